@@ -1,0 +1,59 @@
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace hx {
+namespace {
+
+QString xdgFolder(const char* variable, const QString& fallbackUnderHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    // The XDG rules ignore relative paths.
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::homePath() + u'/' + fallbackUnderHome;
+}
+
+QString bundleFolder(const QString& base)
+{
+    return base + u'/' + QString::fromLatin1(kBundleIdentifier);
+}
+
+} // namespace
+
+QString resourceRoot()
+{
+    const QString overridden = qEnvironmentVariable("HARLIX_RESOURCE_DIR");
+    if (!overridden.isEmpty())
+        return QDir::cleanPath(overridden);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/harlix-antivirus"));
+}
+
+QString dataFolder()
+{
+    return bundleFolder(xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")));
+}
+
+QString configFolder()
+{
+    return bundleFolder(xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")));
+}
+
+QString stateFolder()
+{
+    return bundleFolder(xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")));
+}
+
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
+        return runtime;
+    return QDir::tempPath() + QStringLiteral("/harlix-runtime-") + QString::number(::getuid());
+}
+
+} // namespace hx

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Whole-file writes that never leave a half-written file behind, and the set-aside of unreadable files.
+namespace SafeFile {
+
+// Writes to a temporary file in the same folder, flushes it to disk and renames it over the target.
+bool write(const QString& path, const QByteArray& data, QString* error = nullptr);
+// Renames an unreadable file to "<name>.corrupt-<yyyyMMdd-HHmmss>" so that nothing overwrites it; returns the new path
+// (empty when the file could not be moved) and logs what happened.
+QString setAside(const QString& path, const QString& reason);
+// Creates the folder (and its parents) with owner-only access; true when it exists afterwards.
+bool makePrivateFolder(const QString& path);
+
+} // namespace SafeFile

@@ -1,0 +1,193 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/SafeFile.h"
+#include "platform/TypedJson.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const auto kFormat = QStringLiteral("harlix-defaults");
+constexpr int kVersion = 1;
+
+std::unique_ptr<UserDefaults>& standardInstance()
+{
+    static std::unique_ptr<UserDefaults> instance;
+    return instance;
+}
+
+QMutex& standardMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+void logStorage(hx::LogLevel level, const QString& text)
+{
+    hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), level, text);
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard()
+{
+    QMutexLocker locker(&standardMutex());
+    auto& instance = standardInstance();
+    if (!instance)
+        instance = std::make_unique<UserDefaults>(standardFilePath());
+    return *instance;
+}
+
+void UserDefaults::resetStandard()
+{
+    QMutexLocker locker(&standardMutex());
+    standardInstance().reset();
+}
+
+QString UserDefaults::standardFilePath()
+{
+    return hx::configFolder() + QStringLiteral("/defaults.json");
+}
+
+UserDefaults::UserDefaults(const QString& filePath)
+    : m_filePath(filePath)
+{
+    load();
+}
+
+void UserDefaults::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        logStorage(hx::LogLevel::Error, QStringLiteral("Cannot read %1: %2").arg(m_filePath, file.errorString()));
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    file.close();
+    const QJsonObject root = document.object();
+    QVariant values;
+    if (parseError.error != QJsonParseError::NoError || root.value(u"format").toString() != kFormat
+        || root.value(u"version").toInt() < 1 || !TypedJson::fromJson(root.value(u"values"), &values)
+        || values.typeId() != QMetaType::QVariantMap) {
+        SafeFile::setAside(m_filePath, QStringLiteral("not a settings file"));
+        return;
+    }
+    m_values = values.toMap();
+}
+
+bool UserDefaults::save(const QVariantMap& values)
+{
+    QJsonValue json;
+    if (!TypedJson::toJson(values, &json)) {
+        logStorage(hx::LogLevel::Error, QStringLiteral("A setting of an unsupported type was not stored"));
+        return false;
+    }
+    const QJsonObject root { { QStringLiteral("format"), kFormat },
+                             { QStringLiteral("version"), kVersion },
+                             { QStringLiteral("values"), json } };
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    QString error;
+    if (!SafeFile::makePrivateFolder(folder) || !SafeFile::write(m_filePath, QJsonDocument(root).toJson(), &error)) {
+        logStorage(hx::LogLevel::Error, QStringLiteral("Cannot write %1: %2").arg(m_filePath, error));
+        return false;
+    }
+    return true;
+}
+
+bool UserDefaults::commit(QVariantMap values)
+{
+    if (!save(values))
+        return false;
+    m_values = std::move(values);
+    return true;
+}
+
+bool UserDefaults::contains(const QString& key) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_values.contains(key);
+}
+
+QVariant UserDefaults::value(const QString& key) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_values.value(key);
+}
+
+bool UserDefaults::setValue(const QString& key, const QVariant& value)
+{
+    QMutexLocker locker(&m_mutex);
+    QVariantMap values = m_values;
+    values.insert(key, value);
+    return commit(std::move(values));
+}
+
+bool UserDefaults::remove(const QString& key)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_values.contains(key))
+        return true;
+    QVariantMap values = m_values;
+    values.remove(key);
+    return commit(std::move(values));
+}
+
+bool UserDefaults::update(const QString& key, const std::function<QVariant(const QVariant&)>& change)
+{
+    QMutexLocker locker(&m_mutex);
+    const QVariant next = change(m_values.value(key));
+    QVariantMap values = m_values;
+    if (next.isValid())
+        values.insert(key, next);
+    else
+        values.remove(key);
+    return commit(std::move(values));
+}
+
+bool UserDefaults::boolValue(const QString& key, bool absent) const
+{
+    const QVariant stored = value(key);
+    return stored.isValid() ? stored.toBool() : absent;
+}
+
+qint64 UserDefaults::integerValue(const QString& key, qint64 absent) const
+{
+    const QVariant stored = value(key);
+    return stored.isValid() ? stored.toLongLong() : absent;
+}
+
+double UserDefaults::doubleValue(const QString& key, double absent) const
+{
+    const QVariant stored = value(key);
+    return stored.isValid() ? stored.toDouble() : absent;
+}
+
+QString UserDefaults::stringValue(const QString& key) const
+{
+    const QVariant stored = value(key);
+    return stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+}
+
+QVariantList UserDefaults::listValue(const QString& key) const
+{
+    return value(key).toList();
+}
+
+QVariantMap UserDefaults::mapValue(const QString& key) const
+{
+    return value(key).toMap();
+}
+
+QByteArray UserDefaults::dataValue(const QString& key) const
+{
+    const QVariant stored = value(key);
+    return stored.typeId() == QMetaType::QByteArray ? stored.toByteArray() : QByteArray();
+}

@@ -1,0 +1,122 @@
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+QString freshPath(const QTemporaryDir& dir)
+{
+    return dir.path() + QStringLiteral("/settings/defaults.json");
+}
+
+} // namespace
+
+TEST(UserDefaultsTest, TypedValuesAndNullsSurviveAReopen)
+{
+    QTemporaryDir dir;
+    const QVariantMap record { { QStringLiteral("FILE_PATH"), QStringLiteral("/tmp/a") },
+                               { QStringLiteral("THREAT_NAME"), QVariant() },
+                               { QStringLiteral("TIMESTAMP"), 1700000000.5 },
+                               { QStringLiteral("ACTION"), 2 } };
+    {
+        UserDefaults defaults(freshPath(dir));
+        defaults.setValue(QStringLiteral("bool"), true);
+        defaults.setValue(QStringLiteral("int"), qint64(1) << 40);
+        defaults.setValue(QStringLiteral("double"), 0.5);
+        defaults.setValue(QStringLiteral("string"), QStringLiteral("Grüße"));
+        defaults.setValue(QStringLiteral("data"), QByteArray("\x00\xff", 2));
+        defaults.setValue(QStringLiteral("list"), QVariantList { record });
+        defaults.setValue(QStringLiteral("null"), QVariant());
+    }
+    UserDefaults reopened(freshPath(dir));
+    EXPECT_EQ(reopened.value(QStringLiteral("bool")).typeId(), QMetaType::Bool);
+    EXPECT_EQ(reopened.integerValue(QStringLiteral("int")), qint64(1) << 40);
+    EXPECT_EQ(reopened.value(QStringLiteral("double")).typeId(), QMetaType::Double);
+    EXPECT_EQ(reopened.doubleValue(QStringLiteral("double")), 0.5);
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("string")), QStringLiteral("Grüße"));
+    EXPECT_EQ(reopened.dataValue(QStringLiteral("data")), QByteArray("\x00\xff", 2));
+    const QVariantMap back = reopened.listValue(QStringLiteral("list")).value(0).toMap();
+    EXPECT_EQ(back, record);
+    EXPECT_TRUE(back.contains(QStringLiteral("THREAT_NAME")));
+    EXPECT_FALSE(back.value(QStringLiteral("THREAT_NAME")).isValid());
+    EXPECT_TRUE(reopened.contains(QStringLiteral("null")));
+    EXPECT_FALSE(reopened.contains(QStringLiteral("absent")));
+    EXPECT_TRUE(reopened.boolValue(QStringLiteral("absent"), true));
+}
+
+TEST(UserDefaultsTest, GarbageFileIsSetAsideAndNotOverwritten)
+{
+    QTemporaryDir dir;
+    const QString path = freshPath(dir);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    for (const QByteArray& garbage : { QByteArray("{not json"), QByteArray("[1,2]"), QByteArray("{\"format\":\"x\"}") }) {
+        SCOPED_TRACE(garbage.constData());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(garbage);
+        file.close();
+
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("k")));
+        EXPECT_FALSE(QFile::exists(path)) << "the unreadable file must be moved away";
+        const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({ QStringLiteral("*.corrupt-*") });
+        ASSERT_FALSE(aside.isEmpty());
+        defaults.setValue(QStringLiteral("k"), 1);
+        EXPECT_EQ(UserDefaults(path).integerValue(QStringLiteral("k")), 1);
+        for (const QString& name : aside)
+            QFile::remove(QFileInfo(path).absolutePath() + u'/' + name);
+    }
+}
+
+TEST(UserDefaultsTest, FailedWriteKeepsThePreviousValue)
+{
+    QTemporaryDir dir;
+    const QString path = freshPath(dir);
+    UserDefaults defaults(path);
+    ASSERT_TRUE(defaults.setValue(QStringLiteral("k"), 1));
+    // A folder where the file should be makes every write fail, also for root.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    EXPECT_FALSE(defaults.setValue(QStringLiteral("k"), 2));
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("k")), 1);
+}
+
+TEST(UserDefaultsTest, ConcurrentListUpdatesLoseNothing)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(freshPath(dir));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&defaults, t]() {
+            for (int i = 0; i < 25; ++i) {
+                defaults.update(QStringLiteral("list"), [&](const QVariant& current) {
+                    QVariantList list = current.toList();
+                    list.append(t * 100 + i);
+                    return QVariant(list);
+                });
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(defaults.listValue(QStringLiteral("list")).size(), 100);
+    EXPECT_EQ(UserDefaults(freshPath(dir)).listValue(QStringLiteral("list")).size(), 100);
+}
+
+TEST(UserDefaultsTest, StandardStoreLivesInTheConfigFolder)
+{
+    UserDefaults::standard().setValue(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_TRUE(UserDefaults::standardFilePath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    EXPECT_TRUE(UserDefaults::standardFilePath().endsWith(QStringLiteral("/com.morvalis.antivirus/defaults.json")));
+    EXPECT_TRUE(QFile::exists(UserDefaults::standardFilePath()));
+    const auto permissions = QFileInfo(QFileInfo(UserDefaults::standardFilePath()).absolutePath()).permissions();
+    EXPECT_FALSE(permissions & (QFile::ReadOther | QFile::ReadGroup));
+}
