@@ -3,7 +3,9 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/BackendSession.h"
+#include "foundation/HXIdentityManager.h"
 #include "foundation/IdentityManagerServer.h"
+#include "foundation/LocalString.h"
 #include "platform/MainQueue.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -528,4 +530,44 @@ TEST_F(IdentityServerTest, RequestLogLinesInOrder)
             + QStringLiteral(R"( Request labelsettings. request finish. response body = {"support":null})"),
     };
     EXPECT_EQ(lines, expected);
+}
+
+TEST_F(IdentityServerTest, InstallationReportOfThisInstallationSucceedsOnlyWhenTheBackendTookIt)
+{
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    struct Case
+    {
+        const char* answer;
+        bool failed;
+    };
+    const Case cases[] = {
+        { R"({"sent": true})", false },
+        { R"({"sent": false})", true },
+        { R"({"other": 1})", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        LogCapture log;
+        backend.server().clearRequests();
+        QJsonObject route { { "path", "/api1/Configuration/installstats" },
+            { "json", QJsonDocument::fromJson(c.answer).object() } };
+        backend.server().setScenario(*devserver::Scenario::fromJson({ { "routes", QJsonArray { route } } }, nullptr));
+        int calls = 0;
+        std::optional<HXError> error;
+        HXIdentityManager::sharedManager().installation({}, [&](const std::optional<HXError>& e) {
+            ++calls;
+            error = e;
+        });
+        ASSERT_TRUE(TestEnvironment::waitFor([&]() { return calls == 1; }));
+        EXPECT_EQ(error.has_value(), c.failed);
+        EXPECT_EQ(log.contains(QStringLiteral("installation event failed: ")), c.failed);
+
+        const auto requests = backend.server().requests();
+        ASSERT_EQ(requests.size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(requests[0].body).object();
+        EXPECT_EQ(body,
+            (QJsonObject { { "labelId", AppConfig::labelID() }, { "appVer", "1" }, { "isInstall", true },
+                { "mac", AppConfig::deviceUniqueID() }, { "machineId", AppConfig::deviceUniqueID() },
+                { "isoLang", "de" }, { "lang", "de" }, { "mark", 0 }, { "country", "de" } }));
+    }
 }
