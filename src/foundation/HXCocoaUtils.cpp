@@ -1,0 +1,19 @@
+#include "foundation/HXCocoaUtils.h"
+
+#include "foundation/LocalString.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QStringList>
+#include <QVariantMap>
+
+void HXCocoaUtils::showSystemNotificationWithTitle(const QString& title)
+{
+    QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("Notify"));
+    // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's default).
+    notify << LocalString::productName() << uint(0) << QString() << title << QString() << QStringList() << QVariantMap()
+           << int(-1);
+    QDBusConnection::sessionBus().send(notify);
+}
