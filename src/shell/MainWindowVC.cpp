@@ -1,5 +1,6 @@
 #include "shell/MainWindowVC.h"
 
+#include "foundation/AppHelper.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -64,4 +65,7 @@ void MainWindowVC::windowDidLoad()
     logGui(QStringLiteral("-[MainWindowVC windowDidLoad]"));
     const QSize screen = m_window->screen() ? m_window->screen()->geometry().size() : QSize(0, 0);
     m_window->move(screen.width() / 2 - m_window->width() / 2 - 20, screen.height() / 2 - m_window->height() / 2);
+    if (!AppHelper::sharedManager().hasFullDiskPermission())
+        hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("GUI"), hx::LogLevel::Error,
+                QStringLiteral("-[MainWindowVC windowDidLoad]: \"Missing FullDiskAccess\"."));
 }

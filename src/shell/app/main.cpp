@@ -1,3 +1,4 @@
+#include "foundation/AppHelper.h"
 #include "foundation/AppStorageManager.h"
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
@@ -23,6 +24,10 @@ int main(int argc, char** argv)
     CrashReporter::install(CrashReporter::defaultFolder(), QStringLiteral("harlix-antivirus"));
 
     AppDelegate delegate(QApplication::arguments());
+    AppDelegate::Hooks hooks;
+    hooks.setLaunchAtLogin = [](bool enable) { AppHelper::sharedManager().setLaunchAtLogin(enable); };
+    hooks.quitEventLoop = []() { QCoreApplication::quit(); };
+    delegate.setHooks(hooks);
     HXAppAntivirus* app = HXAppAntivirus::instance();
 
     // The main window exists with the splash as its content before the launch runs.
