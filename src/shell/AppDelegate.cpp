@@ -170,6 +170,8 @@ void AppDelegate::requestTermination()
         return;
     m_terminating = true;
     applicationWillTerminate();
+    if (m_app && m_app->mainWindowController())
+        m_app->mainWindowController()->window()->setQuitting();
     if (m_hooks.quitEventLoop)
         m_hooks.quitEventLoop();
 }

@@ -30,7 +30,7 @@ bool MainWindowView::windowShouldClose()
 
 void MainWindowView::closeEvent(QCloseEvent* event)
 {
-    if (windowShouldClose())
+    if (m_quitting || windowShouldClose())
         event->accept();
     else
         event->ignore();

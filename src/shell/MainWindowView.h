@@ -19,6 +19,8 @@ public:
     void setBackgroundHandler(std::function<void()> handler) { m_background = std::move(handler); }
 
     bool windowShouldClose();
+    // Once the application quits, closing the window no longer asks.
+    void setQuitting() { m_quitting = true; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -27,4 +29,5 @@ protected:
 private:
     std::function<void()> m_terminate;
     std::function<void()> m_background;
+    bool m_quitting = false;
 };
