@@ -3,6 +3,7 @@
 #include "engine/AvEngineInstanceState.h"
 #include "engine/AvEngineLog.h"
 #include "engine/AvEngineWideText.h"
+#include "foundation/AppConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,14 @@ AvManager::~AvManager()
     }
     if (m_library)
         ::dlclose(m_library);
+}
+
+AvManager& AvManager::defaultInstance()
+{
+    // Made once and never destroyed: nothing tears the engine down at quit.
+    static AvManager* const shared
+        = new AvManager(Locations { AppConfig::avDataURL(), AppConfig::avKeyfile(), QString() });
+    return *shared;
 }
 
 bool AvManager::loadLibrary()

@@ -3,6 +3,7 @@
 #include "FakeEngine.h"
 
 #include "engine/AvManager.h"
+#include "foundation/AppConfig.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -184,6 +185,17 @@ TEST_F(AvManagerFakeEngineTest, LoadsTheLibraryFromTheWorkingFolderByDefault)
     EXPECT_EQ(m_manager->locations().libraryPath, m_dataFolder + QStringLiteral("/libscanapi.so"));
     EXPECT_TRUE(m_manager->loadLibrary());
     EXPECT_TRUE(m_manager->getIsLoaded());
+}
+
+TEST_F(AvManagerFakeEngineTest, TheSharedBridgeWorksInTheApplicationsEngineFolder)
+{
+    AvManager& shared = AvManager::defaultInstance();
+    EXPECT_EQ(&shared, &AvManager::defaultInstance());
+    EXPECT_EQ(shared.locations().dataFolder, AppConfig::avDataURL());
+    EXPECT_EQ(shared.locations().keyFile, AppConfig::avKeyfile());
+    EXPECT_EQ(shared.locations().libraryPath, AppConfig::avDataURL() + QStringLiteral("/libscanapi.so"));
+    EXPECT_EQ(shared.definitionsUpdateFileCounter(), 0);
+    EXPECT_FALSE(shared.avLoaded());
 }
 
 TEST_F(AvManagerFakeEngineTest, InitialisesTheEngineAndBothInstancesInOrder)
