@@ -30,7 +30,9 @@ SplashVC::SplashVC(MainWindowVC* windowController, QWidget* parent)
     logSplash(QStringLiteral("-[SplashVC viewDidLoad]"));
     setObjectName(QStringLiteral("splashView"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setVisible(shouldShow());
+    // Only ever hidden here: showing a widget that has no parent yet would open it as a window of its own.
+    if (!shouldShow())
+        hide();
     NotificationCenter::defaultCenter().addObserver(this, NotificationNames::kInitializeComplete,
                                                     [this](const Notification&) { appDidInitialize(); });
 }
