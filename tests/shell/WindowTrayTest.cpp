@@ -1,0 +1,155 @@
+// The main window's close behaviour, the status item's menu and its language, and the splash.
+#include "ShellTestSupport.h"
+
+#include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
+#include "foundation/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainWindowVC.h"
+#include "shell/MainWindowView.h"
+#include "shell/SplashVC.h"
+#include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace hx::test;
+
+namespace {
+
+QStringList menuTexts(const HXApp& app)
+{
+    QStringList texts;
+    for (const QAction* action : app.statusItem()->contextMenu()->actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text());
+    }
+    return texts;
+}
+
+class WindowTrayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { AppDelegate::resetLaunchStateForTesting(); }
+    void TearDown() override { AppDelegate::resetLaunchStateForTesting(); }
+};
+
+TEST_F(WindowTrayTest, ClosingWithoutExitOnCloseKeepsTheApplicationInTheStatusBar)
+{
+    AppStorageManager::sharedManager().storeAppExitOnClose(false);
+    QuietApp app;
+    int terminations = 0;
+    app.setTerminateHandler([&terminations]() { ++terminations; });
+    app.initializeGUI();
+    MainWindowView* window = app.mainWindowController()->window();
+    window->show();
+
+    EXPECT_FALSE(window->close()) << "the window stays; it is only put away";
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(app.isInBackground());
+    // Hidden where a tray can bring it back, minimised where none exists.
+    EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable() ? !window->isVisible() : window->isMinimized());
+    ASSERT_NE(app.statusItem(), nullptr);
+    EXPECT_TRUE(app.statusItem()->isVisible());
+
+    app.clickTrayOpen();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_FALSE(app.isInBackground());
+}
+
+TEST_F(WindowTrayTest, StatusMenuFollowsTheLanguageAfterRestart)
+{
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    QuietApp app;
+    app.initializeGUI();
+    EXPECT_EQ(app.statusItem()->toolTip(), QStringLiteral("Harlix Antivirus"));
+    EXPECT_EQ(menuTexts(app), QStringList({ QStringLiteral("Open"), QStringLiteral("Quit Harlix Antivirus") }));
+
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    EXPECT_EQ(menuTexts(app), QStringList({ QStringLiteral("Open"), QStringLiteral("Quit Harlix Antivirus") }))
+        << "texts already shown stay until the restart";
+    NotificationCenter::defaultCenter().post(NotificationNames::APP_RESTART);
+    EXPECT_EQ(menuTexts(app), QStringList({ QStringLiteral("Öffnen"), QStringLiteral("Harlix Antivirus beenden") }));
+    EXPECT_TRUE(app.statusItem()->isVisible());
+
+    // The rebuilt entries still act.
+    int terminations = 0;
+    app.setTerminateHandler([&terminations]() { ++terminations; });
+    app.statusItem()->contextMenu()->findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(AppStorageManager::sharedManager().trayExitClicked());
+}
+
+TEST_F(WindowTrayTest, ClickIntoTheWindowHidesTheDropDownMenu)
+{
+    MainWindowVC controller;
+    controller.window()->show();
+    NotificationSpy spy(NotificationNames::NT_HIDE_CONTEXT);
+    QTest::mouseClick(controller.window(), Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(spy.count(), 1u);
+}
+
+TEST_F(WindowTrayTest, SplashShowsUnlessStartingInTheBackgroundAfterTheFirstRun)
+{
+    const struct
+    {
+        const char* name;
+        bool notFirstRun;
+        bool startInBackground;
+        bool shown;
+    } rows[] = {
+        { "first run", false, false, true },
+        { "first run, start in background", false, true, true },
+        { "later run", true, false, true },
+        { "later run, start in background", true, true, false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResourceOverride resources({ { QStringLiteral("Start in background"), row.startInBackground } });
+        AppStorageManager::sharedManager().storeNotFirstRun(row.notFirstRun);
+
+        // As the program entry builds it: the window with the splash as its content.
+        QuietApp app;
+        QPointer<SplashVC> splash = new SplashVC(app.mainWindowController());
+        EXPECT_FALSE(splash->isVisible()) << "never a window of its own";
+        app.mainWindowController()->setContentViewController(splash);
+        app.mainWindowController()->window()->show();
+        EXPECT_EQ(splash->isVisible(), row.shown);
+
+        // The status item's Open entry makes the content visible.
+        app.clickTrayOpen();
+        EXPECT_TRUE(splash->isVisible());
+    }
+}
+
+TEST_F(WindowTrayTest, SplashHandsOverToTheDashboardAfterStartUp)
+{
+    registerFakeScreen(QStringLiteral("Home"), QStringLiteral("HomeVC"));
+    MainWindowVC controller;
+    QPointer<SplashVC> splash = new SplashVC(&controller);
+    controller.setContentViewController(splash);
+
+    // Posted on a start-up thread; the splash schedules the dashboard on the GUI thread a second later.
+    std::thread([]() { NotificationCenter::defaultCenter().post(NotificationNames::kInitializeComplete); }).join();
+    EXPECT_EQ(controller.contentViewController(), splash.data());
+    ASSERT_TRUE(TestEnvironment::waitFor([&]() { return controller.contentViewController() != splash.data(); }, 3000));
+    EXPECT_TRUE(controller.contentViewController()->objectName().startsWith(QStringLiteral("HomeVC-")));
+
+    // When the navigator got there first, the splash's own hand-over changes nothing.
+    QPointer<SplashVC> late = new SplashVC(&controller);
+    QWidget* dashboard = controller.contentViewController();
+    late->openHome();
+    EXPECT_EQ(controller.contentViewController(), dashboard);
+    delete late.data();
+}
+
+} // namespace
