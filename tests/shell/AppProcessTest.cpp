@@ -4,14 +4,18 @@
 
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/BackendTestServer.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace hx::test;
 
@@ -50,6 +54,8 @@ public:
     }
     bool exitedCleanly() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
     void sigterm() { m_process.terminate(); }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
     QString diagnostics() { return QString::fromUtf8(m_process.readAllStandardError()) + log(); }
 
     static QString log()
@@ -111,6 +117,8 @@ TEST_F(AppProcessTest, SecondLaunchActivatesTheFirstAndChangesNothing)
     ASSERT_TRUE(third.started());
     EXPECT_TRUE(AppProcess::waitForLog(QStringLiteral("[Init] Did Initialize")));
     EXPECT_FALSE(third.waitForExit(500));
+    EXPECT_FALSE(AppProcess::log().contains(QStringLiteral("Received activateExistingInstance")))
+        << "the log file holds one run";
 }
 
 TEST_F(AppProcessTest, SigtermTakesTheQuitPath)
@@ -146,6 +154,23 @@ TEST_F(AppProcessTest, LoginLaunchWithRunAtStartupOffQuitsAtOnce)
     ASSERT_TRUE(app.waitForExit());
     EXPECT_TRUE(app.exitedCleanly()) << app.diagnostics().toStdString();
     EXPECT_TRUE(AppProcess::log().contains(QStringLiteral("Launched as login item but 'Run at startup' is OFF")));
+}
+
+TEST_F(AppProcessTest, FatalSignalLeavesACrashReport)
+{
+    AppProcess app;
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(AppProcess::waitForLog(QStringLiteral("[Init] Did Initialize"))) << app.diagnostics().toStdString();
+    app.signal(SIGSEGV);
+    ASSERT_TRUE(app.waitForExit());
+    EXPECT_TRUE(app.crashed());
+
+    const QDir reports(hx::stateFolder() + QStringLiteral("/DiagnosticReports"));
+    const QStringList crashes = reports.entryList({ QStringLiteral("harlix-antivirus-*.crash") }, QDir::Files);
+    ASSERT_EQ(crashes.size(), 1) << reports.path().toStdString();
+    QFile report(reports.filePath(crashes.front()));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(report.readAll().isEmpty());
 }
 
 } // namespace

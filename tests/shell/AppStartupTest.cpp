@@ -7,22 +7,30 @@
 #include "foundation/DefaultsKeys.h"
 #include "foundation/LabelConfigModel.h"
 #include "foundation/NotificationNames.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppDelegate.h"
 #include "shell/HXAppAntivirus.h"
+#include "shell/MainWindowVC.h"
+#include "shell/MainWindowView.h"
 #include "shell/PostUninstallConfig.h"
 #include "support/BackendTestServer.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace hx::test;
 
@@ -318,6 +326,93 @@ TEST_F(AppStartupTest, ModulesRunTogetherAndCompletionWaitsForTheSlowest)
     EXPECT_TRUE(log.contains(QStringLiteral("\tLabel Feature \"Fast\" initialized - Success")));
     EXPECT_TRUE(log.contains(QStringLiteral("\tLabel Feature \"Slow\" initialized - Failed with error:")))
         << "a module's failure is logged and start-up completes";
+}
+
+TEST_F(AppStartupTest, RestartGivesANewDashboardInFront)
+{
+    registerFakeScreen(QStringLiteral("Home"), QStringLiteral("HomeVC"));
+    ASSERT_TRUE(startUp());
+    MainWindowVC* controller = HXApp::instance()->mainWindowController();
+    QPointer<QWidget> first = controller->contentViewController();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->objectName().startsWith(QStringLiteral("HomeVC-"))) << "start-up ends on the dashboard";
+
+    NotificationCenter::defaultCenter().post(NotificationNames::APP_RESTART);
+    ASSERT_NE(controller->contentViewController(), first.data());
+    EXPECT_TRUE(controller->contentViewController()->objectName().startsWith(QStringLiteral("HomeVC-")));
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_FALSE(HXApp::instance()->isInBackground());
+}
+
+// Standard error pointed at a terminal or a pipe while the log redirect runs; put back afterwards.
+class StderrSwap
+{
+public:
+    explicit StderrSwap(bool terminal)
+        : m_saved(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        if (terminal) {
+            m_other = ::posix_openpt(O_RDWR | O_NOCTTY);
+            ::grantpt(m_other);
+            ::unlockpt(m_other);
+            m_target = ::open(::ptsname(m_other), O_RDWR | O_NOCTTY);
+        } else {
+            int ends[2] = { -1, -1 };
+            EXPECT_EQ(::pipe(ends), 0);
+            m_other = ends[0];
+            m_target = ends[1];
+        }
+        ::dup2(m_target, STDERR_FILENO);
+    }
+    ~StderrSwap()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        for (int fd : { m_saved, m_other, m_target })
+            ::close(fd);
+    }
+
+private:
+    int m_saved = -1;
+    int m_other = -1;
+    int m_target = -1;
+};
+
+TEST_F(AppStartupTest, LogFileHoldsOneRunAndOnlyWhenNotOnATerminal)
+{
+    const QString path = AppConfig::appDataURL() + QStringLiteral("/app_mac_logs.log");
+    const auto writeStale = [&path]() {
+        QDir().mkpath(AppConfig::appDataURL());
+        QFile stale(path);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("previous run\n");
+    };
+    const auto content = [&path]() {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    HXApp* app = HXApp::instance();
+    writeStale();
+    {
+        StderrSwap terminal(true);
+        HXError error;
+        EXPECT_FALSE(app->redirectConsoleLogToDocumentFolderWithError(&error));
+        EXPECT_TRUE(error.domain.isEmpty());
+    }
+    EXPECT_EQ(content(), QStringLiteral("previous run\n")) << "started from a terminal, the log file is not touched";
+
+    {
+        StderrSwap pipe(false);
+        HXError error;
+        EXPECT_TRUE(app->redirectConsoleLogToDocumentFolderWithError(&error));
+        hx::console(QStringLiteral("|AppStartupTest| after the redirect"));
+    }
+    const QString log = content();
+    EXPECT_FALSE(log.contains(QStringLiteral("previous run")));
+    EXPECT_TRUE(log.contains(QStringLiteral("|AppStartupTest| after the redirect")));
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QFile::Permissions());
 }
 
 } // namespace
