@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -62,6 +63,17 @@ bool writePrivateFile(const QString& path, const QByteArray& data, QString* erro
         return false;
     }
     return true;
+}
+
+// A path as one token of an OpenVPN configuration line: quoted only when blanks or quotes would split it.
+QString configFileToken(const QString& path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[^\\s\"'\\\\#;]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString escaped = path;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
 }
 
 AppStorageManager& storage()
@@ -302,7 +314,8 @@ void HXVPNManager::continueStart(const QString& configContent, const QString& co
         return failStart();
     }
     QString withCredentials = configContent;
-    withCredentials.replace(QStringLiteral("auth-user-pass"), QStringLiteral("auth-user-pass %1").arg(credentialsPath));
+    withCredentials.replace(
+        QStringLiteral("auth-user-pass"), QStringLiteral("auth-user-pass %1").arg(configFileToken(credentialsPath)));
     QString ignored;
     writePrivateFile(configPath, withCredentials.toUtf8(), &ignored);
 
@@ -387,14 +400,17 @@ void HXVPNManager::clientFinished(int exitCode, QProcess::ExitStatus exitStatus)
     if (!process)
         return;
     process->deleteLater();
-    if (process != m_openVPNTask)
-        return;
-    clientOutput();
+    const bool current = process == m_openVPNTask;
+    if (current)
+        clientOutput();
     console(QStringLiteral("OpenVPN process terminated with exit code: %1")
                 .arg(exitStatus == QProcess::NormalExit ? exitCode : -1));
     const QByteArray rest = process->readAll();
     if (!rest.isEmpty())
         console(QStringLiteral("OpenVPN error output: %1").arg(QString::fromUtf8(rest)));
+    // A client that was stopped or replaced has no say over the files or the status any more.
+    if (!current)
+        return;
     removeTemporaryFile(kCredentialsFileName);
     m_openVPNTask = nullptr;
     // A client that is gone neither connects nor keeps a connection.

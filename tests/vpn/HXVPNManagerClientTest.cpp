@@ -316,3 +316,17 @@ TEST_F(VpnClient, WakeAfterConnectedSleepSignalsConnectingLater)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VpnClient, CredentialsPathWithBlanksStaysOneToken)
+{
+    qputenv("XDG_RUNTIME_DIR", (TestEnvironment::home() + QStringLiteral("/run time")).toUtf8());
+    start(QStringLiteral("exec sleep 30"));
+    ASSERT_TRUE(m_log.waitFor(VPNStatusConnecting));
+    EXPECT_EQ(readAll(runtimeFile(QStringLiteral("HX_VPN_Germany.ovpn"))),
+        "client\nauth-user-pass \"" + runtimeFile(QStringLiteral("auth.txt")).toUtf8() + "\"\nverb 3\n");
+    m_manager->stopVPNConnection();
+}
+
+} // namespace

@@ -19,7 +19,6 @@ using hx::test::VpnTestbed;
 namespace {
 
 constexpr int kConnectTimeoutMs = 15000;
-const QString kInstances = QStringLiteral("/run/harlix-ovpncli");
 
 // The wrapper run as root on behalf of a user, as sudo would run it.
 class ClientRun
@@ -68,25 +67,6 @@ private:
     QString m_output;
 };
 
-// The root-only folders of running clients that `caller` started.
-QStringList instanceFolders(uid_t caller)
-{
-    return QDir(kInstances).entryList({ QString::number(caller) + QStringLiteral("-*") }, QDir::Dirs);
-}
-
-// openvpn processes running one of `caller`'s filtered configurations.
-int openvpnProcessesOf(uid_t caller)
-{
-    int count = 0;
-    const QString marker = kInstances + u'/' + QString::number(caller) + u'-';
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly) && QString::fromUtf8(cmdline.readAll()).contains(marker))
-            ++count;
-    }
-    return count;
-}
-
 class OvpnCliEndToEnd : public ::testing::Test
 {
 protected:
@@ -124,8 +104,9 @@ protected:
 
     static void expectNothingLeft(uid_t caller)
     {
-        EXPECT_TRUE(instanceFolders(caller).isEmpty()) << instanceFolders(caller).join(u' ').toStdString();
-        EXPECT_EQ(openvpnProcessesOf(caller), 0);
+        EXPECT_TRUE(VpnTestbed::instanceFolders(caller).isEmpty())
+            << VpnTestbed::instanceFolders(caller).join(u' ').toStdString();
+        EXPECT_EQ(VpnTestbed::openvpnProcessesOf(caller), 0);
         EXPECT_TRUE(VpnTestbed::tunnelDevice().isEmpty());
     }
 
@@ -139,9 +120,9 @@ TEST_F(OvpnCliEndToEnd, ConnectsAndDisconnectsOnSignalLeavingNothingBehind)
     ClientRun client(m_user, { writeClientFiles(m_user) });
     ASSERT_TRUE(client.waitForOutput(QStringLiteral("CONNECTED\n"))) << client.output().toStdString();
     EXPECT_FALSE(VpnTestbed::tunnelDevice().isEmpty());
-    ASSERT_EQ(instanceFolders(m_user).size(), 1);
+    ASSERT_EQ(VpnTestbed::instanceFolders(m_user).size(), 1);
     // Only the filtered configuration is kept on disk, in the root-only folder; the credentials never are.
-    const QDir instance(kInstances + u'/' + instanceFolders(m_user).first());
+    const QDir instance(VpnTestbed::kInstancesFolder + u'/' + VpnTestbed::instanceFolders(m_user).first());
     EXPECT_EQ(instance.entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList { "client.ovpn" });
     EXPECT_EQ(QFile::permissions(instance.path()) & (QFile::ReadOther | QFile::ReadGroup), 0);
 
@@ -199,15 +180,15 @@ TEST_F(OvpnCliEndToEnd, StopEndsOnlyTheCallersOwnClients)
     EXPECT_EQ(stop.process().exitCode(), 0);
     EXPECT_EQ(stop.output(), QStringLiteral("stopped\n"));
     // The stop waits until the client is gone.
-    EXPECT_EQ(openvpnProcessesOf(m_user), 0);
-    EXPECT_TRUE(instanceFolders(m_user).isEmpty());
+    EXPECT_EQ(VpnTestbed::openvpnProcessesOf(m_user), 0);
+    EXPECT_TRUE(VpnTestbed::instanceFolders(m_user).isEmpty());
     ASSERT_TRUE(mine.waitForEnd());
     EXPECT_TRUE(mine.output().endsWith(QStringLiteral("DISCONNECTED\nExiting due to signal SIGTERM\n")));
-    EXPECT_TRUE(instanceFolders(m_user).isEmpty());
+    EXPECT_TRUE(VpnTestbed::instanceFolders(m_user).isEmpty());
 
     EXPECT_EQ(theirs.process().state(), QProcess::Running);
-    EXPECT_EQ(instanceFolders(other).size(), 1);
-    EXPECT_EQ(openvpnProcessesOf(other), 1);
+    EXPECT_EQ(VpnTestbed::instanceFolders(other).size(), 1);
+    EXPECT_EQ(VpnTestbed::openvpnProcessesOf(other), 1);
 }
 
 TEST_F(OvpnCliEndToEnd, RefusedFilesNeverReachOpenvpn)
@@ -236,7 +217,7 @@ TEST_F(OvpnCliEndToEnd, RefusedFilesNeverReachOpenvpn)
         EXPECT_TRUE(client.output().startsWith(QStringLiteral("connect error: "))) << client.output().toStdString();
         EXPECT_TRUE(client.output().contains(QLatin1String(c.reason))) << client.output().toStdString();
         EXPECT_EQ(client.process().exitCode(), 1);
-        EXPECT_TRUE(instanceFolders(c.caller).isEmpty());
+        EXPECT_TRUE(VpnTestbed::instanceFolders(c.caller).isEmpty());
     }
     // The credentials file is held to the same rules.
     QFile::remove(folder + QStringLiteral("/auth.txt"));

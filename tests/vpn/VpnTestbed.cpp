@@ -1,6 +1,7 @@
 #include "VpnTestbed.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -191,6 +192,23 @@ QString VpnTestbed::clientConfig(const QString& remoteAddress, const QString& cr
     config += credentialsPath.isEmpty() ? QStringLiteral("auth-user-pass\n")
                                         : QStringLiteral("auth-user-pass %1\n").arg(credentialsPath);
     return config + block("ca", "ca.crt") + block("cert", "client.crt") + block("key", "client.key");
+}
+
+QStringList VpnTestbed::instanceFolders(uid_t caller)
+{
+    return QDir(kInstancesFolder).entryList({ QString::number(caller) + QStringLiteral("-*") }, QDir::Dirs);
+}
+
+int VpnTestbed::openvpnProcessesOf(uid_t caller)
+{
+    int count = 0;
+    const QString marker = kInstancesFolder + u'/' + QString::number(caller) + u'-';
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && QString::fromUtf8(cmdline.readAll()).contains(marker))
+            ++count;
+    }
+    return count;
 }
 
 QString VpnTestbed::tunnelDevice()

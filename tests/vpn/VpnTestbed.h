@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 #include <memory>
 
 namespace hx::test {
@@ -40,6 +42,13 @@ public:
     // named by `credentialsPath`, with short timeouts so that failures end quickly.
     QString clientConfig(const QString& remoteAddress = QString::fromLatin1(kServerAddress),
         const QString& credentialsPath = QString()) const;
+
+    // Where the wrapper keeps one root-only folder per running client ("<uid>-<pid>-<start time>").
+    static inline const QString kInstancesFolder = QStringLiteral("/run/harlix-ovpncli");
+    // The folders of running clients that `caller` started.
+    static QStringList instanceFolders(uid_t caller);
+    // openvpn processes running one of `caller`'s filtered configurations.
+    static int openvpnProcessesOf(uid_t caller);
 
     // The name of the tunnel device of this process's namespace that holds a tunnel address, or empty.
     static QString tunnelDevice();
