@@ -24,17 +24,15 @@ using hx::test::VpnTestbed;
 
 namespace {
 
-class VpnEndToEnd : public ::testing::Test
+class VpnEndToEnd : public hx::test::VpnTestbedTest
 {
 protected:
     void SetUp() override
     {
-        const QString reason = VpnTestbed::unavailableReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
         // The namespace comes first: the backend server and the HTTP client must live in it too.
-        QString error;
-        ASSERT_TRUE(m_testbed.start(&error)) << error.toStdString();
+        VpnTestbedTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_backend = std::make_unique<BackendTestServer>();
         AppStorageManager::sharedManager().storeVPNCredentials(
             QString::fromLatin1(VpnTestbed::kUser), QString::fromLatin1(VpnTestbed::kPassword));
@@ -96,7 +94,6 @@ protected:
         EXPECT_EQ(QDir(hx::runtimeFolder()).entryList(QDir::Files), QStringList());
     }
 
-    VpnTestbed m_testbed;
     std::unique_ptr<BackendTestServer> m_backend;
     StatusLog m_log;
     SleepWakeSource* m_sleepSource = nullptr;

@@ -67,18 +67,9 @@ private:
     QString m_output;
 };
 
-class OvpnCliEndToEnd : public ::testing::Test
+class OvpnCliEndToEnd : public hx::test::VpnTestbedTest
 {
 protected:
-    void SetUp() override
-    {
-        const QString reason = VpnTestbed::unavailableReason();
-        if (!reason.isEmpty())
-            GTEST_SKIP() << reason.toStdString();
-        QString error;
-        ASSERT_TRUE(m_testbed.start(&error)) << error.toStdString();
-    }
-
     // A configuration and credentials file owned by `caller`, as the application writes them.
     QString writeClientFiles(uid_t caller, const QString& password = QString::fromLatin1(VpnTestbed::kPassword),
         const QString& remote = QString::fromLatin1(VpnTestbed::kServerAddress))
@@ -111,7 +102,6 @@ protected:
     }
 
     const uid_t m_user = 61000 + uid_t(::getpid() % 1000) * 2;
-    VpnTestbed m_testbed;
     QTemporaryDir m_files;
 };
 

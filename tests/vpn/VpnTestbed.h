@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <sys/types.h>
 
 #include <memory>
@@ -64,6 +66,22 @@ private:
     QTemporaryDir m_dir;
     QString m_serverNamespace;
     std::unique_ptr<QProcess> m_server;
+};
+
+// A test that needs the test bed: skipped, with the reason shown, where it cannot run; started otherwise.
+class VpnTestbedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString reason = VpnTestbed::unavailableReason();
+        if (!reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
+        QString error;
+        ASSERT_TRUE(m_testbed.start(&error)) << error.toStdString();
+    }
+
+    VpnTestbed m_testbed;
 };
 
 } // namespace hx::test
