@@ -1,8 +1,8 @@
 // The manager's handling of its client: files, output words, end, stop, start failures. The client here is a small
 // shell script standing in for the wrapper; the real wrapper is exercised in HXVPNManagerEndToEndTest.cpp.
 
-#include "BackendTestServer.h"
 #include "ManagerTestSupport.h"
+#include "support/BackendTestServer.h"
 
 #include "foundation/AppStorageManager.h"
 #include "platform/Paths.h"

@@ -1,9 +1,9 @@
 // The manager as the application runs it: the country list and configuration from the development server, the client
 // started through "sudo -n" as the built wrapper, a real openvpn server in network namespaces of the test's own.
 
-#include "BackendTestServer.h"
 #include "ManagerTestSupport.h"
 #include "VpnTestbed.h"
+#include "support/BackendTestServer.h"
 
 #include "foundation/AppStorageManager.h"
 #include "platform/Paths.h"

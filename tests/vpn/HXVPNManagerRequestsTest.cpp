@@ -1,5 +1,5 @@
-#include "BackendTestServer.h"
 #include "ManagerTestSupport.h"
+#include "support/BackendTestServer.h"
 
 #include "foundation/AppConfig.h"
 #include "foundation/NotificationNames.h"
