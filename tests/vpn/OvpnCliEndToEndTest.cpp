@@ -107,20 +107,26 @@ protected:
 
 TEST_F(OvpnCliEndToEnd, ConnectsAndDisconnectsOnSignalLeavingNothingBehind)
 {
-    ClientRun client(m_user, { writeClientFiles(m_user) });
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("CONNECTED\n"))) << client.output().toStdString();
-    EXPECT_FALSE(VpnTestbed::tunnelDevice().isEmpty());
-    ASSERT_EQ(VpnTestbed::instanceFolders(m_user).size(), 1);
-    // Only the filtered configuration is kept on disk, in the root-only folder; the credentials never are.
-    const QDir instance(VpnTestbed::kInstancesFolder + u'/' + VpnTestbed::instanceFolders(m_user).first());
-    EXPECT_EQ(instance.entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList { "client.ovpn" });
-    EXPECT_EQ(QFile::permissions(instance.path()) & (QFile::ReadOther | QFile::ReadGroup), 0);
+    const std::pair<int, const char*> signals[]
+        = { { SIGTERM, "SIGTERM" }, { SIGINT, "SIGINT" }, { SIGHUP, "SIGHUP" } };
+    for (const auto& [signal, name] : signals) {
+        SCOPED_TRACE(name);
+        ClientRun client(m_user, { writeClientFiles(m_user) });
+        ASSERT_TRUE(client.waitForOutput(QStringLiteral("CONNECTED\n"))) << client.output().toStdString();
+        EXPECT_FALSE(VpnTestbed::tunnelDevice().isEmpty());
+        ASSERT_EQ(VpnTestbed::instanceFolders(m_user).size(), 1);
+        // Only the filtered configuration is kept on disk, in the root-only folder; the credentials never are.
+        const QDir instance(VpnTestbed::kInstancesFolder + u'/' + VpnTestbed::instanceFolders(m_user).first());
+        EXPECT_EQ(instance.entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList { "client.ovpn" });
+        EXPECT_EQ(QFile::permissions(instance.path()) & (QFile::ReadOther | QFile::ReadGroup), 0);
 
-    ::kill(client.process().processId(), SIGTERM);
-    ASSERT_TRUE(client.waitForEnd());
-    EXPECT_EQ(client.output(), QStringLiteral("CONNECTED\nDISCONNECTED\nExiting due to signal SIGTERM\n"));
-    EXPECT_EQ(client.process().exitCode(), 0);
-    expectNothingLeft(m_user);
+        ::kill(client.process().processId(), signal);
+        ASSERT_TRUE(client.waitForEnd());
+        EXPECT_EQ(client.output(),
+            QStringLiteral("CONNECTED\nDISCONNECTED\nExiting due to signal %1\n").arg(QLatin1String(name)));
+        EXPECT_EQ(client.process().exitCode(), 0);
+        expectNothingLeft(m_user);
+    }
 }
 
 TEST_F(OvpnCliEndToEnd, WrongPasswordReportsOnlyTheAuthenticationFailure)
