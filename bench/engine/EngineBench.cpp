@@ -109,9 +109,7 @@ Run runProcess(const std::vector<std::string>& arguments)
     }
     Run run;
     int status = 0;
-    struct rusage usage
-    {
-    };
+    struct rusage usage = {};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
         return run;
     run.wallSeconds = secondsSince(start);
