@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int SampleFiles = 200;
+constexpr int SampleFiles = 400;
 constexpr size_t SampleSize = 256 * 1024;
 constexpr int Repetitions = 5;
 
