@@ -35,13 +35,13 @@ bool isSha256Hex(const QString& text)
 
 bool DefinitionsIndex::isValidFileName(const QString& name)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
-        "[A-Za-z0-9][A-Za-z0-9_-]{0,62}\\.(hdb|hsb|ndb|ldb|cvd|cld|cdb|fp|sfp|ign2|pdb|wdb)")));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9][A-Za-z0-9_-]{0,62}\\.(hdb|hsb|ndb|ldb|cvd|cld|cdb|fp|sfp|ign2|pdb|wdb)")));
     return pattern.match(name).hasMatch();
 }
 
-std::optional<DefinitionsIndex> DefinitionsIndex::parse(const QByteArray& bytes, qint64 maxFileBytes,
-                                                        qint64 maxTotalBytes, QString* error)
+std::optional<DefinitionsIndex> DefinitionsIndex::parse(
+    const QByteArray& bytes, qint64 maxFileBytes, qint64 maxTotalBytes, QString* error)
 {
     const auto fail = [error](const QString& message) {
         *error = message;
@@ -109,14 +109,13 @@ bool verifyIndexSignature(const QByteArray& publicKey, const QByteArray& message
     if (publicKey.size() != 32 || signature.size() != 64)
         return false;
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(publicKey.constData()), publicKey.size()),
+        EVP_PKEY_new_raw_public_key(
+            EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()), publicKey.size()),
         &EVP_PKEY_free);
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            signature.size(), reinterpret_cast<const unsigned char*>(message.constData()),
-                            message.size())
+               signature.size(), reinterpret_cast<const unsigned char*>(message.constData()), message.size())
         == 1;
 }

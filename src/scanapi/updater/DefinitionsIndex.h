@@ -25,8 +25,8 @@ struct DefinitionsIndex
 
     // Rejects anything but a well-formed index whose every name passes isValidFileName and whose sizes stay within
     // the limits.
-    static std::optional<DefinitionsIndex> parse(const QByteArray& bytes, qint64 maxFileBytes, qint64 maxTotalBytes,
-                                                 QString* error);
+    static std::optional<DefinitionsIndex> parse(
+        const QByteArray& bytes, qint64 maxFileBytes, qint64 maxTotalBytes, QString* error);
     // Only the version of an index; used for the installed one, which this program wrote itself.
     static std::optional<qint64> readVersion(const QByteArray& bytes);
     // A plain file name with one of the database extensions the engine loads; never a path.

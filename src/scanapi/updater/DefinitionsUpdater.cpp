@@ -37,8 +37,8 @@ QUrl fileUrl(const QUrl& server, const QString& name)
 
 } // namespace
 
-DefinitionsUpdater::DefinitionsUpdater(const QString& engineFolder, const UpdaterSettings& settings, UpdateLog& log,
-                                       std::FILE* progress)
+DefinitionsUpdater::DefinitionsUpdater(
+    const QString& engineFolder, const UpdaterSettings& settings, UpdateLog& log, std::FILE* progress)
     : m_folder(engineFolder)
     , m_settings(settings)
     , m_log(log)
@@ -50,8 +50,8 @@ bool DefinitionsUpdater::run(const QStringList& servers, QString* error)
 {
     const QList<QSslCertificate> authorities = QSslCertificate::fromPath(enginePath(m_settings.caFile));
     if (authorities.isEmpty())
-        m_log.write(QStringLiteral("No certificate authority in %1: HTTPS servers cannot be verified")
-                        .arg(m_settings.caFile));
+        m_log.write(
+            QStringLiteral("No certificate authority in %1: HTTPS servers cannot be verified").arg(m_settings.caFile));
     HttpFetcher fetcher(m_settings, authorities);
     QStringList failures;
     for (const QString& server : servers) {
@@ -144,12 +144,10 @@ bool DefinitionsUpdater::isInstalled(const DefinitionsFile& file) const
         return false;
     QFile data(info.filePath());
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    return data.open(QIODevice::ReadOnly) && hash.addData(&data)
-        && hash.result().toHex() == file.sha256.toLatin1();
+    return data.open(QIODevice::ReadOnly) && hash.addData(&data) && hash.result().toHex() == file.sha256.toLatin1();
 }
 
-bool DefinitionsUpdater::download(HttpFetcher& fetcher, const QUrl& server, const DefinitionsFile& file,
-                                  QString* error)
+bool DefinitionsUpdater::download(HttpFetcher& fetcher, const QUrl& server, const DefinitionsFile& file, QString* error)
 {
     QFile target(stagingPath(file.name));
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -175,12 +173,12 @@ bool DefinitionsUpdater::download(HttpFetcher& fetcher, const QUrl& server, cons
     return true;
 }
 
-bool DefinitionsUpdater::install(const QList<DefinitionsFile>& changed, const QByteArray& indexBytes,
-                                 const QByteArray& signature, QString* error)
+bool DefinitionsUpdater::install(
+    const QList<DefinitionsFile>& changed, const QByteArray& indexBytes, const QByteArray& signature, QString* error)
 {
     for (const DefinitionsFile& file : changed) {
         if (std::rename(QFile::encodeName(stagingPath(file.name)).constData(),
-                        QFile::encodeName(enginePath(file.name)).constData())
+                QFile::encodeName(enginePath(file.name)).constData())
             != 0) {
             *error = QStringLiteral("cannot install %1: %2").arg(file.name, QString::fromLocal8Bit(strerror(errno)));
             return false;
@@ -194,8 +192,8 @@ bool DefinitionsUpdater::install(const QList<DefinitionsFile>& changed, const QB
 void DefinitionsUpdater::removeStale(const QByteArray& previousIndex, const DefinitionsIndex& index)
 {
     QString ignored;
-    const auto previous = DefinitionsIndex::parse(previousIndex, m_settings.maxFileBytes, m_settings.maxTotalBytes,
-                                                  &ignored);
+    const auto previous
+        = DefinitionsIndex::parse(previousIndex, m_settings.maxFileBytes, m_settings.maxTotalBytes, &ignored);
     if (!previous)
         return;
     QSet<QString> current;

@@ -21,8 +21,8 @@ class DefinitionsUpdater
 {
 public:
     // progress receives one line per installed file; null prints nothing.
-    DefinitionsUpdater(const QString& engineFolder, const UpdaterSettings& settings, UpdateLog& log,
-                       std::FILE* progress);
+    DefinitionsUpdater(
+        const QString& engineFolder, const UpdaterSettings& settings, UpdateLog& log, std::FILE* progress);
 
     bool run(const QStringList& servers, QString* error);
 
@@ -33,7 +33,7 @@ private:
     bool isInstalled(const DefinitionsFile& file) const;
     bool download(HttpFetcher& fetcher, const QUrl& server, const DefinitionsFile& file, QString* error);
     bool install(const QList<DefinitionsFile>& changed, const QByteArray& indexBytes, const QByteArray& signature,
-                 QString* error);
+        QString* error);
     void removeStale(const QByteArray& previousIndex, const DefinitionsIndex& index);
     void reportInstalled(const QList<DefinitionsFile>& changed, qint64 version);
     QString enginePath(const QString& name) const;

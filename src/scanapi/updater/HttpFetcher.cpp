@@ -68,7 +68,7 @@ std::optional<QByteArray> HttpFetcher::fetchTo(const QUrl& url, QIODevice* targe
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop,
-                     [&] { abortWith(QStringLiteral("took longer than %1 s").arg(m_settings.fileTimeoutSeconds)); });
+        [&] { abortWith(QStringLiteral("took longer than %1 s").arg(m_settings.fileTimeoutSeconds)); });
     deadline.start(m_settings.fileTimeoutSeconds * 1000);
     if (!reply->isFinished())
         loop.exec();

@@ -54,6 +54,7 @@ std::optional<UpdaterOptions> UpdaterOptions::parse(const QStringList& arguments
 
 QString UpdaterOptions::usage()
 {
-    return QStringLiteral("usage: avupdate.bin --config=<file> --internet-srvs=<url> --peak-handling-srvs=<url>[,<url>...]"
-                          " [--show-progress] [--skip-master-file] [--log-file=<file>]");
+    return QStringLiteral(
+        "usage: avupdate.bin --config=<file> --internet-srvs=<url> --peak-handling-srvs=<url>[,<url>...]"
+        " [--show-progress] [--skip-master-file] [--log-file=<file>]");
 }

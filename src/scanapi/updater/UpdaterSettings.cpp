@@ -45,29 +45,35 @@ std::optional<UpdaterSettings> UpdaterSettings::parse(const QByteArray& text, QS
     using Setter = std::function<bool(const QString&)>;
     const std::map<QString, Setter> setters {
         { QStringLiteral("index-public-key"),
-          [&](const QString& v) {
-              const auto decoded = QByteArray::fromBase64Encoding(v.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-              if (!decoded || decoded.decoded.size() != 32)
-                  return false;
-              settings.indexPublicKey = decoded.decoded;
-              return true;
-          } },
+            [&](const QString& v) {
+                const auto decoded
+                    = QByteArray::fromBase64Encoding(v.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded || decoded.decoded.size() != 32)
+                    return false;
+                settings.indexPublicKey = decoded.decoded;
+                return true;
+            } },
         { QStringLiteral("ca-file"),
-          [&](const QString& v) {
-              settings.caFile = v;
-              return !v.isEmpty();
-          } },
-        { QStringLiteral("stall-timeout-seconds"), [&](const QString& v) { return parseSeconds(v, &settings.stallTimeoutSeconds); } },
-        { QStringLiteral("file-timeout-seconds"), [&](const QString& v) { return parseSeconds(v, &settings.fileTimeoutSeconds); } },
-        { QStringLiteral("max-index-bytes"), [&](const QString& v) { return parsePositive(v, &settings.maxIndexBytes); } },
-        { QStringLiteral("max-file-bytes"), [&](const QString& v) { return parsePositive(v, &settings.maxFileBytes); } },
-        { QStringLiteral("max-total-bytes"), [&](const QString& v) { return parsePositive(v, &settings.maxTotalBytes); } },
+            [&](const QString& v) {
+                settings.caFile = v;
+                return !v.isEmpty();
+            } },
+        { QStringLiteral("stall-timeout-seconds"),
+            [&](const QString& v) { return parseSeconds(v, &settings.stallTimeoutSeconds); } },
+        { QStringLiteral("file-timeout-seconds"),
+            [&](const QString& v) { return parseSeconds(v, &settings.fileTimeoutSeconds); } },
+        { QStringLiteral("max-index-bytes"),
+            [&](const QString& v) { return parsePositive(v, &settings.maxIndexBytes); } },
+        { QStringLiteral("max-file-bytes"),
+            [&](const QString& v) { return parsePositive(v, &settings.maxFileBytes); } },
+        { QStringLiteral("max-total-bytes"),
+            [&](const QString& v) { return parsePositive(v, &settings.maxTotalBytes); } },
         { QStringLiteral("test-load-max-bytes"),
-          [&](const QString& v) {
-              bool ok = false;
-              settings.testLoadMaxBytes = v.toLongLong(&ok);
-              return ok && settings.testLoadMaxBytes >= 0;
-          } },
+            [&](const QString& v) {
+                bool ok = false;
+                settings.testLoadMaxBytes = v.toLongLong(&ok);
+                return ok && settings.testLoadMaxBytes >= 0;
+            } },
     };
 
     int lineNumber = 0;
