@@ -51,7 +51,7 @@ ChildProcess::~ChildProcess()
 }
 
 bool ChildProcess::start(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                         bool captureError, QString* error, int* errorNumber)
+    bool captureError, QString* error, int* errorNumber)
 {
     int outputPipe[2] = { -1, -1 };
     int errorPipe[2] = { -1, -1 };
@@ -129,8 +129,7 @@ int ChildProcess::readToEnd(const ChunkHandler& handler)
         }
     }
     if (!exited && m_pid > 0) {
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
         m_pid = -1;
     }
     closeFd(m_output);

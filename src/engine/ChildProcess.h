@@ -12,7 +12,11 @@
 class ChildProcess
 {
 public:
-    enum class Stream { Output, Error };
+    enum class Stream
+    {
+        Output,
+        Error
+    };
     using ChunkHandler = std::function<void(Stream stream, const QByteArray& chunk)>;
 
     ChildProcess() = default;
@@ -21,8 +25,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // False with errno-based text in error when the program cannot be started (missing, not executable, bad folder).
-    bool start(const QString& program, const QStringList& arguments, const QString& workingFolder,
-               bool captureError, QString* error, int* errorNumber);
+    bool start(const QString& program, const QStringList& arguments, const QString& workingFolder, bool captureError,
+        QString* error, int* errorNumber);
     // Reads the captured streams until the child has exited and its pipes are empty, handing on every chunk;
     // returns the wait status.
     int readToEnd(const ChunkHandler& handler);

@@ -77,15 +77,15 @@ QString HXTask::runCommand(const QString& command, const OutputBlock& output, co
     return runProgram(kShell, { QStringLiteral("-c"), command }, output, completion);
 }
 
-QString HXTask::runProgram(const QString& program, const QStringList& arguments, const OutputBlock& output,
-                           const CompletionBlock& completion)
+QString HXTask::runProgram(
+    const QString& program, const QStringList& arguments, const OutputBlock& output, const CompletionBlock& completion)
 {
     const QString method = QStringLiteral("HXTask::runProgram");
     const QString commandText = (QStringList { program } + arguments).join(u' ');
     hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Main"), hx::LogLevel::Default,
-            QStringLiteral("%1 args: {\n\t\"command\": \"%2\",\n\t\"outputBlockExists\": \"%3\",\n\t"
-                           "\"completionBlockExists\": \"%4\"}.")
-                .arg(method, commandText, QLatin1String(yesNo(bool(output))), QLatin1String(yesNo(bool(completion)))));
+        QStringLiteral("%1 args: {\n\t\"command\": \"%2\",\n\t\"outputBlockExists\": \"%3\",\n\t"
+                       "\"completionBlockExists\": \"%4\"}.")
+            .arg(method, commandText, QLatin1String(yesNo(bool(output))), QLatin1String(yesNo(bool(completion)))));
 
     ChildProcess child;
     QString launchError;

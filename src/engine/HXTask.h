@@ -37,7 +37,7 @@ public:
     QString runCommand(const QString& command, const OutputBlock& output, const CompletionBlock& completion);
     // The same with a program and its arguments instead of a shell line.
     QString runProgram(const QString& program, const QStringList& arguments, const OutputBlock& output,
-                       const CompletionBlock& completion);
+        const CompletionBlock& completion);
 
 private:
     QString m_workingFolder;

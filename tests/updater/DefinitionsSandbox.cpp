@@ -97,6 +97,11 @@ QString DefinitionsSandbox::updaterProgram()
     return QStringLiteral(HX_TEST_RESOURCE_DIR "/AvSupport/avupdate.bin");
 }
 
+bool DefinitionsSandbox::installUpdaterProgram()
+{
+    return QFile::copy(updaterProgram(), enginePath(QStringLiteral("avupdate.bin")));
+}
+
 QByteArray DefinitionsSandbox::sample(const QString& sampleName)
 {
     return "Harlix updater test sample " + sampleName.toUtf8() + "\n";

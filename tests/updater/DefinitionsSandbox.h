@@ -43,6 +43,8 @@ public:
     QString deadUrl() const;
     // The path of the updater program of this build.
     static QString updaterProgram();
+    // Copies it into the engine folder, where the application runs it.
+    bool installUpdaterProgram();
 
     // The three files of the first published set, each detecting its own sample (see sample()).
     void writeStandardSet();
