@@ -29,7 +29,10 @@ int main(int argc, char** argv)
     hooks.setLaunchAtLogin = [](bool enable) { AppHelper::sharedManager().setLaunchAtLogin(enable); };
     hooks.quitEventLoop = []() { QCoreApplication::quit(); };
     hooks.stopVpnConnection = []() { HXVPNManager::sharedManager().stopVPNConnection(); };
-    hooks.prefetchVpnCountries = []() { HXVPNManager::sharedManager().getCountries({}); };
+    // A completion that does nothing: the manager calls it unconditionally.
+    hooks.prefetchVpnCountries = []() {
+        HXVPNManager::sharedManager().getCountries([](const HXVPNCountryList&, const std::optional<HXError>&) {});
+    };
     delegate.setHooks(hooks);
     HXAppAntivirus* app = HXAppAntivirus::instance();
 
