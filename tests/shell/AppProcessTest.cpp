@@ -53,14 +53,14 @@ public:
         return TestEnvironment::waitFor([this]() { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
     }
     bool exitedCleanly() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
-    void sigterm() { m_process.terminate(); }
     void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
     bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
     QString diagnostics() { return QString::fromUtf8(m_process.readAllStandardError()) + log(); }
 
+    static QString logPath() { return AppConfig::appDataURL() + QStringLiteral("/app_mac_logs.log"); }
     static QString log()
     {
-        QFile file(AppConfig::appDataURL() + QStringLiteral("/app_mac_logs.log"));
+        QFile file(logPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     static bool waitForLog(const QString& fragment, int timeoutMs = 15000)
@@ -108,38 +108,52 @@ TEST_F(AppProcessTest, SecondLaunchActivatesTheFirstAndChangesNothing)
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_EQ(settings.readAll(), settingsBefore) << "a second instance stores nothing";
 
-    first.sigterm();
+    first.signal(SIGTERM);
     ASSERT_TRUE(first.waitForExit());
     EXPECT_TRUE(first.exitedCleanly());
 
     // Once the first has ended, the next launch is the one instance again.
+    // Its log file holds its own run only.
     AppProcess third;
     ASSERT_TRUE(third.started());
-    EXPECT_TRUE(AppProcess::waitForLog(QStringLiteral("[Init] Did Initialize")));
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        []() {
+            const QString log = AppProcess::log();
+            return log.contains(QStringLiteral("[Init] Did Initialize"))
+                && !log.contains(QStringLiteral("Received activateExistingInstance"));
+        },
+        15000));
     EXPECT_FALSE(third.waitForExit(500));
-    EXPECT_FALSE(AppProcess::log().contains(QStringLiteral("Received activateExistingInstance")))
-        << "the log file holds one run";
 }
 
-TEST_F(AppProcessTest, SigtermTakesTheQuitPath)
+TEST_F(AppProcessTest, TerminationSignalsTakeTheQuitPath)
 {
+    const struct
+    {
+        const char* name;
+        int signal;
+    } rows[] = { { "SIGTERM", SIGTERM }, { "SIGINT", SIGINT } };
     auto& store = AppStorageManager::sharedManager();
-    store.setDefaultSettings();
-    store.storeNotFirstRun(true);
-    storeScheduleWithRunningScan();
-    store.storeTrayExitClicked(true);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        store.setDefaultSettings();
+        store.storeNotFirstRun(true);
+        storeScheduleWithRunningScan();
+        store.storeTrayExitClicked(true);
+        QFile::remove(AppProcess::logPath()); // wait for this run's lines, not the last run's
 
-    AppProcess app;
-    ASSERT_TRUE(app.started());
-    ASSERT_TRUE(AppProcess::waitForLog(QStringLiteral("[Init] Did Initialize"))) << app.diagnostics().toStdString();
-    app.sigterm();
-    ASSERT_TRUE(app.waitForExit());
-    EXPECT_TRUE(app.exitedCleanly()) << app.diagnostics().toStdString();
-    EXPECT_TRUE(AppProcess::log().contains(QStringLiteral("-[AppDelegate applicationWillTerminate:]")));
+        AppProcess app;
+        ASSERT_TRUE(app.started());
+        ASSERT_TRUE(AppProcess::waitForLog(QStringLiteral("[Init] Did Initialize"))) << app.diagnostics().toStdString();
+        app.signal(row.signal);
+        ASSERT_TRUE(app.waitForExit());
+        EXPECT_TRUE(app.exitedCleanly()) << app.diagnostics().toStdString();
+        EXPECT_TRUE(AppProcess::log().contains(QStringLiteral("-[AppDelegate applicationWillTerminate:]")));
 
-    reloadSettings();
-    EXPECT_FALSE(store.trayExitClicked());
-    EXPECT_EQ(storedScheduleOrder(), QStringList({ QStringLiteral("1"), QStringLiteral("7") }));
+        reloadSettings();
+        EXPECT_FALSE(store.trayExitClicked());
+        EXPECT_EQ(storedScheduleOrder(), QStringList({ QStringLiteral("1"), QStringLiteral("7") }));
+    }
 }
 
 TEST_F(AppProcessTest, LoginLaunchWithRunAtStartupOffQuitsAtOnce)
