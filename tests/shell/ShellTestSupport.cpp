@@ -154,6 +154,7 @@ void flushDeletes()
 
 QuietApp::QuietApp()
 {
+    setInstance(this);
     setMainWindowController(new MainWindowVC(this));
     m_navigator = new HXANavigation(this);
     m_navigator->setRootWC(mainWindowController());

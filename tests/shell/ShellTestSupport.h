@@ -113,8 +113,8 @@ void registerFakeScreen(const QString& storyName, const QString& controllerID);
 // Runs pending deferred deletions, so QPointers to deleted screens read null.
 void flushDeletes();
 
-// An application object whose start-up only sets up the window, the status item and a navigator wired like the
-// product's: for the launch, window and quit logic around it, without the network.
+// The application object, while it exists, whose start-up only sets up the window, the status item and a navigator
+// wired like the product's: for the launch, window and quit logic around it, without the network.
 class QuietApp : public HXApp
 {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include "shell/SplashVC.h"
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
+#include "uikit/AlertPresenter.h"
 
 #include <QAction>
 #include <QMenu>
@@ -150,6 +151,55 @@ TEST_F(WindowTrayTest, SplashHandsOverToTheDashboardAfterStartUp)
     late->openHome();
     EXPECT_EQ(controller.contentViewController(), dashboard);
     delete late.data();
+}
+
+TEST_F(WindowTrayTest, SplashAlertsOfferRetryOnlyWithARetryBlock)
+{
+    QuietApp app;
+    int terminations = 0;
+    app.setTerminateHandler([&terminations]() { ++terminations; });
+    QPointer<SplashVC> splash = new SplashVC(app.mainWindowController());
+    app.mainWindowController()->setContentViewController(splash);
+    AlertRecorder alerts;
+    NotificationSpy restarts(NotificationNames::APP_RESTART);
+    int retries = 0;
+    const std::function<void()> retry = [&retries]() { ++retries; };
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> show;
+        int answer;
+        QString title;
+        QString message;
+        QStringList buttons;
+        int retries, restarts, terminations;
+    } rows[] = {
+        { "no internet, Restart", [&]() { splash->showNoInternetRetryBlock({}); }, 0,
+            QStringLiteral("No Internet Connection"), QString(), { QStringLiteral("Restart"), QStringLiteral("Quit") },
+            0, 1, 0 },
+        { "connection lost, Quit", [&]() { splash->showErrorInternet({}); }, 1, QStringLiteral("Connection Error"),
+            QStringLiteral("It seems that your connection to our server is lost. Please fix connection and try again."),
+            { QStringLiteral("Restart"), QStringLiteral("Quit") }, 0, 1, 1 },
+        { "offline use, Retry", [&]() { splash->showNoInternetGoOffline(retry); }, 0,
+            QStringLiteral("Connection Error"),
+            QStringLiteral("It seems that your connection to our server is lost. You can use app offline."),
+            { QStringLiteral("Retry"), QStringLiteral("Restart"), QStringLiteral("Quit") }, 1, 1, 1 },
+    };
+    std::size_t shown = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        alerts.answerWith(row.answer);
+        row.show();
+        ASSERT_TRUE(TestEnvironment::waitFor([&]() { return alerts.alerts().size() > shown; }));
+        const AlertPresenter::Alert alert = alerts.alerts().at(shown++);
+        EXPECT_EQ(alert.title, row.title);
+        EXPECT_EQ(alert.message, row.message);
+        EXPECT_EQ(alert.buttons, row.buttons);
+        EXPECT_EQ(retries, row.retries);
+        EXPECT_EQ(int(restarts.count()), row.restarts);
+        EXPECT_EQ(terminations, row.terminations);
+    }
 }
 
 } // namespace
