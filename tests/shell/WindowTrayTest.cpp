@@ -14,7 +14,9 @@
 #include "uikit/AlertPresenter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -90,13 +92,28 @@ TEST_F(WindowTrayTest, StatusMenuFollowsTheLanguageAfterRestart)
     EXPECT_TRUE(AppStorageManager::sharedManager().trayExitClicked());
 }
 
-TEST_F(WindowTrayTest, ClickIntoTheWindowHidesTheDropDownMenu)
+TEST_F(WindowTrayTest, ClickIntoTheWindowHidesTheDropDownMenuAndDraggingMovesIt)
 {
     MainWindowVC controller;
-    controller.window()->show();
+    MainWindowView* window = controller.window();
+    window->show();
     NotificationSpy spy(NotificationNames::NT_HIDE_CONTEXT);
-    QTest::mouseClick(controller.window(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(spy.count(), 1u);
+    EXPECT_EQ(window->pos(), QPoint(0, 0)) << "a click does not move it";
+
+    // Dragging the background moves the window by as much as the mouse went.
+    window->move(100, 100);
+    const auto send = [window](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, window->mapToGlobal(local),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(window, &event);
+    };
+    send(QEvent::MouseButtonPress, QPoint(40, 40), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(90, 70), Qt::LeftButton);
+    EXPECT_EQ(window->pos(), QPoint(150, 130));
+    send(QEvent::MouseButtonRelease, QPoint(90, 70), Qt::NoButton);
+    EXPECT_EQ(spy.count(), 2u);
 }
 
 TEST_F(WindowTrayTest, SplashShowsUnlessStartingInTheBackgroundAfterTheFirstRun)
