@@ -1,0 +1,177 @@
+#include "foundation/AppConfig.h"
+
+#include "foundation/AppStorageManager.h"
+#include "foundation/BuildInfo.h"
+#include "foundation/DictionaryMerge.h"
+#include "foundation/RandomIdentifier.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+
+namespace {
+
+QVariantMap readConfigFile(const QString& name)
+{
+    QFile file(hx::resourceRoot() + u'/' + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Main"), hx::LogLevel::Error,
+                QStringLiteral("Configuration %1 is not a JSON object: %2").arg(name, error.errorString()));
+        return {};
+    }
+    return document.object().toVariantMap();
+}
+
+QVariant configValue(const QString& key, const QString& subKey = QString())
+{
+    const QVariant value = AppConfig::configs().value(key);
+    if (subKey.isEmpty())
+        return value;
+    return value.toMap().value(subKey);
+}
+
+// A device identifier that could not be stored lives here for the rest of the process, so it stays the same.
+QMutex g_deviceIdMutex;
+QString g_unstoredDeviceId;
+
+} // namespace
+
+QVariantMap AppConfig::configs()
+{
+    return dictionaryByExtending(readConfigFile(QStringLiteral("CommonConfig.json")),
+                                 readConfigFile(QStringLiteral("ReleaseConfig.json")));
+}
+
+bool AppConfig::startInBackground() { return configValue(QStringLiteral("Start in background")).toBool(); }
+QVariant AppConfig::appLocalizations() { return configValue(QStringLiteral("Localizations")); }
+QVariant AppConfig::privacyPolicyUrl() { return configValue(QStringLiteral("Privacy Policy Url")); }
+QVariant AppConfig::eulaUrl() { return configValue(QStringLiteral("EULA Url")); }
+QVariant AppConfig::supportUrl() { return configValue(QStringLiteral("Support Url")); }
+QVariant AppConfig::uninstallUrl() { return configValue(QStringLiteral("Uninstall Url")); }
+QVariant AppConfig::updateUrlDirect() { return configValue(QStringLiteral("Update Url Direct")); }
+QVariant AppConfig::updateUrlLatestVersion() { return configValue(QStringLiteral("UpdateUrlLatestVersion")); }
+QVariant AppConfig::hostUrl() { return configValue(QStringLiteral("Host URL")); }
+QVariant AppConfig::vpnAppID() { return configValue(QStringLiteral("VPN Service"), QStringLiteral("App ID")); }
+QVariant AppConfig::sendLogsEmail() { return configValue(QStringLiteral("Send Logs Email")); }
+QVariant AppConfig::darkWebEmailUrl()
+{
+    return configValue(QStringLiteral("Dark Web Service"), QStringLiteral("Email Breach URL"));
+}
+QVariant AppConfig::darkWebPasswordUrl()
+{
+    return configValue(QStringLiteral("Dark Web Service"), QStringLiteral("Password Breach URL"));
+}
+QVariant AppConfig::darkWebStatisticUrl()
+{
+    return configValue(QStringLiteral("Dark Web Service"), QStringLiteral("Statistic URL"));
+}
+QVariant AppConfig::defaultExclusionList() { return configValue(QStringLiteral("Default Exclusion List URL")); }
+bool AppConfig::disableVPN() { return configValue(QStringLiteral("DisableVPN")).toBool(); }
+QVariant AppConfig::chromeExtensionsID() { return configValue(QStringLiteral("Chrome Extension IDs")); }
+QVariant AppConfig::updateServersURL() { return configValue(QStringLiteral("AV"), QStringLiteral("Update Servers URL")); }
+
+QString AppConfig::appVersion()
+{
+    return QStringLiteral("%1.%2").arg(QLatin1String(BuildInfo::marketingVersion), QLatin1String(BuildInfo::buildNumber));
+}
+
+int AppConfig::appVersionNumber()
+{
+    return leadingInteger(appVersion());
+}
+
+int AppConfig::leadingInteger(const QString& text)
+{
+    int end = 0;
+    const QString trimmed = text.trimmed();
+    if (end < trimmed.size() && (trimmed[end] == u'-' || trimmed[end] == u'+'))
+        ++end;
+    while (end < trimmed.size() && trimmed[end].isDigit())
+        ++end;
+    return trimmed.left(end).toInt();
+}
+
+QString AppConfig::copyright()
+{
+    return QLatin1String(BuildInfo::copyright);
+}
+
+QString AppConfig::bundleIdentifier()
+{
+    return QLatin1String(hx::kBundleIdentifier);
+}
+
+QString AppConfig::labelID()
+{
+    return QStringLiteral("30000");
+}
+
+QString AppConfig::filesVaultName()
+{
+    return QStringLiteral("FilesVault");
+}
+
+QString AppConfig::filesVaultSecret()
+{
+    // The key constant is configuration, not code.
+    return labelID() + u'_' + configValue(QStringLiteral("Files Vault Key")).toString();
+}
+
+QString AppConfig::appDataURL()
+{
+    return hx::dataFolder();
+}
+
+QString AppConfig::avDataURL()
+{
+    return appDataURL() + QStringLiteral("/AvSupport");
+}
+
+QString AppConfig::avKeyfile()
+{
+    return avDataURL() + QStringLiteral("/ENGINE.KEY");
+}
+
+QString AppConfig::avQuarantineURL()
+{
+    return appDataURL() + QStringLiteral("/Quarantine");
+}
+
+QString AppConfig::avResources()
+{
+    return hx::resourceRoot() + QStringLiteral("/AvSupport");
+}
+
+const QStringList& AppConfig::avFiles()
+{
+    static const QStringList files {
+        QStringLiteral("cacert.crt"),
+        QStringLiteral("ENGINE.KEY"),
+        QStringLiteral("avupdate-scanapilib-engine.conf"),
+        QStringLiteral("avupdate.bin"),
+        QStringLiteral("libscanapi.so"),
+    };
+    return files;
+}
+
+QString AppConfig::deviceUniqueID()
+{
+    const QString stored = AppStorageManager::sharedManager().deviceUUID();
+    if (!stored.isNull())
+        return stored;
+    QMutexLocker locker(&g_deviceIdMutex);
+    if (!g_unstoredDeviceId.isEmpty())
+        return g_unstoredDeviceId;
+    const QString created = initNewDeviceUID();
+    hx::console(QStringLiteral("|AppConfig| Missing device UUID create new: %1").arg(created));
+    if (!AppStorageManager::sharedManager().storeDeviceUUID(created))
+        g_unstoredDeviceId = created;
+    return created;
+}

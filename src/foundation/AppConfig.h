@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+// How the application was built and where its files live. Configuration values come from the resource folder's
+// CommonConfig.json, deep-merged with ReleaseConfig.json, re-read on every call. Paths are absolute; nothing here
+// creates a folder.
+class AppConfig
+{
+public:
+    AppConfig() = delete;
+
+    static QVariantMap configs();
+
+    static bool startInBackground();
+    static QVariant appLocalizations();
+    static QVariant privacyPolicyUrl();
+    static QVariant eulaUrl();
+    static QVariant supportUrl();
+    static QVariant uninstallUrl();
+    static QVariant updateUrlDirect();
+    static QVariant updateUrlLatestVersion();
+    static QVariant hostUrl();
+    static QVariant vpnAppID();
+    static QVariant sendLogsEmail();
+    static QVariant darkWebEmailUrl();
+    static QVariant darkWebPasswordUrl();
+    static QVariant darkWebStatisticUrl();
+    static QVariant defaultExclusionList();
+    static bool disableVPN();
+    static QVariant chromeExtensionsID();
+    static QVariant updateServersURL();
+
+    static QString appVersion();
+    static int appVersionNumber();
+    static QString copyright();
+    static QString bundleIdentifier();
+
+    static QString labelID();
+    static QString filesVaultName();
+    static QString filesVaultSecret();
+
+    static QString appDataURL();
+    static QString avDataURL();
+    static QString avKeyfile();
+    static QString avQuarantineURL();
+    static QString avResources();
+    static const QStringList& avFiles();
+
+    // The stored device identifier, made and stored on first use.
+    static QString deviceUniqueID();
+
+    // The leading integer of a version text ("2.3.41" gives 2).
+    static int leadingInteger(const QString& text);
+};

@@ -1,0 +1,165 @@
+#include "foundation/AppConfig.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/DictionaryMerge.h"
+#include "platform/SecretStore.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using hx::test::TestEnvironment;
+
+namespace {
+
+QVariantMap fromJson(const char* json)
+{
+    return QJsonDocument::fromJson(json).object().toVariantMap();
+}
+
+// Points the resource folder at a temporary folder holding the given configuration files.
+class ResourceFolder
+{
+public:
+    ResourceFolder(const char* common, const char* release)
+    {
+        write(QStringLiteral("CommonConfig.json"), common);
+        write(QStringLiteral("ReleaseConfig.json"), release);
+        m_previous = qgetenv("HARLIX_RESOURCE_DIR");
+        qputenv("HARLIX_RESOURCE_DIR", m_dir.path().toUtf8());
+    }
+    ~ResourceFolder() { qputenv("HARLIX_RESOURCE_DIR", m_previous); }
+
+private:
+    void write(const QString& name, const char* contents)
+    {
+        if (!contents)
+            return;
+        QFile file(m_dir.path() + u'/' + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(contents);
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+};
+
+} // namespace
+
+TEST(AppConfigTest, MergeTable)
+{
+    struct Case
+    {
+        const char* name;
+        const char* base;
+        const char* extension;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "nested dictionaries merge key by key",
+          R"({"Host URL":"https://h","AV":{"Update Servers URL":"https://u","K":1}})", R"({"AV":{"K":2}})",
+          R"({"Host URL":"https://h","AV":{"Update Servers URL":"https://u","K":2}})" },
+        { "arrays are replaced whole", R"({"L":["en","de"]})", R"({"L":["fr"]})", R"({"L":["fr"]})" },
+        { "a dictionary replaces a string", R"({"K":"text"})", R"({"K":{"a":1}})", R"({"K":{"a":1}})" },
+        { "a string replaces a dictionary", R"({"K":{"a":1}})", R"({"K":"text"})", R"({"K":"text"})" },
+        { "three levels deep", R"({"a":{"b":{"c":1,"d":2}}})", R"({"a":{"b":{"c":3}}})", R"({"a":{"b":{"c":3,"d":2}}})" },
+        { "empty extension", R"({"a":1})", "{}", R"({"a":1})" },
+        { "empty base", "{}", R"({"a":1})", R"({"a":1})" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dictionaryByExtending(fromJson(c.base), fromJson(c.extension)), fromJson(c.expected));
+    }
+}
+
+TEST(AppConfigTest, AccessorsReadTheMergedFilesOnEveryCall)
+{
+    ResourceFolder resources(R"({"Host URL":"https://api.example","Start in background":1,
+                                 "AV":{"Update Servers URL":"https://u","K":1},"Localizations":["en","de"]})",
+                             R"({"AV":{"K":2}})");
+    EXPECT_EQ(AppConfig::hostUrl().toString(), QStringLiteral("https://api.example"));
+    EXPECT_TRUE(AppConfig::startInBackground());
+    EXPECT_FALSE(AppConfig::disableVPN());
+    EXPECT_FALSE(AppConfig::eulaUrl().isValid());
+    EXPECT_EQ(AppConfig::updateServersURL().toString(), QStringLiteral("https://u"));
+    EXPECT_EQ(AppConfig::configs().value(QStringLiteral("AV")).toMap().value(QStringLiteral("K")).toInt(), 2);
+    EXPECT_EQ(AppConfig::appLocalizations().toList().size(), 2);
+}
+
+TEST(AppConfigTest, MissingOrBrokenFiles)
+{
+    {
+        ResourceFolder resources(nullptr, R"({"Host URL":"https://release"})");
+        EXPECT_EQ(AppConfig::hostUrl().toString(), QStringLiteral("https://release"));
+        EXPECT_FALSE(AppConfig::startInBackground());
+    }
+    {
+        ResourceFolder resources(R"({"Host URL":"https://common"})", nullptr);
+        EXPECT_EQ(AppConfig::hostUrl().toString(), QStringLiteral("https://common"));
+    }
+    {
+        hx::test::LogCapture log;
+        ResourceFolder resources("{broken", "[]");
+        EXPECT_TRUE(AppConfig::configs().isEmpty());
+        EXPECT_TRUE(log.contains(QStringLiteral("is not a JSON object")));
+    }
+}
+
+TEST(AppConfigTest, VersionAndBuiltInValues)
+{
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(AppConfig::appVersion()).hasMatch());
+    EXPECT_EQ(AppConfig::appVersionNumber(), AppConfig::appVersion().section(u'.', 0, 0).toInt());
+    EXPECT_EQ(AppConfig::leadingInteger(QStringLiteral("1.0.7")), 1);
+    EXPECT_EQ(AppConfig::leadingInteger(QStringLiteral("23.4")), 23);
+    EXPECT_EQ(AppConfig::leadingInteger(QStringLiteral("x")), 0);
+    EXPECT_EQ(AppConfig::labelID(), QStringLiteral("30000"));
+    EXPECT_EQ(AppConfig::filesVaultName(), QStringLiteral("FilesVault"));
+    const QString secret = AppConfig::filesVaultSecret();
+    EXPECT_TRUE(secret.startsWith(QStringLiteral("30000_")));
+    EXPECT_EQ(secret.size(), 6 + 25);
+}
+
+TEST(AppConfigTest, FoldersAndEngineFiles)
+{
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/com.morvalis.antivirus");
+    EXPECT_EQ(AppConfig::appDataURL(), data);
+    EXPECT_EQ(AppConfig::avDataURL(), data + QStringLiteral("/AvSupport"));
+    EXPECT_EQ(AppConfig::avKeyfile(), data + QStringLiteral("/AvSupport/ENGINE.KEY"));
+    EXPECT_EQ(AppConfig::avQuarantineURL(), data + QStringLiteral("/Quarantine"));
+    EXPECT_FALSE(QDir(data).exists()) << "reading a location must not create it";
+    EXPECT_TRUE(AppConfig::avResources().endsWith(QStringLiteral("/AvSupport")));
+    ASSERT_GE(AppConfig::avFiles().size(), 2);
+    EXPECT_EQ(AppConfig::avFiles().at(1), QStringLiteral("ENGINE.KEY"));
+    EXPECT_TRUE(AppConfig::avFiles().contains(QStringLiteral("libscanapi.so")));
+}
+
+TEST(AppConfigTest, DeviceIdentifierIsMadeOnceAndKept)
+{
+    hx::test::LogCapture log;
+    const QString first = AppConfig::deviceUniqueID();
+    const QString second = AppConfig::deviceUniqueID();
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Z]{32}MAC2$")).match(first).hasMatch()) << first.toStdString();
+    EXPECT_EQ(log.countOf(QStringLiteral("|AppConfig| Missing device UUID create new: ") + first), 1);
+    EXPECT_EQ(AppStorageManager::sharedManager().deviceUUID(), first);
+}
+
+TEST(AppConfigTest, DeviceIdentifierStaysTheSameWhenTheKeychainRefusesWrites)
+{
+    TestEnvironment::secrets().failWrites = true;
+    const QString first = AppConfig::deviceUniqueID();
+    EXPECT_EQ(AppConfig::deviceUniqueID(), first);
+    EXPECT_TRUE(AppStorageManager::sharedManager().deviceUUID().isNull());
+}
+
+TEST(AppConfigTest, StoredDeviceIdentifierWins)
+{
+    AppStorageManager::sharedManager().storeDeviceUUID(QStringLiteral("STORED"));
+    EXPECT_EQ(AppConfig::deviceUniqueID(), QStringLiteral("STORED"));
+}
