@@ -26,6 +26,8 @@ FileEventSource::FileEventSource(Callback callback, Options options, QObject* pa
     , m_callback(std::move(callback))
     , m_options(std::move(options))
 {
+    // A child, so that moving the source to another thread moves its timer along.
+    m_latencyTimer.setParent(this);
     m_latencyTimer.setSingleShot(true);
     m_latencyTimer.setInterval(std::max(0, m_options.latencyMs));
     connect(&m_latencyTimer, &QTimer::timeout, this, &FileEventSource::flush);
