@@ -1,0 +1,217 @@
+#include "foundation/ScheduleEntry.h"
+
+#include "foundation/DateUtils.h"
+
+#include <QRandomGenerator>
+
+namespace ScheduleEntry {
+namespace {
+
+// The leading integer of a text, as a number reader takes it (blanks first, then an optional sign, then digits).
+int leadingInt(QStringView text)
+{
+    text = text.trimmed();
+    qsizetype end = 0;
+    if (end < text.size() && (text.at(end) == u'-' || text.at(end) == u'+'))
+        ++end;
+    while (end < text.size() && text.at(end).isDigit() && end < 9)
+        ++end;
+    return text.left(end).toInt();
+}
+
+qint64 timeMs(const QVariantMap& entry)
+{
+    const qint64 time = qint64(entry.value(kTime).toDouble());
+    return ((time % kDayMs) + kDayMs) % kDayMs;
+}
+
+QString newID()
+{
+    static const QString alphabet = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    QString id;
+    for (int i = 0; i < 32; ++i)
+        id += alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size())));
+    return id + QStringLiteral("MAC2");
+}
+
+} // namespace
+
+double timeFromClock(int hour, int minute)
+{
+    const qint32 seconds = qint32(hour) * 3600 + qint32(minute) * 60;
+    return double(((seconds % 86400) + 86400) % 86400) * 1000.0;
+}
+
+double timeFromPickerText(const QString& text, QTime fallback)
+{
+    const qsizetype at = text.indexOf(QStringLiteral(" at "));
+    if (at < 0)
+        return timeFromClock(fallback.hour(), fallback.minute());
+    const QStringView clock = QStringView(text).mid(at + 4, 5);
+    const qsizetype colon = clock.indexOf(u':');
+    int hour = leadingInt(colon < 0 ? clock : clock.left(colon));
+    const int minute = colon < 0 ? 0 : leadingInt(clock.mid(colon + 1));
+    if (text.contains(QStringLiteral("PM")) && hour != 12)
+        hour += 12;
+    else if (text.contains(QStringLiteral("AM")) && hour == 12)
+        hour = 0;
+    return timeFromClock(hour, minute);
+}
+
+QTime clockOf(const QVariantMap& entry)
+{
+    const qint64 seconds = timeMs(entry) / 1000;
+    return QTime(int(seconds / 3600), int((seconds / 60) % 60), int(seconds % 60));
+}
+
+QString timeText(const QVariantMap& entry)
+{
+    return clockOf(entry).toString(QStringLiteral("HH:mm"));
+}
+
+QString daysText(const QList<int>& weekdays)
+{
+    QStringList names;
+    for (int day = 1; day <= 7; ++day) {
+        if (weekdays.contains(day))
+            names.append(DateUtils::nameOFDay(day));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+QList<int> weekdaysOf(const QString& text)
+{
+    const QStringList pieces = text.split(QStringLiteral(", "));
+    QList<int> days;
+    for (int day = 1; day <= 7; ++day) {
+        if (pieces.contains(DateUtils::nameOFDay(day)))
+            days.append(day);
+    }
+    return days;
+}
+
+QVariantMap fromEditor(const EditorState& state)
+{
+    const QString type = state.deep ? kTypeDeep : (state.custom ? kTypeCustom : kTypeQuick);
+    return { { kStatus, state.enabled }, { kType, type },
+        { kCustomPaths, type == kTypeCustom ? QVariant(state.customPaths) : QVariant(QStringList()) },
+        { kTime, timeFromClock(state.startTime.hour(), state.startTime.minute()) }, { kDays, daysText(state.weekdays) },
+        { kID, state.existingID.isEmpty() ? newID() : state.existingID }, { kSelected, false } };
+}
+
+QVariantMap defaultEntry()
+{
+    return { { kID, QStringLiteral("1") }, { kType, kTypeDeep }, { kStatus, true }, { kTime, timeFromClock(6, 27) },
+        { kDays, QStringLiteral("Monday") }, { kSelected, false }, { kCustomPaths, QStringList() } };
+}
+
+bool isValid(const QVariantMap& entry)
+{
+    if (entry.value(kDays).toString().isEmpty())
+        return false;
+    return entry.value(kType).toString() != kTypeCustom || !entry.value(kCustomPaths).toStringList().isEmpty();
+}
+
+QVariantList withScanState(const QVariantList& list, const QString& id, const QString& state)
+{
+    QVariantList out;
+    for (const QVariant& item : list) {
+        QVariantMap entry = item.toMap();
+        if (entry.value(kID).toString() == id)
+            entry.insert(kScanState, state);
+        else
+            entry.remove(kScanState);
+        out.append(entry);
+    }
+    return out;
+}
+
+QVariantList withoutRunningStates(const QVariantList& list)
+{
+    QVariantList kept;
+    QVariantList moved;
+    for (const QVariant& item : list) {
+        QVariantMap entry = item.toMap();
+        if (entry.value(kScanState).toString() == kStateInProgress) {
+            entry.remove(kScanState);
+            moved.append(entry);
+        } else {
+            kept.append(entry);
+        }
+    }
+    return kept + moved;
+}
+
+QVariantList withSavedEntry(const QVariantList& list, const QVariantMap& entry)
+{
+    QVariantList out = list;
+    const QString id = entry.value(kID).toString();
+    for (QVariant& item : out) {
+        if (item.toMap().value(kID).toString() == id) {
+            item = entry;
+            return out;
+        }
+    }
+    out.append(entry);
+    return out;
+}
+
+QVariantList withPostponedEntry(const QVariantList& list, qsizetype index)
+{
+    if (index < 0 || index >= list.size())
+        return list;
+    QVariantList out = list;
+    QVariantMap entry = out.takeAt(index).toMap();
+    const qint64 later = (qint64(entry.value(kTime).toDouble()) + kPostponeMs) % kDayMs;
+    entry.insert(kTime, double(later));
+    out.append(entry);
+    return out;
+}
+
+bool isInDueWindow(const QVariantMap& entry, const QDateTime& now)
+{
+    const QDateTime local = now.toLocalTime();
+    if (!entry.value(kDays).toString().contains(DateUtils::nameOFDay(local.date().dayOfWeek())))
+        return false;
+    const qint64 sinceTime = DateUtils::midnightOf(local).msecsTo(local) - timeMs(entry);
+    return sinceTime > 0 && sinceTime < kDueWindowMs;
+}
+
+bool isDue(const QVariantMap& entry, const QDateTime& now)
+{
+    const QString state = entry.value(kScanState).toString();
+    return entry.value(kStatus).toBool() && state != kStateDone && state != kStateInProgress
+        && isInDueWindow(entry, now);
+}
+
+QVariantList withFinishedStatesLifted(const QVariantList& list, const QDateTime& now)
+{
+    QVariantList out;
+    for (const QVariant& item : list) {
+        QVariantMap entry = item.toMap();
+        if (entry.value(kScanState).toString() == kStateDone && !isInDueWindow(entry, now))
+            entry.remove(kScanState);
+        out.append(entry);
+    }
+    return out;
+}
+
+qsizetype dueIndex(const QVariantList& list, const QDateTime& now)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (isDue(list.at(i).toMap(), now))
+            return i;
+    }
+    return -1;
+}
+
+bool anotherIsRunning(const QVariantList& list, qsizetype index)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i != index && list.at(i).toMap().value(kScanState).toString() == kStateInProgress)
+            return true;
+    }
+    return false;
+}
+
+} // namespace ScheduleEntry
