@@ -155,15 +155,14 @@ QString AvAllowedItem::description() const
 {
     return QStringLiteral("<AvAllowedItem: modelID=%1, name=%2, type=%3, addedTimestamp=%4, uiSelected=%5>")
         .arg(modelID, name.isNull() ? QStringLiteral("(null)") : name, QString::number(type),
-             addedTimestamp ? QString::number(*addedTimestamp, 'f', 0) : QStringLiteral("(null)"),
-             uiSelected ? QStringLiteral("YES") : QStringLiteral("NO"));
+            addedTimestamp ? QString::number(*addedTimestamp, 'f', 0) : QStringLiteral("(null)"),
+            uiSelected ? QStringLiteral("YES") : QStringLiteral("NO"));
 }
 
 QVariantMap AvAllowedItem::toArchive() const
 {
-    QVariantMap object { { QStringLiteral("modelID"), modelID },
-                         { QStringLiteral("type"), qint64(type) },
-                         { QStringLiteral("uiSelected"), uiSelected } };
+    QVariantMap object { { QStringLiteral("modelID"), modelID }, { QStringLiteral("type"), qint64(type) },
+        { QStringLiteral("uiSelected"), uiSelected } };
     if (!name.isNull())
         object.insert(QStringLiteral("name"), name);
     if (addedTimestamp)
@@ -189,8 +188,8 @@ QList<AvAllowedItem> AvAllowedItem::loadModels()
 {
     hx::console(QStringLiteral("|AvAllowedItem| loadModels"));
     QString error;
-    const std::optional<QVariantList> list = UserDefaultsArchive::arrayForKey(DefaultsKeys::AV_ALLOWED_ITEMS_STORE,
-                                                                              &error);
+    const std::optional<QVariantList> list
+        = UserDefaultsArchive::arrayForKey(DefaultsKeys::AV_ALLOWED_ITEMS_STORE, &error);
     if (!list)
         return {};
     QList<AvAllowedItem> items;
@@ -247,7 +246,7 @@ void AvAllowedItem::storeModels(const QList<AvAllowedItem>& items)
     QList<AvAllowedItem> stored = loadModels();
     for (const AvAllowedItem& item : items) {
         const auto found = std::find_if(stored.begin(), stored.end(),
-                                        [&item](const AvAllowedItem& other) { return other.modelID == item.modelID; });
+            [&item](const AvAllowedItem& other) { return other.modelID == item.modelID; });
         if (found != stored.end())
             *found = item;
         else

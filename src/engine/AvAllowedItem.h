@@ -15,7 +15,8 @@
 class AvAllowedItem
 {
 public:
-    enum Type {
+    enum Type
+    {
         AvAllowedTypeNone = -1,
         AvAllowedTypeEntireFolder = 0,
         AvAllowedTypeFileByPath = 1,

@@ -51,27 +51,29 @@ double now()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-template<typename T>
-std::optional<T> optionalNumber(const QVariant& value)
+template <typename T> std::optional<T> optionalNumber(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     return value.value<T>();
 }
 
-template<typename T>
-QVariant variantOf(const std::optional<T>& value)
+template <typename T> QVariant variantOf(const std::optional<T>& value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 
-template<typename T>
-QString wholeNumber(const std::optional<T>& value)
+template <typename T> QString wholeNumber(const std::optional<T>& value)
 {
     return value ? QString::number(qint64(*value)) : QStringLiteral("(null)");
 }
 
-enum class ReadResult { Ok, Missing, Unreadable };
+enum class ReadResult
+{
+    Ok,
+    Missing,
+    Unreadable
+};
 
 ReadResult readFile(const QString& path, QByteArray* data)
 {
@@ -247,18 +249,17 @@ QString AvHistoryItem::debugDescription() const
     return QStringLiteral("<AvHistoryItem>={\n\tmodelID: %1\n\tdefinitionVersion: %2\n\tscanType: %3\n\trunType: %4\n"
                           "\tstartTimestamp: %5\n\tduration: %6\n\tfilesScanned: %7\n\ttotalRisks: %8\n"
                           "\trisksCleaned: %9\n\tuiSelected: %10\n\tthreats: %11\n}")
-        .arg(modelID, definitionVersion, scanType.isNull() ? QStringLiteral("(null)") : scanType,
-             wholeNumber(runType), wholeNumber(startTimestamp), wholeNumber(duration), wholeNumber(filesScanned),
-             wholeNumber(totalRisks), wholeNumber(risksCleaned))
+        .arg(modelID, definitionVersion, scanType.isNull() ? QStringLiteral("(null)") : scanType, wholeNumber(runType),
+            wholeNumber(startTimestamp), wholeNumber(duration), wholeNumber(filesScanned), wholeNumber(totalRisks),
+            wholeNumber(risksCleaned))
         .arg(uiSelected ? QStringLiteral("YES") : QStringLiteral("NO"),
-             threats ? u'(' + threatTexts.join(QStringLiteral(",\n")) + u')' : QStringLiteral("(null)"));
+            threats ? u'(' + threatTexts.join(QStringLiteral(",\n")) + u')' : QStringLiteral("(null)"));
 }
 
 QVariantMap AvHistoryItem::toArchive() const
 {
     QVariantMap object { { QStringLiteral("modelID"), modelID },
-                         { QStringLiteral("definitionVersion"), definitionVersion },
-                         { QStringLiteral("uiSelected"), uiSelected } };
+        { QStringLiteral("definitionVersion"), definitionVersion }, { QStringLiteral("uiSelected"), uiSelected } };
     const auto put = [&object](const QString& key, const QVariant& value) {
         if (value.isValid())
             object.insert(key, value);
@@ -396,7 +397,7 @@ bool AvHistoryItem::storeModels(const QList<AvHistoryItem>& items)
     QList<AvHistoryItem> stored = readModels();
     for (const AvHistoryItem& item : items) {
         const auto found = std::find_if(stored.begin(), stored.end(),
-                                        [&item](const AvHistoryItem& other) { return other.modelID == item.modelID; });
+            [&item](const AvHistoryItem& other) { return other.modelID == item.modelID; });
         if (found != stored.end())
             *found = item;
         else

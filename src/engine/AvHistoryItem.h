@@ -17,7 +17,11 @@
 class AvHistoryItem
 {
 public:
-    enum RunType { AvHistoryRunTypeManual = 0, AvHistoryRunTypeScheduled = 1 };
+    enum RunType
+    {
+        AvHistoryRunTypeManual = 0,
+        AvHistoryRunTypeScheduled = 1
+    };
 
     AvHistoryItem();
     AvHistoryItem(const QString& scanType, int runType);

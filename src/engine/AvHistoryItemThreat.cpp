@@ -28,16 +28,14 @@ const KeyedArchive::KeyTypes& threatKeyTypes()
     return types;
 }
 
-template<typename T>
-std::optional<T> optionalNumber(const QVariant& value)
+template <typename T> std::optional<T> optionalNumber(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     return value.value<T>();
 }
 
-template<typename T>
-QString numberText(const std::optional<T>& value)
+template <typename T> QString numberText(const std::optional<T>& value)
 {
     return value ? QString::number(qint64(*value)) : QStringLiteral("(null)");
 }
@@ -103,5 +101,5 @@ QString AvHistoryItemThreat::debugDescription() const
     return QStringLiteral("<AvHistoryItemThreat>={\n\tmodelID: %1\n\tsource: %2\n\triskCategory: %3\n\triskLevel: %4\n"
                           "\tcleaningResults: %5\n\tthreatDescription: %6\n\tadvice: %7\n\tuiSelectred: %8\n}")
         .arg(modelID, source, numberText(riskCategory), numberText(riskLevel), numberText(cleaningResults),
-             threatDescription, advice, uiSelected ? QStringLiteral("YES") : QStringLiteral("NO"));
+            threatDescription, advice, uiSelected ? QStringLiteral("YES") : QStringLiteral("NO"));
 }

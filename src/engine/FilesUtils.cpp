@@ -16,9 +16,8 @@ namespace {
 
 QString userFolder(int directory)
 {
-    const auto location = [](QStandardPaths::StandardLocation where) {
-        return QStandardPaths::writableLocation(where);
-    };
+    const auto location
+        = [](QStandardPaths::StandardLocation where) { return QStandardPaths::writableLocation(where); };
     switch (directory) {
     case 1:
         return location(QStandardPaths::ApplicationsLocation);
@@ -102,13 +101,12 @@ bool FilesUtils::isFolder(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<QStringList> FilesUtils::listFolder(const QString& folder)
+std::optional<QStringList> FilesUtils::listFolder(const QString& folder, const QString& caller)
 {
     const QByteArray native = QFile::encodeName(folder);
     DIR* dir = ::opendir(native.constData());
     if (!dir) {
-        logFailure(QStringLiteral("getDirectoryContent"),
-                   QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        logFailure(caller, QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
         return std::nullopt;
     }
     std::vector<QByteArray> names;
@@ -126,10 +124,10 @@ std::optional<QStringList> FilesUtils::listFolder(const QString& folder)
     return paths;
 }
 
-std::optional<QStringList> FilesUtils::getDirectoryContent(const QString& folder, bool recursion, bool onlyFiles,
-                                                           bool onlyDocuments) const
+std::optional<QStringList> FilesUtils::getDirectoryContent(
+    const QString& folder, bool recursion, bool onlyFiles, bool onlyDocuments) const
 {
-    std::optional<QStringList> entries = listFolder(folder);
+    std::optional<QStringList> entries = listFolder(folder, QStringLiteral("getDirectoryContent"));
     if (!entries)
         return std::nullopt;
     QStringList result = *entries;
@@ -142,17 +140,15 @@ std::optional<QStringList> FilesUtils::getDirectoryContent(const QString& folder
     return onlyFiles ? filterFilesURLs(result, onlyDocuments) : result;
 }
 
-std::optional<QStringList> FilesUtils::getContentFromPublicPath(int directory, int domain, bool recursion,
-                                                                bool onlyDocuments) const
+std::optional<QStringList> FilesUtils::getContentFromPublicPath(
+    int directory, int domain, bool recursion, bool onlyDocuments) const
 {
     const QString folder = standardFolder(directory, domain);
     if (folder.isEmpty() || !isFolder(folder))
         return std::nullopt;
-    std::optional<QStringList> entries = listFolder(folder);
-    if (!entries) {
-        logFailure(QStringLiteral("getContentFromPublicPath"), folder);
+    std::optional<QStringList> entries = listFolder(folder, QStringLiteral("getContentFromPublicPath"));
+    if (!entries)
         return std::nullopt;
-    }
     QStringList result = *entries;
     if (recursion) {
         for (const QString& entry : *entries) {
@@ -163,17 +159,15 @@ std::optional<QStringList> FilesUtils::getContentFromPublicPath(int directory, i
     return result;
 }
 
-std::optional<QStringList> FilesUtils::getContentFromPublicPath2(int directory, int domain, bool recursion,
-                                                                 bool onlyDocuments) const
+std::optional<QStringList> FilesUtils::getContentFromPublicPath2(
+    int directory, int domain, bool recursion, bool onlyDocuments) const
 {
     const QString folder = standardFolder(directory, domain);
     if (folder.isEmpty() || !isFolder(folder))
         return std::nullopt;
-    std::optional<QStringList> entries = listFolder(folder);
-    if (!entries) {
-        logFailure(QStringLiteral("getContentFromPublicPath"), folder);
+    std::optional<QStringList> entries = listFolder(folder, QStringLiteral("getContentFromPublicPath"));
+    if (!entries)
         return std::nullopt;
-    }
     if (!recursion)
         return entries;
     QStringList result;
@@ -185,11 +179,11 @@ std::optional<QStringList> FilesUtils::getContentFromPublicPath2(int directory, 
     return result;
 }
 
-QStringList FilesUtils::getContentOfAllDirectoriesInDomain(int domain, bool recursion, bool onlyFiles,
-                                                           bool onlyDocuments) const
+QStringList FilesUtils::getContentOfAllDirectoriesInDomain(
+    int domain, bool recursion, bool onlyFiles, bool onlyDocuments) const
 {
-    static const int kDirectories[] = { 9,  1,  2,   4,   5,   7,   11, 12, 14, 13, 15, 16, 21,
-                                        99, 100, 101, 102, 8, 10, 17, 18, 19, 20, 22, 23 };
+    static const int kDirectories[]
+        = { 9, 1, 2, 4, 5, 7, 11, 12, 14, 13, 15, 16, 21, 99, 100, 101, 102, 8, 10, 17, 18, 19, 20, 22, 23 };
     QStringList result;
     for (const int directory : kDirectories)
         result += getContentFromPublicPath(directory, domain, recursion, onlyDocuments).value_or(QStringList());

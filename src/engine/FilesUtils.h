@@ -11,20 +11,27 @@ class FilesUtils
 {
 public:
     // Standard-folder codes (directory) and domains, as the callers pass them.
-    enum Domain { UserDomain = 1, LocalDomain = 2, NetworkDomain = 4, SystemDomain = 8, AllDomains = 0xFFFF };
+    enum Domain
+    {
+        UserDomain = 1,
+        LocalDomain = 2,
+        NetworkDomain = 4,
+        SystemDomain = 8,
+        AllDomains = 0xFFFF
+    };
 
     static FilesUtils& sharedManager();
 
     // Empty optional when the folder cannot be listed.
-    std::optional<QStringList> getDirectoryContent(const QString& folder, bool recursion, bool onlyFiles,
-                                                   bool onlyDocuments) const;
-    std::optional<QStringList> getContentFromPublicPath(int directory, int domain, bool recursion,
-                                                        bool onlyDocuments) const;
+    std::optional<QStringList> getDirectoryContent(
+        const QString& folder, bool recursion, bool onlyFiles, bool onlyDocuments) const;
+    std::optional<QStringList> getContentFromPublicPath(
+        int directory, int domain, bool recursion, bool onlyDocuments) const;
     // As above, but with recursion each entry is followed at once by its own content.
-    std::optional<QStringList> getContentFromPublicPath2(int directory, int domain, bool recursion,
-                                                         bool onlyDocuments) const;
-    QStringList getContentOfAllDirectoriesInDomain(int domain, bool recursion, bool onlyFiles,
-                                                   bool onlyDocuments) const;
+    std::optional<QStringList> getContentFromPublicPath2(
+        int directory, int domain, bool recursion, bool onlyDocuments) const;
+    QStringList getContentOfAllDirectoriesInDomain(
+        int domain, bool recursion, bool onlyFiles, bool onlyDocuments) const;
     QStringList getAllPublicURLs(bool onlyFiles) const;
     QStringList getAllPublicURLsInDocuments(bool unused, bool onlyDocuments) const;
 
@@ -34,6 +41,6 @@ public:
 
 private:
     FilesUtils() = default;
-    static std::optional<QStringList> listFolder(const QString& folder);
+    static std::optional<QStringList> listFolder(const QString& folder, const QString& caller);
     static bool isFolder(const QString& path);
 };

@@ -11,9 +11,8 @@ const QString kArchiveClass = QStringLiteral("HXMAThreat");
 
 } // namespace
 
-HXMAThreat::HXMAThreat(const QString& threatID, const QString& filepath, const QString& name,
-                       double detectionTime, const QString& category, qint64 level, qint64 threatAction,
-                       qint64 threatActionResult, double actionTime)
+HXMAThreat::HXMAThreat(const QString& threatID, const QString& filepath, const QString& name, double detectionTime,
+    const QString& category, qint64 level, qint64 threatAction, qint64 threatActionResult, double actionTime)
     : threatFilepath(filepath)
     , threatName(name)
     , detectionTimestamp(detectionTime)

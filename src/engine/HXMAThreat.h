@@ -10,7 +10,7 @@ class HXMAThreat
 {
 public:
     HXMAThreat(const QString& threatID, const QString& filepath, const QString& name, double detectionTimestamp,
-               const QString& category, qint64 level, qint64 action, qint64 actionResult, double actionTimestamp);
+        const QString& category, qint64 level, qint64 action, qint64 actionResult, double actionTimestamp);
     HXMAThreat(const QString& filepath, const QString& name, const QString& category, qint64 level);
 
     QString threatID() const { return m_threatID; }

@@ -65,7 +65,9 @@ Result move(const QByteArray& source, const QByteArray& target, const StepObserv
             observer(done);
     };
     Result result;
-    struct stat before {};
+    struct stat before
+    {
+    };
     if (!checkSource(source, &before, &result.error)) {
         result.status = Status::SourceUnreadable;
         return result;
@@ -77,7 +79,9 @@ Result move(const QByteArray& source, const QByteArray& target, const StepObserv
     }
     step(Step::CopyDurable);
     // A file replaced or changed while it was copied is not the file that was copied: keep it and drop the copy.
-    struct stat after {};
+    struct stat after
+    {
+    };
     if (::lstat(source.constData(), &after) != 0 || !sameFile(before, after)) {
         result.error = QStringLiteral("the file changed while it was being moved");
         ::unlink(target.constData());

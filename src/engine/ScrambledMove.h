@@ -13,11 +13,12 @@
 // source, or a complete copy, or both, never neither. Paths are the file system's exact bytes.
 namespace ScrambledMove {
 
-enum class Status {
+enum class Status
+{
     Moved,
     SourceUnreadable, // nothing was done
-    CopyFailed,       // the source is untouched and no copy is left
-    RemoveFailed,     // a complete copy exists and the source is still in place
+    CopyFailed, // the source is untouched and no copy is left
+    RemoveFailed, // a complete copy exists and the source is still in place
 };
 
 struct Result
@@ -28,7 +29,12 @@ struct Result
 };
 
 // Called between the steps; the crash tests stop the process there.
-enum class Step { SourceChecked, CopyDurable, SourceRemoved };
+enum class Step
+{
+    SourceChecked,
+    CopyDurable,
+    SourceRemoved
+};
 using StepObserver = std::function<void(Step)>;
 
 Result move(const QByteArray& source, const QByteArray& target, const StepObserver& observer = {});

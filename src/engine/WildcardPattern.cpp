@@ -72,8 +72,8 @@ bool WildcardPattern::segmentMatchesAt(const Segment& segment, const std::u32str
     return true;
 }
 
-std::size_t WildcardPattern::findSegment(const Segment& segment, const std::u32string& text, std::size_t from,
-                                         std::size_t end)
+std::size_t WildcardPattern::findSegment(
+    const Segment& segment, const std::u32string& text, std::size_t from, std::size_t end)
 {
     for (std::size_t at = from; at + segment.size() <= end; ++at) {
         if (segmentMatchesAt(segment, text, at))

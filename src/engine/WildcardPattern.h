@@ -14,7 +14,11 @@
 class WildcardPattern
 {
 public:
-    enum class Folding { None, CaseAndDiacritics };
+    enum class Folding
+    {
+        None,
+        CaseAndDiacritics
+    };
 
     WildcardPattern() = default;
     explicit WildcardPattern(const QString& pattern, Folding folding = Folding::None);
@@ -32,8 +36,8 @@ private:
     using Segment = std::vector<char32_t>;
 
     static bool segmentMatchesAt(const Segment& segment, const std::u32string& text, std::size_t at);
-    static std::size_t findSegment(const Segment& segment, const std::u32string& text, std::size_t from,
-                                   std::size_t end);
+    static std::size_t findSegment(
+        const Segment& segment, const std::u32string& text, std::size_t from, std::size_t end);
 
     Folding m_folding = Folding::None;
     std::vector<Segment> m_segments;
