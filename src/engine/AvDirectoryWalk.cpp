@@ -102,7 +102,7 @@ bool AvIsPseudoFileSystem(long type)
     }
 }
 
-void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, FILE* stream,
+void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::ostream* stream,
                            const AvDirectoryWalkCallback& callback, const AvDirectoryWalkControl& control)
 {
     if (skipFolder(dir, control))

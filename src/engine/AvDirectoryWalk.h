@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
-#include <cstdio>
+#include <iosfwd>
 #include <functional>
 
 // The folder walk of on-demand scans. It reads folders depth first in the order the file system gives their
@@ -25,7 +25,7 @@ struct AvDirectoryWalkControl
 using AvDirectoryWalkCallback = std::function<void(const QByteArray& path)>;
 
 // Walks dir down to maxDepth levels below the starting depth. The stream, when set, receives the walk's warnings.
-void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, FILE* stream,
+void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::ostream* stream,
                            const AvDirectoryWalkCallback& callback, const AvDirectoryWalkControl& control);
 
 // True for the kernel's virtual file systems (proc, sysfs, cgroups, debugfs and the like), whose "files" are not

@@ -285,7 +285,7 @@ int AvManager::handleScanReport(const AvEngineCallbackEvent& event)
 
 void AvManager::installScanReportHandler()
 {
-    setCallbackHandler(AvEngineInstance::Scan, SCANAPI_CALLBACK_REPORT,
+    setCallbackHandler(AvEngineInstanceKind::Scan, SCANAPI_CALLBACK_REPORT,
                        [this](const AvEngineCallbackEvent& event) { return handleScanReport(event); });
 }
 
@@ -299,9 +299,9 @@ void AvManager::scanWalkedFile(const QByteArray& path)
     }
     NotificationCenter::defaultCenter().post(NotificationNames::kAvPrescanFile, {}, filePathInfo(path));
     // A failing scan of one file does not end the walk.
-    if (scanFile(AvEngineInstance::Scan, path).status == AvEngineScanResult::Status::ConversionFailed)
+    if (scanFile(AvEngineInstanceKind::Scan, path).status == AvEngineScanResult::Status::ConversionFailed)
         hx::console(QStringLiteral("|AvManager| dir_iterator_cb FATAL error. cannot convert path"));
-    resetUserData(AvEngineInstance::Scan);
+    resetUserData(AvEngineInstanceKind::Scan);
 }
 
 void AvManager::walkFolder(const QByteArray& path)
@@ -357,7 +357,7 @@ bool AvManager::startScanFileAtPath(const QByteArray& nativePath, ScanCompletion
     logManager(hx::LogLevel::Debug, QStringLiteral("Scan file: Convert String for filepath: \"%1\".").arg(path));
     installScanReportHandler();
     logManager(hx::LogLevel::Default, QStringLiteral("Scan file: Call SDK Scan for filepath: \"%1\".").arg(path));
-    const AvEngineScanResult result = scanFile(AvEngineInstance::Scan, nativePath);
+    const AvEngineScanResult result = scanFile(AvEngineInstanceKind::Scan, nativePath);
     if (result.status == AvEngineScanResult::Status::ConversionFailed) {
         const QString message
             = QStringLiteral("Convert String FAILED for filepath: \"%1\", ERROR: \"%2\"").arg(path).arg(result.code);

@@ -14,6 +14,19 @@ bool fail(QString* error, const QString& message)
     return false;
 }
 
+// The archive data stored under the key; nullopt when absent or (with the error filled) not data.
+std::optional<QByteArray> storedArchive(const QString& key, QString* error)
+{
+    const QVariant stored = UserDefaults::standard().value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    if (stored.typeId() != QMetaType::QByteArray) {
+        fail(error, QStringLiteral("'%1' does not hold an archive").arg(key));
+        return std::nullopt;
+    }
+    return stored.toByteArray();
+}
+
 } // namespace
 
 bool setArray(const QVariantList& array, const QString& key, QString* error)
@@ -30,14 +43,10 @@ bool setArray(const QVariantList& array, const QString& key, QString* error)
 
 std::optional<QVariantList> arrayForKey(const QString& key, QString* error)
 {
-    const QVariant stored = UserDefaults::standard().value(key);
-    if (!stored.isValid())
+    const std::optional<QByteArray> stored = storedArchive(key, error);
+    if (!stored)
         return std::nullopt;
-    if (stored.typeId() != QMetaType::QByteArray) {
-        fail(error, QStringLiteral("'%1' does not hold an archive").arg(key));
-        return std::nullopt;
-    }
-    const std::optional<QVariant> root = KeyedArchive::decode(stored.toByteArray(), kArrayClass, error);
+    const std::optional<QVariant> root = KeyedArchive::decode(*stored, kArrayClass, error);
     if (!root)
         return std::nullopt;
     if (root->typeId() != QMetaType::QVariantList) {
@@ -60,14 +69,10 @@ bool setObject(const QVariantMap& object, const QString& className, const QStrin
 std::optional<QVariantMap> objectForKey(const QString& key, const QString& className,
                                         const KeyedArchive::KeyTypes& types, QString* error)
 {
-    const QVariant stored = UserDefaults::standard().value(key);
-    if (!stored.isValid())
+    const std::optional<QByteArray> stored = storedArchive(key, error);
+    if (!stored)
         return std::nullopt;
-    if (stored.typeId() != QMetaType::QByteArray) {
-        fail(error, QStringLiteral("'%1' does not hold an archive").arg(key));
-        return std::nullopt;
-    }
-    return KeyedArchive::decodeObject(stored.toByteArray(), className, types, error);
+    return KeyedArchive::decodeObject(*stored, className, types, error);
 }
 
 } // namespace UserDefaultsArchive

@@ -1,0 +1,115 @@
+#include "platform/SingleInstance.h"
+
+#include "platform/Log.h"
+#include "platform/SafeFile.h"
+
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+const QByteArray SingleInstance::kActivateMessage("com.morvalis.antivirus.notification.activateExistingInstance\n");
+
+namespace {
+
+constexpr int kReadTimeoutMs = 2000;
+
+void logPlatform(hx::LogLevel level, const QString& text)
+{
+    hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Platform"), level, text);
+}
+
+bool peerIsSameUser(QLocalSocket* socket)
+{
+    ucred credentials {};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& name, const QString& folder, QObject* parent)
+    : QObject(parent)
+    , m_lockPath(folder + u'/' + name + QStringLiteral(".lock"))
+    , m_socketPath(folder + u'/' + name + QStringLiteral(".socket"))
+    , m_lock(m_lockPath)
+{
+    SafeFile::makePrivateFolder(folder);
+    m_lock.setStaleLockTime(0); // a lock is stale only when its process is gone
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+}
+
+bool SingleInstance::acquire()
+{
+    if (m_server)
+        return true;
+    if (!m_lock.tryLock(0))
+        return false;
+    // The lock is ours, so any socket file left behind belongs to a dead instance.
+    QLocalServer::removeServer(m_socketPath);
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(m_socketPath)) {
+        logPlatform(hx::LogLevel::Error,
+                    QStringLiteral("Cannot listen on %1: %2").arg(m_socketPath, server->errorString()));
+        m_lock.unlock();
+        return false;
+    }
+    connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+    m_server = std::move(server);
+    return true;
+}
+
+void SingleInstance::acceptConnection()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsSameUser(socket)) {
+            logPlatform(hx::LogLevel::Error, QStringLiteral("Refused an activation request from another user"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // Read at most the one expected message; anything else is dropped.
+        QTimer::singleShot(kReadTimeoutMs, socket, [socket]() { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
+            if (socket->bytesAvailable() < kActivateMessage.size())
+                return;
+            const QByteArray message = socket->read(kActivateMessage.size());
+            socket->disconnectFromServer();
+            if (message == kActivateMessage)
+                Q_EMIT activationRequested();
+            else
+                logPlatform(hx::LogLevel::Error, QStringLiteral("Dropped an unknown single-instance message"));
+        });
+    }
+}
+
+bool SingleInstance::notifyRunningInstance(int timeoutMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath, QIODevice::WriteOnly);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(kActivateMessage);
+    const bool written = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    return written;
+}
+
+qint64 SingleInstance::runningInstancePid() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return m_lock.getLockInfo(&pid, &host, &application) ? pid : 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLockFile>
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// Makes sure one instance of the application runs per user. The first instance holds a lock file and listens on an
+// owner-only socket in the runtime folder; a later instance sends it one fixed activation message and quits.
+// Connections from other users, and any other message, are refused.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const QByteArray kActivateMessage;
+
+    explicit SingleInstance(const QString& name, const QString& folder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is now the one instance (lock held, socket listening).
+    bool acquire();
+    // From a second instance: asks the running one to come to the front. True when the message was delivered.
+    bool notifyRunningInstance(int timeoutMs = 2000) const;
+    // The process id recorded by the running instance, or 0.
+    qint64 runningInstancePid() const;
+    bool isPrimary() const { return m_server != nullptr; }
+
+Q_SIGNALS:
+    void activationRequested();
+
+private:
+    void acceptConnection();
+
+    const QString m_lockPath;
+    const QString m_socketPath;
+    QLockFile m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+};

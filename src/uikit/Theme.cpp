@@ -1,0 +1,57 @@
+#include "uikit/Theme.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariant>
+
+namespace {
+
+const QHash<QString, QColor>& colors()
+{
+    static const QHash<QString, QColor> table = []() {
+        QHash<QString, QColor> loaded;
+        QFile file(hx::resourceRoot() + QStringLiteral("/theme/colors.json"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("GUI"), hx::LogLevel::Error,
+                    QStringLiteral("No theme colours at %1").arg(file.fileName()));
+            return loaded;
+        }
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const QColor color = QColor::fromString(it.value().toString());
+            if (color.isValid())
+                loaded.insert(it.key(), color);
+        }
+        return loaded;
+    }();
+    return table;
+}
+
+} // namespace
+
+std::optional<QColor> Theme::color(const QString& name)
+{
+    const auto it = colors().constFind(name);
+    if (it == colors().cend())
+        return std::nullopt;
+    return it.value();
+}
+
+QStringList Theme::colorNames()
+{
+    return colors().keys();
+}
+
+std::optional<QColor> Theme::resolve(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QColor) {
+        const QColor color = value.value<QColor>();
+        return color.isValid() ? std::optional<QColor>(color) : std::nullopt;
+    }
+    return color(value.toString());
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The named colours of the interface, read once from the resource folder's theme/colors.json.
+class Theme
+{
+public:
+    Theme() = delete;
+
+    // Nothing when the theme has no colour of that name.
+    static std::optional<QColor> color(const QString& name);
+    static QStringList colorNames();
+    // A colour attribute's value: a QColor as it is, or the name of a theme colour.
+    static std::optional<QColor> resolve(const QVariant& value);
+};

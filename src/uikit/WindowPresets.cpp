@@ -1,0 +1,50 @@
+#include "uikit/WindowPresets.h"
+
+#include "uikit/Theme.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QScreen>
+#include <QWidget>
+
+namespace WindowPresets {
+namespace {
+
+// Centres by sizes only: the screen's own origin is not added, as the window code always did.
+QPoint centredOrigin(const QWidget* window, int shiftX)
+{
+    const QSize screen = window->screen() ? window->screen()->geometry().size() : QSize(0, 0);
+    return QPoint(screen.width() / 2 - window->width() / 2 + shiftX, screen.height() / 2 - window->height() / 2);
+}
+
+} // namespace
+
+void setupWindowSplash(QWidget* window)
+{
+    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    window->resize(700, 600);
+    window->move(centredOrigin(window, 0));
+}
+
+void setupWindowDefault(QWidget* window)
+{
+    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                           | Qt::WindowMinimizeButtonHint);
+    window->move(centredOrigin(window, -80));
+    window->setGraphicsEffect(initHXShadow(window));
+}
+
+void setupWindowAlert(QWidget*)
+{
+}
+
+QGraphicsDropShadowEffect* initHXShadow(QObject* parent)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(parent);
+    shadow->setBlurRadius(15);
+    shadow->setColor(Theme::color(QStringLiteral("Window_Shadow")).value_or(QColor(0, 0, 0, 85)));
+    shadow->setOffset(-0.8, 0.8);
+    return shadow;
+}
+
+} // namespace WindowPresets

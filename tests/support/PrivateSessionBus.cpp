@@ -1,0 +1,84 @@
+#include "support/PrivateSessionBus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace hx::test {
+
+PrivateSessionBus::PrivateSessionBus()
+{
+    m_previousAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+    if (!m_daemon.waitForStarted(5000))
+        return;
+    QDeadlineTimer deadline(10000);
+    while (!m_daemon.canReadLine() && !deadline.hasExpired())
+        m_daemon.waitForReadyRead(100);
+    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    if (!m_address.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+}
+
+PrivateSessionBus::~PrivateSessionBus()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress);
+    if (m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(3000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(3000);
+    }
+}
+
+bool PrivateSessionBus::waitForName(const QString& name, int timeoutMs) const
+{
+    const QString connectionName = QStringLiteral("hx-test-probe-") + QString::number(quintptr(this));
+    bool found = false;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(m_address, connectionName);
+        QDeadlineTimer deadline(timeoutMs);
+        while (connection.isConnected() && !deadline.hasExpired()) {
+            if (connection.interface()->isServiceRegistered(name)) {
+                found = true;
+                break;
+            }
+            QThread::msleep(50);
+        }
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return found;
+}
+
+SecretServiceDaemon::SecretServiceDaemon(const PrivateSessionBus& bus)
+{
+    if (!bus.isRunning())
+        return;
+    m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                   { QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
+                     QStringLiteral("--unlock") });
+    if (!m_daemon.waitForStarted(5000))
+        return;
+    // --unlock reads the login collection's password from standard input.
+    m_daemon.write("hx-test-password");
+    m_daemon.waitForBytesWritten(5000); // nothing flushes the pipe while this thread waits below
+    m_daemon.closeWriteChannel();
+    m_running = bus.waitForName(QStringLiteral("org.freedesktop.secrets"));
+    if (!m_running)
+        qWarning("gnome-keyring-daemon did not register: %s %s", m_daemon.readAllStandardOutput().constData(),
+                 m_daemon.readAllStandardError().constData());
+}
+
+SecretServiceDaemon::~SecretServiceDaemon()
+{
+    if (m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(3000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(3000);
+    }
+}
+
+} // namespace hx::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+namespace hx::test {
+
+// A D-Bus session bus of the test's own: started on construction, pointed to by DBUS_SESSION_BUS_ADDRESS while it
+// lives, stopped on destruction. Nothing of the developer's real session is reached.
+class PrivateSessionBus
+{
+public:
+    PrivateSessionBus();
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    bool isRunning() const { return !m_address.isEmpty(); }
+    QString address() const { return m_address; }
+    // Waits (bounded) until a well-known name has an owner on this bus.
+    bool waitForName(const QString& name, int timeoutMs = 10000) const;
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QByteArray m_previousAddress;
+};
+
+// gnome-keyring's Secret Service on a private bus, with an unlocked login collection in the test's home.
+class SecretServiceDaemon
+{
+public:
+    explicit SecretServiceDaemon(const PrivateSessionBus& bus);
+    ~SecretServiceDaemon();
+    SecretServiceDaemon(const SecretServiceDaemon&) = delete;
+    SecretServiceDaemon& operator=(const SecretServiceDaemon&) = delete;
+
+    bool isRunning() const { return m_running; }
+
+private:
+    QProcess m_daemon;
+    bool m_running = false;
+};
+
+} // namespace hx::test
