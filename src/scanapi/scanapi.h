@@ -84,7 +84,7 @@ enum
     SCANAPI_OPTION_ARCHIVE_SCAN = 3, /* "0"/"1": look inside archives (default "1") */
     SCANAPI_OPTION_ARCHIVE_MAX_SIZE = 4, /* bytes scanned per file incl. extracted content, "0" = no limit (400 MiB) */
     SCANAPI_OPTION_ARCHIVE_MAX_REC = 5, /* archive nesting depth, 1..100 (default "20") */
-    SCANAPI_OPTION_ARCHIVE_MAX_RATIO = 6, /* extracted size / container size, "0" = no limit (default "50") */
+    SCANAPI_OPTION_ARCHIVE_MAX_RATIO = 6, /* kept and read back; options 4 and 7 are what bound archive bombs */
     SCANAPI_OPTION_ARCHIVE_MAX_COUNT = 7, /* files taken from one file, "0" = no limit (default "0") */
     SCANAPI_OPTION_MAILBOX_SCAN = 8, /* "0"/"1": parse mail and mailboxes (default "1") */
     SCANAPI_OPTION_HEUR_MACRO = 9, /* "0"/"1": report office documents with macros (default "0") */
@@ -259,10 +259,12 @@ SCANAPI_EXPORT int32_t SCANAPI_is_running_ex(SCANAPI_HANDLE handle, uint32_t* ru
 SCANAPI_EXPORT int32_t SCANAPI_register_callback(SCANAPI_HANDLE handle, uint32_t id, SCANAPI_CALLBACK callback);
 /* Removes the function registered for id when it is callback. */
 SCANAPI_EXPORT int32_t SCANAPI_unregister_callback(SCANAPI_HANDLE handle, uint32_t id, SCANAPI_CALLBACK callback);
-/* Scans one file (absolute path). SCANAPI_OK when it was scanned whole, infected or not: every match is reported to
- * the report callback (type 1), then type 4. Otherwise: SCANAPI_E_FILE_OPEN, SCANAPI_E_FILE_READ, SCANAPI_E_TIMEOUT,
- * SCANAPI_E_MAX_RECURSION / _MAX_SIZE / _MAX_RATIO / _MAX_COUNT (a limit cut the scan short; matches found before
- * are still reported), SCANAPI_E_NOT_ABSOLUTE, SCANAPI_E_BUSY; the code is also reported as a type 3 error report. */
+/* Scans one file (absolute path). SCANAPI_OK when it was scanned whole, infected or not: each matching signature is
+ * reported once to the report callback (type 1), then type 4 ends the file. A file that could not be scanned whole
+ * gives SCANAPI_E_FILE_OPEN, SCANAPI_E_FILE_READ, SCANAPI_E_TIMEOUT or a limit code (SCANAPI_E_MAX_RECURSION,
+ * _MAX_SIZE, _MAX_COUNT; matches found before are still reported), also reported as type 3 before type 4. Bad
+ * arguments give SCANAPI_E_INVALID_PARAMETER, SCANAPI_E_CONVERSION, SCANAPI_E_NOT_ABSOLUTE or SCANAPI_E_BUSY and
+ * no report. */
 SCANAPI_EXPORT int32_t SCANAPI_scan(SCANAPI_HANDLE handle, const STCHAR* path);
 /* SCANAPI_scan without callbacks; *detections receives the number of matches. */
 SCANAPI_EXPORT int32_t SCANAPI_simple_scan(SCANAPI_HANDLE handle, const STCHAR* path, uint32_t* detections);
