@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -128,7 +129,36 @@ public:
 
     const Locations& locations() const { return m_locations; }
 
+    // On-demand scanning (AvManagerScanning.cpp). Synchronous: call from a background thread. The report callbacks
+    // and the notifications "av_prescan_file", "av_found_infected" and "av_file_scan_end" run on the calling thread.
+    // Completion: (ok, path or empty, message or empty); see each method for the thread it runs on.
+    using ScanCompletion = std::function<void(bool ok, const QString& path, const QString& message)>;
+    // True when the file was skipped or scanned; the completion runs on the main queue.
+    bool startScanFileAtPath(const QString& path, ScanCompletion completion);
+    // The same for a path given as the file system's exact bytes.
+    bool startScanFileAtPath(const QByteArray& path, ScanCompletion completion);
+    // True when the path is a folder and was walked; the completion then runs on this thread with (false, path, ""),
+    // otherwise on the main queue with (false, path, "Cannot access directory").
+    bool startScanDirectoryAtPath(const QString& path, ScanCompletion completion);
+    // Walks each folder in turn; stops at the first that is not a folder (completion on this thread either way).
+    bool startScanDirectoriesAtPaths(const QStringList& paths, ScanCompletion completion);
+    static const QStringList& getIgnoredPaths();
+    static quint64 getIgnoredPathsCount();
+    static const QStringList& getIgnoredFiles();
+    static quint64 getIgnoredFilesCount();
+    // Adds the threats counted since the last call to "antivirus.stat.threatsblocked".
+    static void updateStats();
+    static void addPendingThreats(quint64 count);
+
 private:
+    // On-demand scanning (AvManagerScanning.cpp).
+    int handleScanReport(const AvEngineCallbackEvent& event);
+    void installScanReportHandler();
+    void scanWalkedFile(const QByteArray& path);
+    void walkFolder(const QByteArray& path);
+    bool beginFolder(const QByteArray& path, const QString& displayPath);
+    void finishFolderScan();
+
     struct EngineInstance;
 
     bool loadLibraryFunctionsLocked();
