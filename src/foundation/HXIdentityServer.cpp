@@ -38,6 +38,20 @@ HXError identityError(int code, const QString& description, const std::optional<
     return error;
 }
 
+// Logs one error a request met; the request's error becomes the last one met.
+void noteFailure(const QString& name, const HXError& error, std::optional<HXError>* requestError = nullptr)
+{
+    logError(QStringLiteral("Request %1. failed = '%2'").arg(name, HXIdentityServer::describe(error)));
+    if (requestError)
+        *requestError = error;
+}
+
+void logFinish(const QString& name, const QJsonObject& body, const QStringList& secretKeys = {})
+{
+    logDebug(QStringLiteral("Request %1. request finish. response body = %2")
+                 .arg(name, BackendJson::logText(body, secretKeys)));
+}
+
 // A text the answer gave, or null.
 QString orNull(const std::optional<QString>& text)
 {
@@ -101,7 +115,7 @@ void HXIdentityServer::exchange(const QString& name, const QByteArray& method, c
         headers.append({ QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json") });
     BackendSession::shared().send(method, url, headers, body, [name, handle](const BackendReply& reply) {
         const auto fail = [&](const HXError& error) {
-            logError(QStringLiteral("Request %1. failed = '%2'").arg(name, describe(error)));
+            noteFailure(name, error);
             handle({ std::nullopt, error });
         };
         if (reply.error)
@@ -135,17 +149,14 @@ void HXIdentityServer::labelsettingsForLabelID(const QString& labelID, const QSt
         std::optional<HXError> error;
         // An absent link is simply not configured; a null one is a faulty answer.
         const auto link = [&](const QString& key) {
-            if (body.value(key).isNull()) {
-                error = errorForMissingKey(key);
-                logError(QStringLiteral("Request %1. failed = '%2'").arg(name, describe(*error)));
-            }
+            if (body.value(key).isNull())
+                noteFailure(name, errorForMissingKey(key), &error);
             return orNull(BackendJson::string(body, key));
         };
         const QString support = link(QStringLiteral("support"));
         const QString afterInstall = link(QStringLiteral("linkafterinstall"));
         const QString afterUninstall = link(QStringLiteral("linkafteruninstall"));
-        logDebug(
-            QStringLiteral("Request %1. request finish. response body = %2").arg(name, BackendJson::logText(body)));
+        logFinish(name, body);
         completion(support, afterInstall, afterUninstall, error);
     });
 }
@@ -180,12 +191,9 @@ void HXIdentityServer::reportAnalyticsEventForLabelID(const QString& labelID, co
             return completion(false, answer.error);
         const std::optional<bool> sent = BackendJson::boolean(*answer.object, QStringLiteral("sent"));
         std::optional<HXError> error;
-        if (!sent) {
-            error = errorForMissingKey(QStringLiteral("sent"));
-            logError(QStringLiteral("Request %1. failed = '%2'").arg(name, describe(*error)));
-        }
-        logDebug(QStringLiteral("Request %1. request finish. response body = %2")
-                     .arg(name, BackendJson::logText(*answer.object)));
+        if (!sent)
+            noteFailure(name, errorForMissingKey(QStringLiteral("sent")), &error);
+        logFinish(name, *answer.object);
         completion(sent.value_or(false), error);
     });
 }
@@ -203,26 +211,20 @@ void HXIdentityServer::registerVpnForLabelID(const QString& labelID, const QStri
             return completion(false, {}, {}, {}, answer.error);
         const QJsonObject& body = *answer.object;
         std::optional<HXError> error;
-        const auto missing = [&](const QString& key) {
-            error = errorForMissingKey(key);
-            logError(QStringLiteral("Request %1. failed = '%2'").arg(name, describe(*error)));
-        };
         const std::optional<qint64> success = BackendJson::integer(body, QStringLiteral("success"));
         if (!success)
-            missing(QStringLiteral("success"));
-        const QString message = orNull(BackendJson::string(body, QStringLiteral("message")));
-        if (message.isNull())
-            missing(QStringLiteral("message"));
-        const QString username = orNull(BackendJson::string(body, QStringLiteral("username")));
-        if (username.isNull())
-            missing(QStringLiteral("username"));
-        const QString password = orNull(BackendJson::string(body, QStringLiteral("password")));
-        if (password.isNull())
-            missing(QStringLiteral("password"));
+            noteFailure(name, errorForMissingKey(QStringLiteral("success")), &error);
+        const auto requiredText = [&](const QString& key) {
+            const std::optional<QString> text = BackendJson::string(body, key);
+            if (!text)
+                noteFailure(name, errorForMissingKey(key), &error);
+            return orNull(text);
+        };
+        const QString message = requiredText(QStringLiteral("message"));
+        const QString username = requiredText(QStringLiteral("username"));
+        const QString password = requiredText(QStringLiteral("password"));
         // The account's user name and password never reach the log.
-        logDebug(
-            QStringLiteral("Request %1. request finish. response body = %2")
-                .arg(name, BackendJson::logText(body, { QStringLiteral("username"), QStringLiteral("password") })));
+        logFinish(name, body, { QStringLiteral("username"), QStringLiteral("password") });
         completion(success == 1, message, username, password, error);
     });
 }

@@ -1,5 +1,5 @@
 #include "foundation/HXIdentityServer.h"
-#include "BackendTestServer.h"
+#include "support/BackendTestServer.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/BackendSession.h"

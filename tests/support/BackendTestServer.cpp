@@ -1,4 +1,4 @@
-#include "BackendTestServer.h"
+#include "support/BackendTestServer.h"
 
 #include "foundation/BackendSession.h"
 

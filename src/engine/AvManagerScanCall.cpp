@@ -1,0 +1,83 @@
+// The scan call of AvManager and the callbacks the engine runs inside it.
+
+#include "engine/AvEngineInstanceState.h"
+#include "engine/AvEngineSupport.h"
+#include "engine/AvEngineWideText.h"
+
+namespace {
+
+// The scan call running on this thread; the engine calls its callbacks synchronously inside it.
+struct ScanCall
+{
+    AvManager* manager;
+    AvEngineInstanceKind instance;
+    const QByteArray& path;
+    const ScanCall* outer;
+};
+thread_local const ScanCall* t_scanCall = nullptr;
+
+} // namespace
+
+AvEngineScanResult AvManager::scanFile(AvEngineInstanceKind which, const QByteArray& path)
+{
+    AvEngineLock::Shared lock(m_lock);
+    EngineInstance& instance = engineInstance(which);
+    if (!m_isInitialized || instance.handle == nullptr || !m_functions.SCANAPI_scan)
+        return { AvEngineScanResult::Status::NotReady, SCANAPI_E_NOT_INITIALIZED };
+    std::lock_guard call(instance.callMutex);
+    const AvEngineWideText widePath(m_functions, path);
+    if (!widePath.ok()) {
+        const int code = widePath.result() != SCANAPI_OK ? widePath.result() : SCANAPI_E_CONVERSION;
+        return { AvEngineScanResult::Status::ConversionFailed, code };
+    }
+    const ScanCall scanCall { this, which, path, t_scanCall };
+    t_scanCall = &scanCall;
+    const int code = m_functions.SCANAPI_scan(instance.handle, widePath.get());
+    t_scanCall = scanCall.outer;
+    return { AvEngineScanResult::Status::Scanned, code };
+}
+
+bool AvManager::setCallbackHandler(AvEngineInstanceKind which, int callbackId, AvEngineCallbackHandler handler)
+{
+    // Handlers are read inside scan calls, which hold the lock shared; a callback cannot swap them under a scan.
+    if (m_lock.heldByThisThread())
+        return false;
+    AvEngineLock::Exclusive lock(m_lock);
+    engineInstance(which).handlers.insert(callbackId, std::move(handler));
+    return true;
+}
+
+void AvManager::resetUserData(AvEngineInstanceKind which)
+{
+    AvEngineLock::Shared lock(m_lock);
+    EngineInstance& instance = engineInstance(which);
+    std::lock_guard call(instance.callMutex);
+    AvEngineUserDataReset(&instance.userData);
+}
+
+int avEngineDispatchCallback(AvEngineInstanceKind instance, int callbackId, const AvEngineCallbackData* data)
+{
+    const ScanCall* scanCall = t_scanCall;
+    // The engine calls back only inside a scan call; anything else is not ours to handle.
+    if (!scanCall)
+        return 0;
+    const AvEngineCallbackHandler& handler = scanCall->manager->engineInstance(instance).handlers.value(callbackId);
+    if (!handler)
+        return 0;
+    return handler(AvEngineCallbackEvent { instance, callbackId, data, scanCall->path });
+}
+
+int AvEngineScanReportCallback(AvEngineCallbackData* data)
+{
+    return avEngineDispatchCallback(AvEngineInstanceKind::Scan, SCANAPI_CALLBACK_REPORT, data);
+}
+
+int AvEngineAPPathCallback(AvEngineCallbackData* data)
+{
+    return avEngineDispatchCallback(AvEngineInstanceKind::ActiveProtection, SCANAPI_CALLBACK_PATH, data);
+}
+
+int AvEngineAPReportCallback(AvEngineCallbackData* data)
+{
+    return avEngineDispatchCallback(AvEngineInstanceKind::ActiveProtection, SCANAPI_CALLBACK_REPORT, data);
+}

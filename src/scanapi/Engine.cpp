@@ -1,0 +1,179 @@
+#include "Engine.h"
+
+#include "DefinitionsIndex.h"
+#include "EngineLog.h"
+#include "ScanSession.h"
+#include "WideText.h"
+
+#include <clamav.h>
+
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace scanapi {
+
+namespace {
+
+int32_t initialiseClamav()
+{
+    static std::once_flag once;
+    static cl_error_t result = CL_SUCCESS;
+    std::call_once(once, [] {
+        routeClamavMessages();
+        result = cl_init(CL_INIT_DEFAULT);
+    });
+    return result == CL_SUCCESS ? SCANAPI_OK : SCANAPI_E_INTERNAL;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Optional wide path from the init record: empty when absent, false when it cannot be expressed as bytes.
+bool pathArgument(const STCHAR* text, std::string& path)
+{
+    path.clear();
+    return text == nullptr || narrow(text, path);
+}
+
+// The key file is our plain licence: it must name the product the engine is initialised for.
+bool keyMatches(const std::string& keyPath, uint32_t product)
+{
+    std::ifstream key(keyPath);
+    const std::string expected = "product=" + std::to_string(product);
+    std::string line;
+    for (int count = 0; count < 1000 && std::getline(key, line); ++count) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == expected)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Engine::Engine() = default;
+
+Engine::~Engine()
+{
+    if (m_clamav != nullptr)
+        cl_engine_free(m_clamav);
+}
+
+std::wstring Engine::versionText()
+{
+    return widen(std::string(HX_SCANAPI_VERSION " (libclamav ") + cl_retver() + ")");
+}
+
+int32_t Engine::load(const AvEngineInitRecord& record, std::shared_ptr<Engine>& engine)
+{
+    if (record.version_major != SCANAPI_VERSION_MAJOR || record.engine_dir == nullptr || record.key_file == nullptr)
+        return SCANAPI_E_INVALID_PARAMETER;
+    std::string engineDir, vdfDir, tempDir, keyFile;
+    if (!pathArgument(record.engine_dir, engineDir) || !pathArgument(record.vdf_dir, vdfDir)
+        || !pathArgument(record.temp_dir, tempDir) || !pathArgument(record.key_file, keyFile))
+        return SCANAPI_E_CONVERSION;
+    if (vdfDir.empty())
+        vdfDir = engineDir;
+    if (!isFolder(engineDir) || !isFolder(vdfDir) || (!tempDir.empty() && !isFolder(tempDir))) {
+        logMessage(SCANAPI_LOG_ERROR, "engine or definitions folder not found");
+        return SCANAPI_E_ENGINE_FILES_NOT_FOUND;
+    }
+    if (!keyMatches(keyFile, record.product)) {
+        logMessage(SCANAPI_LOG_ERROR, "the key file is missing or not issued for this product");
+        return SCANAPI_E_INVALID_KEY;
+    }
+    if (const int32_t code = initialiseClamav(); code != SCANAPI_OK)
+        return code;
+
+    std::shared_ptr<Engine> loaded(new Engine);
+    loaded->m_clamav = cl_engine_new();
+    if (loaded->m_clamav == nullptr)
+        return SCANAPI_E_NO_MEMORY;
+    // Instances may scan with different options; a clean-file cache shared between them would let one instance's
+    // verdict stand for another's.
+    cl_engine_set_num(loaded->m_clamav, CL_ENGINE_DISABLE_CACHE, 1);
+    if (!tempDir.empty())
+        cl_engine_set_str(loaded->m_clamav, CL_ENGINE_TMPDIR, tempDir.c_str());
+    if (const int32_t code = loaded->applyLimits(loaded->m_limits); code != SCANAPI_OK)
+        return code;
+    ScanSession::installCallbacks(loaded->m_clamav);
+
+    std::string error;
+    if (const int32_t code = loaded->loadDatabases(vdfDir, error); code != SCANAPI_OK) {
+        logMessage(SCANAPI_LOG_ERROR, "definitions not loaded: " + error);
+        return code;
+    }
+    if (cl_engine_compile(loaded->m_clamav) != CL_SUCCESS) {
+        logMessage(SCANAPI_LOG_ERROR, "definitions not loaded: the signatures cannot be compiled");
+        return SCANAPI_E_VDF_READ;
+    }
+    engine = std::move(loaded);
+    return SCANAPI_OK;
+}
+
+int32_t Engine::loadDatabases(const std::string& folder, std::string& error)
+{
+    DefinitionsIndex index;
+    if (const int32_t code = DefinitionsIndex::read(folder, index, error); code != SCANAPI_OK)
+        return code;
+    // Bytecode signatures stay off: they are programs, and nothing here needs them.
+    constexpr unsigned int Options = CL_DB_PHISHING | CL_DB_PHISHING_URLS | CL_DB_PUA;
+    for (const DefinitionsIndex::File& file : index.files) {
+        const std::string path = folder + "/" + file.name;
+        struct stat info
+        {
+        };
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            error = "\"" + file.name + "\" is missing";
+            return SCANAPI_E_VDF_NOT_FOUND;
+        }
+        if (static_cast<uint64_t>(info.st_size) != file.size) {
+            error = "\"" + file.name + "\" does not have the size the index gives";
+            return SCANAPI_E_VDF_CHECK;
+        }
+        unsigned int signatures = 0;
+        if (cl_load(path.c_str(), m_clamav, &signatures, Options) != CL_SUCCESS) {
+            error = "\"" + file.name + "\" cannot be read";
+            return SCANAPI_E_VDF_READ;
+        }
+        m_signatureCount += signatures;
+    }
+    m_definitionsVersion = index.version;
+    return SCANAPI_OK;
+}
+
+Engine::Limits Engine::limits() const
+{
+    std::shared_lock lock(m_limitsMutex);
+    return m_limits;
+}
+
+int32_t Engine::setLimits(const Limits& limits)
+{
+    std::unique_lock lock(m_limitsMutex);
+    return applyLimits(limits);
+}
+
+int32_t Engine::applyLimits(const Limits& limits)
+{
+    const long long timeoutMs = static_cast<long long>(limits.timeoutSeconds) * 1000;
+    const bool applied
+        = cl_engine_set_num(m_clamav, CL_ENGINE_MAX_SCANSIZE, static_cast<long long>(limits.maxSize)) == CL_SUCCESS
+        && cl_engine_set_num(m_clamav, CL_ENGINE_MAX_FILESIZE, static_cast<long long>(limits.maxSize)) == CL_SUCCESS
+        && cl_engine_set_num(m_clamav, CL_ENGINE_MAX_RECURSION, limits.maxRecursion) == CL_SUCCESS
+        && cl_engine_set_num(m_clamav, CL_ENGINE_MAX_FILES, limits.maxCount) == CL_SUCCESS
+        && cl_engine_set_num(m_clamav, CL_ENGINE_MAX_SCANTIME, timeoutMs) == CL_SUCCESS;
+    if (!applied)
+        return SCANAPI_E_INVALID_PARAMETER;
+    m_limits = limits;
+    return SCANAPI_OK;
+}
+
+} // namespace scanapi
