@@ -232,9 +232,9 @@ int AvManager::initializeLocked()
         LogLevel::Default, AvEngineLogCategory::Manager, QStringLiteral("[init] AvSDK initialization success."));
 
     // An instance that cannot be set up fails the whole initialisation: a half-made engine must not count as ready.
-    code = initializeInstance(*m_scanInstance);
+    code = initializeInstance();
     if (code == SCANAPI_OK)
-        code = initializeInstance(*m_apInstance);
+        code = initializeInstanceAP();
     if (code != SCANAPI_OK) {
         avEngineLog(LogLevel::Error, AvEngineLogCategory::Manager,
             QStringLiteral("[init] AvSDK initialization failed with code = '%1'.").arg(code));

@@ -116,9 +116,11 @@ protected:
             if (event.data->report) {
                 report.type = event.data->report->type;
                 report.source = event.data->report->source;
-                report.name = bridge.wideToString(event.data->report->name).value_or(QStringLiteral("<none>"));
-                report.category = bridge.wideToString(event.data->report->category).value_or(QStringLiteral("<none>"));
-                report.message = bridge.wideToString(event.data->report->message).value_or(QStringLiteral("<none>"));
+                report.name = bridge.AvEngineWideToString(event.data->report->name).value_or(QStringLiteral("<none>"));
+                report.category
+                    = bridge.AvEngineWideToString(event.data->report->category).value_or(QStringLiteral("<none>"));
+                report.message
+                    = bridge.AvEngineWideToString(event.data->report->message).value_or(QStringLiteral("<none>"));
             }
             seen.push_back(report);
             return 0;
@@ -201,6 +203,9 @@ TEST_F(AvManagerFakeEngineTest, TheSharedBridgeWorksInTheApplicationsEngineFolde
 TEST_F(AvManagerFakeEngineTest, InitialisesTheEngineAndBothInstancesInOrder)
 {
     AvManager& bridge = loadedManager();
+    // "Unloading" keeps the library open and its functions usable.
+    EXPECT_TRUE(bridge.unloadLibrary());
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("Unload Library")));
     ASSERT_EQ(bridge.initialize(), SCANAPI_OK);
     EXPECT_TRUE(bridge.getIsInitialized());
     EXPECT_TRUE(bridge.avInitialized());
@@ -264,7 +269,7 @@ TEST_F(AvManagerFakeEngineTest, WithoutTheLibraryNothingIsCalledAndEveryAnswerIs
     EXPECT_TRUE(bridge.deinitialize());
     EXPECT_EQ(bridge.getLibraryVersion(), QString());
     EXPECT_EQ(bridge.scanFile(AvEngineInstanceKind::Scan, "/tmp/x").status, AvEngineScanResult::Status::NotReady);
-    EXPECT_EQ(bridge.wideToString(L"text"), std::nullopt);
+    EXPECT_EQ(bridge.AvEngineWideToString(L"text"), std::nullopt);
     EXPECT_TRUE(m_fake.calls().isEmpty());
 }
 
