@@ -53,16 +53,6 @@ const QList<QByteArray>& ignoredFileBytes()
     return parts;
 }
 
-// The ignored prefix the path starts with, if any.
-const QByteArray* ignoredPrefixOf(const QByteArray& path)
-{
-    for (const QByteArray& prefix : ignoredPathBytes()) {
-        if (path.startsWith(prefix))
-            return &prefix;
-    }
-    return nullptr;
-}
-
 bool hasIgnoredNamePart(const QByteArray& path)
 {
     for (const QByteArray& part : ignoredFileBytes()) {
@@ -217,6 +207,15 @@ const QStringList& AvManager::getIgnoredPaths()
         QStringLiteral("/usr/sbin/usernoted"),
     };
     return prefixes;
+}
+
+const QByteArray* AvManager::ignoredPrefixOf(const QByteArray& path)
+{
+    for (const QByteArray& prefix : ignoredPathBytes()) {
+        if (path.startsWith(prefix))
+            return &prefix;
+    }
+    return nullptr;
 }
 
 quint64 AvManager::getIgnoredPathsCount()
