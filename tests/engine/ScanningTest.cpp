@@ -150,6 +150,33 @@ TEST_F(ScanningTest, SkipRulesApplyInOrder)
     Q_UNUSED(belowQuarantine);
 }
 
+TEST_F(ScanningTest, IgnoredPrefixesAreNeverHandedToTheEngine)
+{
+    QTemporaryDir system(QStringLiteral("/opt/hx-scan-XXXXXX"));
+    if (!system.isValid())
+        GTEST_SKIP() << "needs a writable /opt";
+    const QString file = system.path() + QStringLiteral("/e.com");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(RealEngine::eicar());
+    }
+    NotificationSpy prescan(NotificationNames::kAvPrescanFile);
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    EXPECT_TRUE(scanTree(system.path()));
+    manager().setFullScan(true);
+    EXPECT_TRUE(scanTree(system.path()));
+    std::optional<QString> message;
+    EXPECT_TRUE(manager().startScanFileAtPath(file, [&message](bool ok, const QString&, const QString& text) {
+        EXPECT_TRUE(ok);
+        message = text;
+    }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return message.has_value(); }));
+    EXPECT_EQ(*message, QStringLiteral("Skip ignored filepath: \"%1\", because of prefix: \"/opt/\"").arg(file));
+    EXPECT_EQ(prescan.count(), 0u);
+    EXPECT_EQ(found.count(), 0u);
+}
+
 TEST_F(ScanningTest, LinksPipesAndNonUtf8Names)
 {
     QTemporaryDir outside;
