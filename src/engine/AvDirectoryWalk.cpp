@@ -5,7 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,8 +18,9 @@
 
 namespace {
 
-// The walk's path buffer per folder level, as large as the engine's own path limit.
-constexpr qsizetype kPathBufferSize = 8192;
+// The walk's path buffer per folder level: the engine's own limit, or the system's when that is smaller (a longer
+// path could not be opened anyway).
+constexpr qsizetype kPathBufferSize = std::min<qsizetype>(8192, PATH_MAX);
 
 const QList<QByteArray>& kernelFolders()
 {
@@ -103,7 +106,7 @@ bool AvIsPseudoFileSystem(long type)
 }
 
 void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::ostream* stream,
-                           const AvDirectoryWalkCallback& callback, const AvDirectoryWalkControl& control)
+    const AvDirectoryWalkCallback& callback, const AvDirectoryWalkControl& control)
 {
     if (skipFolder(dir, control))
         return;
@@ -153,8 +156,8 @@ void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::
                 callback(path);
             } else if (kind == 1) {
                 if (depth >= maxDepth) {
-                    AvEngineReportPrintf(stream, "%s ... WARNING: Max directory recursion level reached.\n",
-                                         path.constData());
+                    AvEngineReportPrintf(
+                        stream, "%s ... WARNING: Max directory recursion level reached.\n", path.constData());
                     break;
                 }
                 AvEngineDirectoryWalk(path, maxDepth, depth + 1, stream, callback, control);

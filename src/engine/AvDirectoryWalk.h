@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
-#include <iosfwd>
 #include <functional>
+#include <iosfwd>
 
 // The folder walk of on-demand scans. It reads folders depth first in the order the file system gives their
 // entries, hands every regular file to the callback and never follows a symbolic link. Paths are the file system's
@@ -26,7 +26,7 @@ using AvDirectoryWalkCallback = std::function<void(const QByteArray& path)>;
 
 // Walks dir down to maxDepth levels below the starting depth. The stream, when set, receives the walk's warnings.
 void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::ostream* stream,
-                           const AvDirectoryWalkCallback& callback, const AvDirectoryWalkControl& control);
+    const AvDirectoryWalkCallback& callback, const AvDirectoryWalkControl& control);
 
 // True for the kernel's virtual file systems (proc, sysfs, cgroups, debugfs and the like), whose "files" are not
 // files and may block when read.

@@ -3,6 +3,7 @@
 #include "engine/AvEngineFunctions.h"
 #include "engine/AvEngineLock.h"
 #include "engine/AvEngineLog.h"
+#include "platform/FileEventSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 
+class AvActiveProtection;
 class AvHistoryItem;
 
 // The engine's two instances: on-demand scans and active protection.
@@ -150,9 +152,22 @@ public:
     static quint64 getIgnoredPathsCount();
     static const QStringList& getIgnoredFiles();
     static quint64 getIgnoredFilesCount();
+    // The ignored prefix the path starts with, if any.
+    static const QByteArray* ignoredPrefixOf(const QByteArray& path);
     // Adds the threats counted since the last call to "antivirus.stat.threatsblocked".
     static void updateStats();
     static void addPendingThreats(quint64 count);
+
+    // Active protection (AvManagerActiveProtection.cpp): may be called from any thread; the event source is always
+    // read on the GUI thread. Start answers true when protection was off and its event source really started; stop
+    // answers true when it was on. Both post "activeprotection.changed" when they change something.
+    bool startActiveProtection();
+    bool stopActiveProtection();
+    // Stores the choice and starts on a background thread; the completion (started, unused) runs on the main queue.
+    using ActiveProtectionCompletion = std::function<void(bool started, const QString& unused)>;
+    bool startActiveProtectionWithCompletion(ActiveProtectionCompletion completion);
+    // Which file events active protection watches (back end, latency, inotify folders); used by the next start.
+    void setActiveProtectionEventOptions(const FileEventSource::Options& options);
 
 private:
     // On-demand scanning (AvManagerScanning.cpp).
@@ -200,4 +215,9 @@ private:
     std::atomic<bool> m_scanning { false };
     std::atomic<bool> m_stop { false };
     std::atomic<bool> m_fullScan { false };
+
+    std::mutex m_activeProtectionMutex;
+    FileEventSource::Options m_activeProtectionEventOptions;
+    // Declared last: destroyed before the other members; by then the engine is torn down and its worker scans nothing.
+    std::unique_ptr<AvActiveProtection> m_activeProtectionState;
 };

@@ -53,16 +53,6 @@ const QList<QByteArray>& ignoredFileBytes()
     return parts;
 }
 
-// The ignored prefix the path starts with, if any.
-const QByteArray* ignoredPrefixOf(const QByteArray& path)
-{
-    for (const QByteArray& prefix : ignoredPathBytes()) {
-        if (path.startsWith(prefix))
-            return &prefix;
-    }
-    return nullptr;
-}
-
 bool hasIgnoredNamePart(const QByteArray& path)
 {
     for (const QByteArray& part : ignoredFileBytes()) {
@@ -84,8 +74,8 @@ QVariantMap filePathInfo(const QByteArray& path)
     return info;
 }
 
-void deliverOnMainQueue(const AvManager::ScanCompletion& completion, bool ok, const QString& path,
-                        const QString& message)
+void deliverOnMainQueue(
+    const AvManager::ScanCompletion& completion, bool ok, const QString& path, const QString& message)
 {
     if (completion)
         mainQueue::async([completion, ok, path, message] { completion(ok, path, message); });
@@ -219,6 +209,15 @@ const QStringList& AvManager::getIgnoredPaths()
     return prefixes;
 }
 
+const QByteArray* AvManager::ignoredPrefixOf(const QByteArray& path)
+{
+    for (const QByteArray& prefix : ignoredPathBytes()) {
+        if (path.startsWith(prefix))
+            return &prefix;
+    }
+    return nullptr;
+}
+
 quint64 AvManager::getIgnoredPathsCount()
 {
     static const quint64 count = quint64(getIgnoredPaths().size());
@@ -229,8 +228,12 @@ const QStringList& AvManager::getIgnoredFiles()
 {
     // The product's own files and folders.
     static const QStringList parts {
-        QStringLiteral("com.morvalis.antivirus"), QStringLiteral("harlix-antivirus"), QStringLiteral("Harlix Antivirus"),
-        QStringLiteral("libscanapi.so"),          QStringLiteral("avupdate.bin"),     QStringLiteral("ENGINE.KEY"),
+        QStringLiteral("com.morvalis.antivirus"),
+        QStringLiteral("harlix-antivirus"),
+        QStringLiteral("Harlix Antivirus"),
+        QStringLiteral("libscanapi.so"),
+        QStringLiteral("avupdate.bin"),
+        QStringLiteral("ENGINE.KEY"),
     };
     return parts;
 }
@@ -251,9 +254,8 @@ void AvManager::updateStats()
     const quint64 pending = s_pendingThreats.exchange(0);
     if (pending == 0)
         return;
-    UserDefaults::standard().update(DefaultsKeys::StatThreatsBlocked, [pending](const QVariant& stored) {
-        return QVariant(qint64(stored.toULongLong() + pending));
-    });
+    UserDefaults::standard().update(DefaultsKeys::StatThreatsBlocked,
+        [pending](const QVariant& stored) { return QVariant(qint64(stored.toULongLong() + pending)); });
 }
 
 int AvManager::handleScanReport(const AvEngineCallbackEvent& event)
@@ -286,7 +288,7 @@ int AvManager::handleScanReport(const AvEngineCallbackEvent& event)
 void AvManager::installScanReportHandler()
 {
     setCallbackHandler(AvEngineInstanceKind::Scan, SCANAPI_CALLBACK_REPORT,
-                       [this](const AvEngineCallbackEvent& event) { return handleScanReport(event); });
+        [this](const AvEngineCallbackEvent& event) { return handleScanReport(event); });
 }
 
 void AvManager::scanWalkedFile(const QByteArray& path)
@@ -311,8 +313,8 @@ void AvManager::walkFolder(const QByteArray& path)
     control.fullScan = getFullScan();
     control.ignoredPrefixes = &ignoredPathBytes();
     control.excludedMarker = AvAllowedItem::quarantineMarker().toUtf8();
-    AvEngineDirectoryWalk(path, kMaxWalkDepth, 0, nullptr, [this](const QByteArray& file) { scanWalkedFile(file); },
-                          control);
+    AvEngineDirectoryWalk(
+        path, kMaxWalkDepth, 0, nullptr, [this](const QByteArray& file) { scanWalkedFile(file); }, control);
 }
 
 bool AvManager::beginFolder(const QByteArray& path, const QString& displayPath)
@@ -366,8 +368,9 @@ bool AvManager::startScanFileAtPath(const QByteArray& nativePath, ScanCompletion
         return false;
     }
     if (result.status != AvEngineScanResult::Status::Scanned || result.code != 0) {
-        const QString message
-            = QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"%1\", ERROR: %2.").arg(path).arg(result.code);
+        const QString message = QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"%1\", ERROR: %2.")
+                                    .arg(path)
+                                    .arg(result.code);
         logManager(hx::LogLevel::Error, message);
         deliverOnMainQueue(completion, false, path, message);
         return false;
