@@ -67,9 +67,6 @@ bool AvManager::loadLibrary()
             QStringLiteral("[init] Load Library: FAILED with error: \"already loaded\"."));
         return true;
     }
-    if (calledInsideEngineCall(AvEngineLogCategory::Main,
-            QStringLiteral("[init] Load Library: FAILED with error: \"called during an engine call\".")))
-        return false;
     std::setlocale(LC_ALL, "");
     avEngineLog(LogLevel::Default, AvEngineLogCategory::Main,
         QStringLiteral("[init] Load Library: from path: \"%1\".").arg(m_locations.libraryPath));

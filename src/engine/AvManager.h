@@ -95,9 +95,9 @@ public:
 
     std::optional<QString> getDefinitionsVersion();
     QString getLibraryVersion();
-    // The engine's wide text as text, through the engine's own converter; no value for a null input, a missing
-    // converter or a failed conversion.
-    std::optional<QString> AvEngineWideToString(const wchar_t* text) const;
+    // The engine's wide text as text, through the engine's own converter (the engine layer's AvEngineWideToString);
+    // no value for a null input, a missing converter or a failed conversion.
+    std::optional<QString> wideToString(const wchar_t* text) const;
 
     // Scans one path with one instance, synchronously; the instance's callbacks run on this thread during the call.
     AvEngineScanResult scanFile(AvEngineInstanceKind instance, const QByteArray& path);

@@ -198,7 +198,7 @@ int AvManager::query(SCANAPI_HANDLE handle, uint32_t queryId, std::optional<QStr
         return code;
     // The engine promises a terminated text; the bridge does not rely on it.
     buffer[std::size(buffer) - 1] = L'\0';
-    text = AvEngineWideToString(buffer);
+    text = wideToString(buffer);
     return SCANAPI_OK;
 }
 
@@ -227,7 +227,7 @@ QString AvManager::getLibraryVersion()
         .arg(int(version[3]));
 }
 
-std::optional<QString> AvManager::AvEngineWideToString(const wchar_t* text) const
+std::optional<QString> AvManager::wideToString(const wchar_t* text) const
 {
     AvEngineLock::Shared lock(m_lock);
     if (!text || !m_functions.STCHARToChar)

@@ -116,11 +116,9 @@ protected:
             if (event.data->report) {
                 report.type = event.data->report->type;
                 report.source = event.data->report->source;
-                report.name = bridge.AvEngineWideToString(event.data->report->name).value_or(QStringLiteral("<none>"));
-                report.category
-                    = bridge.AvEngineWideToString(event.data->report->category).value_or(QStringLiteral("<none>"));
-                report.message
-                    = bridge.AvEngineWideToString(event.data->report->message).value_or(QStringLiteral("<none>"));
+                report.name = bridge.wideToString(event.data->report->name).value_or(QStringLiteral("<none>"));
+                report.category = bridge.wideToString(event.data->report->category).value_or(QStringLiteral("<none>"));
+                report.message = bridge.wideToString(event.data->report->message).value_or(QStringLiteral("<none>"));
             }
             seen.push_back(report);
             return 0;
@@ -269,7 +267,7 @@ TEST_F(AvManagerFakeEngineTest, WithoutTheLibraryNothingIsCalledAndEveryAnswerIs
     EXPECT_TRUE(bridge.deinitialize());
     EXPECT_EQ(bridge.getLibraryVersion(), QString());
     EXPECT_EQ(bridge.scanFile(AvEngineInstanceKind::Scan, "/tmp/x").status, AvEngineScanResult::Status::NotReady);
-    EXPECT_EQ(bridge.AvEngineWideToString(L"text"), std::nullopt);
+    EXPECT_EQ(bridge.wideToString(L"text"), std::nullopt);
     EXPECT_TRUE(m_fake.calls().isEmpty());
 }
 

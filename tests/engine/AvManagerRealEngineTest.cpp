@@ -107,9 +107,8 @@ private:
         const AvEngineReport* report = event.data->report;
         if (report->type != SCANAPI_REPORT_INFECTED)
             return 0;
-        Detection detection { event.instance, report->source,
-            m_manager->AvEngineWideToString(report->name).value_or(QString()),
-            m_manager->AvEngineWideToString(report->category).value_or(QString()), event.path };
+        Detection detection { event.instance, report->source, m_manager->wideToString(report->name).value_or(QString()),
+            m_manager->wideToString(report->category).value_or(QString()), event.path };
         std::lock_guard lock(m_mutex);
         m_detections.push_back(detection);
         return 0;
