@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Publishes a definitions set: copies the database files of a folder into a mirror folder, writes the index "idx"
-# listing each file's size and SHA-256, and signs it with an Ed25519 private key ("idx.sig", raw 64 bytes).
+# Publishes a definitions set for the updater: the signing keys, and make-definitions.sh run with a key, which copies
+# the database files of a folder into a mirror folder, writes the index "idx" and signs it ("idx.sig", raw Ed25519).
 #
 #   publish-definitions.sh keygen <private-key.pem>
 #       Makes a new key pair and prints the public key as the updater's configuration wants it (base64 of 32 bytes).
@@ -11,8 +11,6 @@
 #
 # No private key belongs in the repository: tests and demonstrations make a throwaway one with keygen.
 set -euo pipefail
-
-name_pattern='^[A-Za-z0-9][A-Za-z0-9_-]{0,62}\.(hdb|hsb|ndb|ldb|cvd|cld|cdb|fp|sfp|ign2|pdb|wdb)$'
 
 die() { echo "publish-definitions: $*" >&2; exit 1; }
 
@@ -29,29 +27,8 @@ keygen() {
 
 publish() {
     [ $# -ge 3 ] && [ $# -le 4 ] || die "usage: publish <source-folder> <mirror-folder> <private-key.pem> [version]"
-    local source=$1 mirror=$2 key=$3 version=${4:-$(date +%s)}
-    [[ $version =~ ^[0-9]+$ ]] || die "version must be a non-negative integer"
-    [ -d "$source" ] || die "no such folder: $source"
-    mkdir -p "$mirror"
-
-    local entries=() file name
-    while IFS= read -r -d '' file; do
-        name=$(basename "$file")
-        [[ $name =~ $name_pattern ]] || { echo "publish-definitions: skipping $name" >&2; continue; }
-        cp -f -- "$file" "$mirror/$name"
-        entries+=("{\"name\":\"$name\",\"size\":$(stat -c %s -- "$file"),\"sha256\":\"$(sha256sum -- "$file" | cut -d' ' -f1)\"}")
-    done < <(find "$source" -maxdepth 1 -type f -print0 | sort -z)
-    [ ${#entries[@]} -gt 0 ] || die "no database files in $source"
-
-    local joined
-    joined=$(IFS=,; echo "${entries[*]}")
-    printf '{"format":"harlix-definitions-index","version":%s,"files":[%s]}\n' "$version" "$joined" >"$mirror/idx.new"
-    openssl pkeyutl -sign -inkey "$key" -rawin -in "$mirror/idx.new" -out "$mirror/idx.sig.new"
-    [ "$(stat -c %s "$mirror/idx.sig.new")" -eq 64 ] || die "signing did not give a 64-byte signature"
-    # The signature first, then the index, so that a mirror never serves an index without its signature.
-    mv -f "$mirror/idx.sig.new" "$mirror/idx.sig"
-    mv -f "$mirror/idx.new" "$mirror/idx"
-    echo "published version $version with ${#entries[@]} files to $mirror"
+    local version=${4:-$(date -u +%s)}
+    exec bash "$(dirname "$0")/make-definitions.sh" --version "$version" --key "$3" "$1" "$2"
 }
 
 command=${1:-}
