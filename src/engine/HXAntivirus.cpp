@@ -27,8 +27,8 @@ void logMain(hx::LogLevel level, const QString& text)
 // Points of interest around the start-up steps, for tracing only.
 void signpost(const QString& name, const QString& message)
 {
-    hx::log(QStringLiteral("com.morvalis.antivirus.antivirus"), QStringLiteral("PointsOfInterest"),
-        hx::LogLevel::Debug, name + QStringLiteral(": ") + message);
+    hx::log(QStringLiteral("com.morvalis.antivirus.antivirus"), QStringLiteral("PointsOfInterest"), hx::LogLevel::Debug,
+        name + QStringLiteral(": ") + message);
 }
 
 HXNavigation* navigation()
@@ -96,12 +96,14 @@ void HXAntivirus::makeOperations(HXModuleCompletionBlock completion)
         copy->setName(QStringLiteral("%1 - AGAIN").arg(operation->name()));
         return copy;
     };
-    const HXOperation::Pointer copy = HXOperation::operationNamed(
-        QStringLiteral("Operation Av copy data"), [this](const HXOperation::Pointer& operation) { copyData(operation); });
-    const HXOperation::Pointer download = HXOperation::operationNamed(QStringLiteral("Operation Av Definitions Download"),
-        [this](const HXOperation::Pointer& operation) { downloadDefinitions(operation); });
-    const HXOperation::Pointer initialization = HXOperation::operationNamed(QStringLiteral("Operation Av Initialization"),
-        [this](const HXOperation::Pointer& operation) { initializeEngine(operation); });
+    const HXOperation::Pointer copy = HXOperation::operationNamed(QStringLiteral("Operation Av copy data"),
+        [this](const HXOperation::Pointer& operation) { copyData(operation); });
+    const HXOperation::Pointer download
+        = HXOperation::operationNamed(QStringLiteral("Operation Av Definitions Download"),
+            [this](const HXOperation::Pointer& operation) { downloadDefinitions(operation); });
+    const HXOperation::Pointer initialization
+        = HXOperation::operationNamed(QStringLiteral("Operation Av Initialization"),
+            [this](const HXOperation::Pointer& operation) { initializeEngine(operation); });
     const HXOperation::Pointer done = HXOperation::operationNamed(QStringLiteral("Antivirus Did Initialization"),
         [this, completion = std::move(completion)](
             const HXOperation::Pointer& operation) { finish(operation, completion); });
@@ -158,7 +160,10 @@ void HXAntivirus::downloadDefinitions(const HXOperation::Pointer& operation)
     m_services.runUpdate(
         [screen](long total, const QString& file, long filePercent) {
             logMain(hx::LogLevel::Default,
-                QStringLiteral("\t\t[Init] opDownloadDefinitions progress: %1, %2, %3").arg(total).arg(file).arg(filePercent));
+                QStringLiteral("\t\t[Init] opDownloadDefinitions progress: %1, %2, %3")
+                    .arg(total)
+                    .arg(file)
+                    .arg(filePercent));
             if (auto* progress = dynamic_cast<HXAntivirusUpdateProgressProtocol*>(screen->data()))
                 progress->onProgressReportedTotalProgress(total, file, filePercent);
         },
@@ -226,8 +231,7 @@ bool HXAntivirus::deinitializeWithCompletionBLock(HXModuleCompletionBlock)
     AvManager& avManager = *m_services.avManager;
     if (avManager.getIsInitialized()) {
         AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(false);
-        if (m_services.stopActiveProtection)
-            m_services.stopActiveProtection();
+        m_services.stopActiveProtection();
         avManager.deinitialize();
     }
     avManager.unloadLibrary();
@@ -244,10 +248,7 @@ bool HXAntivirus::reinitializeWithCompletionBlock(HXModuleCompletionBlock)
 void HXAntivirus::resetActiveProtection()
 {
     AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
-    if (m_services.startActiveProtection)
-        m_services.startActiveProtection();
-    else
-        logMain(hx::LogLevel::Error, QStringLiteral("Active protection cannot be started: not part of this build."));
+    m_services.startActiveProtection();
 }
 
 void HXAntivirus::subscribeNotification()
@@ -273,6 +274,7 @@ void HXAntivirus::showAPThreatWindow(const Notification& notification)
     }
     HXError error;
     navigator->navigateToScreenWithID(ScreenIDs::threat,
-        { { NavigationKeys::navigateScreenID, ScreenIDs::threat }, { NavigationKeys::AvThreat, notification.userInfo } },
+        { { NavigationKeys::navigateScreenID, ScreenIDs::threat },
+            { NavigationKeys::AvThreat, notification.userInfo } },
         this, &error);
 }

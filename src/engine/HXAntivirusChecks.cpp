@@ -42,7 +42,8 @@ bool isInsideQuarantine(const QString& path)
 bool deleteQuarantinedFile(const QString& path)
 {
     if (!isInsideQuarantine(path)) {
-        logMain(hx::LogLevel::Error, QStringLiteral("Not removing \"%1\": it is not in the quarantine folder.").arg(path));
+        logMain(
+            hx::LogLevel::Error, QStringLiteral("Not removing \"%1\": it is not in the quarantine folder.").arg(path));
         return false;
     }
     const QFileInfo info(path);
@@ -54,8 +55,7 @@ bool deleteQuarantinedFile(const QString& path)
 }
 
 // A missing or negative value becomes zero; says whether it changed.
-template<typename T>
-bool zeroIfUnset(std::optional<T>& value)
+template <typename T> bool zeroIfUnset(std::optional<T>& value)
 {
     if (value && *value >= 0)
         return false;
@@ -105,7 +105,8 @@ void HXAntivirus::deinitializeTimers()
         mainQueue::async(this, [this]() { deinitializeTimers(); });
         return;
     }
-    for (QPointer<QTimer>* timer : { &m_avScheduledScanTimer, &m_avQuarantineCleanTimer, &m_avHistoryAutoremoveTimer }) {
+    for (QPointer<QTimer>* timer :
+        { &m_avScheduledScanTimer, &m_avQuarantineCleanTimer, &m_avHistoryAutoremoveTimer }) {
         delete timer->data();
         *timer = nullptr;
     }
@@ -182,7 +183,8 @@ void HXAntivirus::checkAntivirusHistoryAutoremoveAndProgress()
     const std::shared_ptr<AvHistoryItem> running = m_services.avManager->activeScanHistory();
     for (AvHistoryItem item : AvHistoryItem::loadModels()) {
         if (autoremove && item.shouldAutoremove(now)) {
-            logMain(hx::LogLevel::Info, QStringLiteral("checkAntivirusHistoryAutoremove. remove: %1").arg(item.modelID));
+            logMain(
+                hx::LogLevel::Info, QStringLiteral("checkAntivirusHistoryAutoremove. remove: %1").arg(item.modelID));
             item.deleteModel();
             item.deleteModelThreats();
             continue;

@@ -1,7 +1,6 @@
 #include "engine/HXAntivirusServices.h"
 
 #include "engine/AntivirusUtils.h"
-#include "engine/AvDefinitionsUpdate.h"
 #include "engine/AvManager.h"
 
 HXAntivirusServices HXAntivirusServices::defaults()
@@ -15,13 +14,9 @@ HXAntivirusServices HXAntivirusServices::defaults()
     };
     services.needInitialDefinitionsDownload = []() { return AntivirusUtils().needInitialDefinitionsDownload(); };
     services.runUpdate = [avManager](UpdateProgress progress, UpdateCompletion completion) {
-        AvDefinitionsUpdate::Configuration configuration = AvDefinitionsUpdate::defaultConfiguration();
-        // The engine's counter of progress lines of the running update.
-        configuration.countProgressLine = [avManager]() {
-            avManager->setDefinitionsUpdateFileCounter(avManager->definitionsUpdateFileCounter() + 1);
-        };
-        configuration.resetProgressCount = [avManager]() { avManager->setDefinitionsUpdateFileCounter(0); };
-        AvDefinitionsUpdate::start(configuration, std::move(progress), std::move(completion));
+        avManager->runUpdateWithProgressBlock(std::move(progress), std::move(completion));
     };
+    services.startActiveProtection = [avManager]() { avManager->startActiveProtection(); };
+    services.stopActiveProtection = [avManager]() { avManager->stopActiveProtection(); };
     return services;
 }

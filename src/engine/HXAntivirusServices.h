@@ -26,7 +26,6 @@ struct HXAntivirusServices
     std::function<bool()> needInitialDefinitionsDownload;
     // One definitions update; progress on the main queue, completion on the updater's thread.
     std::function<void(UpdateProgress, UpdateCompletion)> runUpdate;
-    // Empty when this build has no active protection to start.
     std::function<void()> startActiveProtection;
     std::function<void()> stopActiveProtection;
 

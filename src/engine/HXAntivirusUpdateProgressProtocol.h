@@ -10,7 +10,7 @@ public:
     virtual ~HXAntivirusUpdateProgressProtocol() = default;
 
     // Called on the GUI thread for every progress line of the updater. The answer is not used.
-    virtual bool onProgressReportedTotalProgress(long totalProgress, const QString& currentFilename,
-                                                 long currentFileProgress)
+    virtual bool onProgressReportedTotalProgress(
+        long totalProgress, const QString& currentFilename, long currentFileProgress)
         = 0;
 };

@@ -38,7 +38,7 @@ protected:
             AvEngineInstanceKind::Scan, SCANAPI_CALLBACK_REPORT, [this](const AvEngineCallbackEvent& event) {
                 if (event.data->report->type == SCANAPI_REPORT_INFECTED) {
                     std::lock_guard lock(mutex);
-                    detected.append(manager->AvEngineWideToString(event.data->report->name).value_or(QString()));
+                    detected.append(manager->wideToString(event.data->report->name).value_or(QString()));
                 }
                 return 0;
             });
