@@ -69,23 +69,25 @@ bool HXAntivirus::initializeWithParameters(const QVariantMap& parameters, HXModu
 {
     signpost(QStringLiteral("Module Antivirus"), QStringLiteral("START"));
     subscribeNotification();
+    // The schedule list is written on the GUI thread only.
+    const bool firstRun = parameters.contains(kFirstRun);
     if (mainQueue::isMainThread())
-        startChecks();
+        startChecks(firstRun);
     else
-        mainQueue::async(this, [this]() { startChecks(); });
-    if (parameters.contains(kFirstRun))
-        AntivirusScheduleUtils::defaultInstance().scheduleDefaultScanning();
+        mainQueue::async(this, [this, firstRun]() { startChecks(firstRun); });
     makeOperations(std::move(completion));
     for (const HXOperation::Pointer& operation : m_operations)
         operation->start();
     return true;
 }
 
-void HXAntivirus::startChecks()
+void HXAntivirus::startChecks(bool firstRun)
 {
     // An entry still marked running belongs to a scan that ended with the previous process.
     if (ScheduleEntry::anotherIsRunning(AppStorageManager::sharedManager().avScheduledScans(), -1))
         AntivirusScheduleUtils::defaultInstance().clearRunningScanStates();
+    if (firstRun)
+        AntivirusScheduleUtils::defaultInstance().scheduleDefaultScanning();
     initalizeTimers();
 }
 

@@ -58,7 +58,7 @@ public:
     const std::vector<HXOperation::Pointer>& operations() const { return m_operations; }
 
 private:
-    void startChecks();
+    void startChecks(bool firstRun);
     void makeOperations(HXModuleCompletionBlock completion);
     void copyData(const HXOperation::Pointer& operation);
     void downloadDefinitions(const HXOperation::Pointer& operation);
