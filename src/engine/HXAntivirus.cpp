@@ -159,27 +159,28 @@ void HXAntivirus::downloadDefinitions(const HXOperation::Pointer& operation)
         QStringLiteral("%1. opDownloadDefinitions. isMainThread = %2")
             .arg(QStringLiteral("-[HXAntivirus initializeWithParameters:andCompletionBlock:]_block_invoke"),
                 mainQueue::isMainThread() ? QStringLiteral("YES") : QStringLiteral("NO")));
-    m_services.runUpdate(
-        [screen](long total, const QString& file, long filePercent) {
-            logMain(hx::LogLevel::Default,
-                QStringLiteral("\t\t[Init] opDownloadDefinitions progress: %1, %2, %3")
-                    .arg(total)
-                    .arg(file)
-                    .arg(filePercent));
-            if (auto* progress = dynamic_cast<HXAntivirusUpdateProgressProtocol*>(screen->data()))
-                progress->onProgressReportedTotalProgress(total, file, filePercent);
-        },
-        [operation, avManager](bool updated, const std::optional<QString>& error) {
-            logMain(hx::LogLevel::Default,
-                QStringLiteral("\t[Init] antivirus definitions download complete with error = %1")
-                    .arg(error.value_or(QStringLiteral("(null)"))));
-            signpost(QStringLiteral("Download Definitions"), QStringLiteral("end"));
-            avManager->setAvUpdating(false);
-            if (updated)
-                AppStorageManager::sharedManager().storeLastAntivirusDefintionsUpdate();
-            operation->setResultCode(error ? 1 : 0);
-            operation->completeOperation();
-        });
+    const auto progress = [screen](long total, const QString& file, long filePercent) {
+        logMain(hx::LogLevel::Default,
+            QStringLiteral("\t\t[Init] opDownloadDefinitions progress: %1, %2, %3")
+                .arg(QString::number(total), file, QString::number(filePercent)));
+        if (auto* progress = dynamic_cast<HXAntivirusUpdateProgressProtocol*>(screen->data()))
+            progress->onProgressReportedTotalProgress(total, file, filePercent);
+    };
+    const auto completion = [operation, avManager](bool updated, const std::optional<QString>& error) {
+        logMain(hx::LogLevel::Default,
+            QStringLiteral("\t[Init] antivirus definitions download complete with error = %1")
+                .arg(error.value_or(QStringLiteral("(null)"))));
+        signpost(QStringLiteral("Download Definitions"), QStringLiteral("end"));
+        avManager->setAvUpdating(false);
+        if (updated)
+            AppStorageManager::sharedManager().storeLastAntivirusDefintionsUpdate();
+        operation->setResultCode(error ? 1 : 0);
+        operation->completeOperation();
+    };
+    if (m_services.runUpdate)
+        m_services.runUpdate(progress, completion);
+    else
+        avManager->runUpdateWithProgressBlock(progress, completion);
 }
 
 void HXAntivirus::initializeEngine(const HXOperation::Pointer& operation)
@@ -233,7 +234,10 @@ bool HXAntivirus::deinitializeWithCompletionBLock(HXModuleCompletionBlock)
     AvManager& avManager = *m_services.avManager;
     if (avManager.getIsInitialized()) {
         AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(false);
-        m_services.stopActiveProtection();
+        if (m_services.stopActiveProtection)
+            m_services.stopActiveProtection();
+        else
+            avManager.stopActiveProtection();
         avManager.deinitialize();
     }
     avManager.unloadLibrary();
@@ -250,7 +254,10 @@ bool HXAntivirus::reinitializeWithCompletionBlock(HXModuleCompletionBlock)
 void HXAntivirus::resetActiveProtection()
 {
     AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
-    m_services.startActiveProtection();
+    if (m_services.startActiveProtection)
+        m_services.startActiveProtection();
+    else
+        m_services.avManager->startActiveProtection();
 }
 
 void HXAntivirus::subscribeNotification()

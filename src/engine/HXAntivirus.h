@@ -6,11 +6,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
 
-class QTimer;
 struct Notification;
 
 // The antivirus feature module: brings the engine into service through a chain of named operations (engine files,

@@ -5,18 +5,12 @@
 
 HXAntivirusServices HXAntivirusServices::defaults()
 {
-    AvManager* avManager = &AvManager::defaultInstance();
     HXAntivirusServices services;
     services.now = []() { return QDateTime::currentDateTime(); };
-    services.avManager = avManager;
+    services.avManager = &AvManager::defaultInstance();
     services.copyAvData = [](PostInstallUtils::Completion completion) {
         return PostInstallUtils::defaultInstance().copyAvDataWithCompletionBlock(std::move(completion));
     };
     services.needInitialDefinitionsDownload = []() { return AntivirusUtils().needInitialDefinitionsDownload(); };
-    services.runUpdate = [avManager](UpdateProgress progress, UpdateCompletion completion) {
-        avManager->runUpdateWithProgressBlock(std::move(progress), std::move(completion));
-    };
-    services.startActiveProtection = [avManager]() { avManager->startActiveProtection(); };
-    services.stopActiveProtection = [avManager]() { avManager->stopActiveProtection(); };
     return services;
 }

@@ -24,6 +24,7 @@ struct HXAntivirusServices
     AvManager* avManager = nullptr;
     std::function<bool(PostInstallUtils::Completion)> copyAvData;
     std::function<bool()> needInitialDefinitionsDownload;
+    // Left empty, these are the engine's own (avManager's update and active protection); tests script them.
     // One definitions update; progress on the main queue, completion on the updater's thread.
     std::function<void(UpdateProgress, UpdateCompletion)> runUpdate;
     std::function<void()> startActiveProtection;

@@ -1,6 +1,13 @@
 #include "ModuleFakes.h"
 
+#include "engine/HXAntivirus.h"
 #include "platform/MainQueue.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace hx::test {
 
@@ -51,6 +58,30 @@ std::vector<FakeDownloadScreen::Progress> FakeDownloadScreen::progress() const
 {
     std::lock_guard lock(m_mutex);
     return m_progress;
+}
+
+std::vector<qint64> runModuleStartup(HXAntivirus& module, const QVariantMap& parameters)
+{
+    std::atomic<int> completions { 0 };
+    std::atomic<bool> onMainThread { false };
+    std::thread([&] {
+        EXPECT_TRUE(
+            module.initializeWithParameters(parameters, [&](const QVariantMap&, const std::optional<HXError>& error) {
+                EXPECT_FALSE(error);
+                onMainThread = mainQueue::isMainThread();
+                ++completions;
+            }));
+    }).join();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return completions.load() > 0; }, 60000));
+    TestEnvironment::waitFor([] { return false; }, 50);
+    EXPECT_EQ(completions.load(), 1);
+    EXPECT_TRUE(onMainThread.load());
+    std::vector<qint64> results;
+    for (const HXOperation::Pointer& operation : module.operations()) {
+        EXPECT_TRUE(operation->isFinished()) << operation->name().toStdString();
+        results.push_back(operation->resultCode());
+    }
+    return results;
 }
 
 } // namespace hx::test

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+class HXAntivirus;
+
 namespace hx::test {
 
 // A navigator that records what it is asked for and answers the screens it was given.
@@ -84,5 +86,9 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Progress> m_progress;
 };
+
+// Initialises the module from a thread of its own, as the application object does, waits (bounded) for its completion
+// on the GUI thread, and answers the result codes of its start-up steps in order.
+std::vector<qint64> runModuleStartup(HXAntivirus& module, const QVariantMap& parameters = {});
 
 } // namespace hx::test

@@ -71,28 +71,9 @@ protected:
         return services;
     }
 
-    // Initialises the module from a thread of its own, as the application object does, and waits for the completion.
     std::vector<qint64> runStartup(HXAntivirus& module, const QVariantMap& parameters = {})
     {
-        std::atomic<int> completions { 0 };
-        std::atomic<bool> onMainThread { false };
-        std::thread([&] {
-            module.initializeWithParameters(parameters, [&](const QVariantMap&, const std::optional<HXError>& error) {
-                EXPECT_FALSE(error);
-                onMainThread = mainQueue::isMainThread();
-                ++completions;
-            });
-        }).join();
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return completions.load() > 0; }, 30000));
-        TestEnvironment::waitFor([] { return false; }, 50);
-        EXPECT_EQ(completions.load(), 1);
-        EXPECT_TRUE(onMainThread.load());
-        std::vector<qint64> results;
-        for (const HXOperation::Pointer& operation : module.operations()) {
-            EXPECT_TRUE(operation->isFinished()) << operation->name().toStdString();
-            results.push_back(operation->resultCode());
-        }
-        return results;
+        return hx::test::runModuleStartup(module, parameters);
     }
 
     QStringList navigatedScreens()
