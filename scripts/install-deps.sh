@@ -12,7 +12,7 @@ packages=(
     openvpn sudo iproute2
     xdg-utils zip famfamfam-flag-png fonts-dejavu-core
     xvfb xauth
-    python3
+    python3 clamav-testfiles
 )
 
 missing=()

@@ -106,26 +106,30 @@ QStringList AvDefinitionsUpdate::updaterArguments(const QStringList& servers, co
 void AvDefinitionsUpdate::start(const Configuration& configuration, ProgressBlock progress, CompletionBlock completion)
 {
     logManager(hx::LogLevel::Default, kMethod + u'.');
-    configuration.serverList(
-        [configuration, progress, completion](const std::optional<QStringList>& servers, const QString& failure) {
-            QStringList usable = usableServers(servers.value_or(QStringList()));
-            if (usable.isEmpty())
-                usable = usableServers(configuration.defaultServers);
-            if (!servers || !failure.isEmpty())
-                logManager(hx::LogLevel::Error,
-                    QStringLiteral("%1. Fetching defitinions update servers FAILED with error: "
-                                   "\"%2\". Use default: \"%3\".")
-                        .arg(kMethod, failure, quotedList(usable)));
-            else
-                logManager(hx::LogLevel::Default,
-                    QStringLiteral("%1. Fetching defitinions update servers SUCCESS.").arg(kMethod));
+    const ServersCompletion serversArrived
+        = [configuration, progress, completion](const std::optional<QStringList>& servers, const QString& failure) {
+              QStringList usable = usableServers(servers.value_or(QStringList()));
+              if (usable.isEmpty())
+                  usable = usableServers(configuration.defaultServers);
+              if (!servers || !failure.isEmpty())
+                  logManager(hx::LogLevel::Error,
+                      QStringLiteral(
+                          "%1. Fetching defitinions update servers FAILED with error: \"%2\". Use default: \"%3\".")
+                          .arg(kMethod, failure, quotedList(usable)));
+              else
+                  logManager(hx::LogLevel::Default,
+                      QStringLiteral("%1. Fetching defitinions update servers SUCCESS.").arg(kMethod));
 
-            const QStringList arguments = updaterArguments(usable, usableServers(configuration.fixedPeakServers));
-            logManager(hx::LogLevel::Default,
-                QStringLiteral("%1. Run command: \"%2\".")
-                    .arg(kMethod, (QStringList { QStringLiteral("./avupdate.bin") } + arguments).join(u' ')));
-            std::thread([configuration, arguments, progress, completion]() {
-                runUpdater(configuration, arguments, progress, completion);
-            }).detach();
-        });
+              const QStringList arguments = updaterArguments(usable, usableServers(configuration.fixedPeakServers));
+              logManager(hx::LogLevel::Default,
+                  QStringLiteral("%1. Run command: \"%2\".")
+                      .arg(kMethod, (QStringList { QStringLiteral("./avupdate.bin") } + arguments).join(u' ')));
+              std::thread([configuration, arguments, progress, completion]() {
+                  runUpdater(configuration, arguments, progress, completion);
+              }).detach();
+          };
+    if (configuration.serverList)
+        configuration.serverList(serversArrived);
+    else
+        mainQueue::async([serversArrived]() { serversArrived(std::nullopt, QStringLiteral("no server list source")); });
 }

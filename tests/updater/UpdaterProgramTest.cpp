@@ -201,7 +201,16 @@ INSTANTIATE_TEST_SUITE_P(Mirror, UpdaterRefusalTest,
         RefusedCase { "OversizedIndex", "more than",
             [](DefinitionsSandbox& s) { s.publishRawIndex(QByteArray(2 * 1024 * 1024, ' ')); } },
         RefusedCase { "MirrorDropsTheFile", "harlix-main.hdb",
-            [](DefinitionsSandbox& s) { s.mirror().dropFile(QStringLiteral("harlix-main.hdb")); } }),
+            [](DefinitionsSandbox& s) { s.mirror().dropFile(QStringLiteral("harlix-main.hdb")); } },
+        RefusedCase { "RedirectIsNotFollowed", "HTTP status 302",
+            [](DefinitionsSandbox& s) {
+                s.server().addRoute("/update/idx", [](const devserver::HttpRequest&) {
+                    devserver::HttpResponse response = devserver::HttpResponse::text("moved", 302);
+                    response.headers.append(
+                        qMakePair(QByteArray("Location"), QByteArray("http://192.0.2.1/update/idx")));
+                    return response;
+                });
+            } }),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdaterProgramTest, HttpsWithAnUntrustedCertificateIsRefused)
@@ -232,6 +241,24 @@ TEST_F(UpdaterProgramTest, FirstServerDownThenTheSecondServes)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.progressLines().size(), 3);
     EXPECT_EQ(sandbox.installedVersion(), 1);
+}
+
+TEST_F(UpdaterProgramTest, AServerThatStopsAnsweringIsLeftForTheNext)
+{
+    QFile settings(sandbox.enginePath(QStringLiteral("avupdate-scanapilib-engine.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::Append));
+    settings.write("stall-timeout-seconds = 1\n");
+    settings.close();
+    devserver::DevServer hanging;
+    ASSERT_TRUE(hanging.listen());
+    hanging.addRoute("/", [](const devserver::HttpRequest&) { return devserver::HttpResponse::stalled(); });
+
+    const auto run
+        = sandbox.runUpdater({ hanging.baseUrl().toString() + QStringLiteral("/update"), sandbox.httpUrl() });
+
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.progressLines().size(), 3);
+    EXPECT_EQ(hanging.requests().size(), 1);
 }
 
 TEST_F(UpdaterProgramTest, AllServersDownFailsOnStandardError)

@@ -73,42 +73,63 @@ bool DefinitionsUpdater::run(const QStringList& servers, QString* error)
     return false;
 }
 
+std::optional<DefinitionsUpdater::SignedIndex> DefinitionsUpdater::fetchIndex(
+    HttpFetcher& fetcher, const QUrl& server, QString* error) const
+{
+    SignedIndex offered;
+    const auto bytes = fetcher.fetch(fileUrl(server, QStringLiteral("idx")), m_settings.maxIndexBytes, error);
+    const auto signature = bytes ? fetcher.fetch(fileUrl(server, QStringLiteral("idx.sig")), 64, error) : std::nullopt;
+    if (!signature)
+        return std::nullopt;
+    if (!verifyIndexSignature(m_settings.indexPublicKey, *bytes, *signature)) {
+        *error = QStringLiteral("the index signature does not verify");
+        return std::nullopt;
+    }
+    const auto index = DefinitionsIndex::parse(*bytes, m_settings.maxFileBytes, m_settings.maxTotalBytes, error);
+    if (!index)
+        return std::nullopt;
+    return SignedIndex { *bytes, *signature, *index };
+}
+
 bool DefinitionsUpdater::updateFrom(HttpFetcher& fetcher, const QUrl& server, QString* error)
 {
-    const auto indexBytes = fetcher.fetch(fileUrl(server, QStringLiteral("idx")), m_settings.maxIndexBytes, error);
-    if (!indexBytes)
+    const auto offered = fetchIndex(fetcher, server, error);
+    if (!offered)
         return false;
-    const auto signature = fetcher.fetch(fileUrl(server, QStringLiteral("idx.sig")), 64, error);
-    if (!signature)
-        return false;
-    if (!verifyIndexSignature(m_settings.indexPublicKey, *indexBytes, *signature)) {
-        *error = QStringLiteral("the index signature does not verify");
-        return false;
-    }
-    const auto index = DefinitionsIndex::parse(*indexBytes, m_settings.maxFileBytes, m_settings.maxTotalBytes, error);
-    if (!index)
-        return false;
-
     const QByteArray installedIndex = readSmallFile(enginePath(QStringLiteral("idx")), m_settings.maxIndexBytes);
     const auto installedVersion = DefinitionsIndex::readVersion(installedIndex);
-    if (installedVersion && index->version < *installedVersion) {
+    if (installedVersion && offered->index.version < *installedVersion) {
         *error = QStringLiteral("the server offers version %1, older than the installed %2")
-                     .arg(index->version)
+                     .arg(offered->index.version)
                      .arg(*installedVersion);
         return false;
     }
 
     QList<DefinitionsFile> changed;
-    for (const DefinitionsFile& file : index->files) {
+    for (const DefinitionsFile& file : offered->index.files) {
         if (!isInstalled(file))
             changed.append(file);
     }
-    if (changed.isEmpty() && installedIndex == *indexBytes
-        && readSmallFile(enginePath(QStringLiteral("idx.sig")), 64) == *signature) {
-        m_log.write(QStringLiteral("Definitions are up to date (version %1)").arg(index->version));
+    if (changed.isEmpty() && installedIndex == offered->bytes
+        && readSmallFile(enginePath(QStringLiteral("idx.sig")), 64) == offered->signature) {
+        m_log.write(QStringLiteral("Definitions are up to date (version %1)").arg(offered->index.version));
         return true;
     }
+    if (!stage(fetcher, server, offered->index, changed, error)
+        || !install(changed, offered->bytes, offered->signature, error))
+        return false;
+    reportInstalled(changed, offered->index.version);
+    removeStale(installedIndex, offered->index);
+    m_log.write(QStringLiteral("Installed version %1 (%2 of %3 files replaced)")
+                    .arg(offered->index.version)
+                    .arg(changed.size())
+                    .arg(offered->index.files.size()));
+    return true;
+}
 
+bool DefinitionsUpdater::stage(HttpFetcher& fetcher, const QUrl& server, const DefinitionsIndex& index,
+    const QList<DefinitionsFile>& changed, QString* error)
+{
     QDir(stagingPath(QString())).removeRecursively();
     if (!SafeFile::makePrivateFolder(stagingPath(QString()))) {
         *error = QStringLiteral("cannot create the staging folder");
@@ -118,22 +139,14 @@ bool DefinitionsUpdater::updateFrom(HttpFetcher& fetcher, const QUrl& server, QS
         if (!download(fetcher, server, file, error))
             return false;
     }
-    if (index->totalSize() <= m_settings.testLoadMaxBytes) {
-        QStringList paths;
-        for (const DefinitionsFile& file : index->files)
-            paths.append(changed.contains(file) ? stagingPath(file.name) : enginePath(file.name));
-        if (!DefinitionsTestLoad::load(paths, error))
-            return false;
-        m_log.write(QStringLiteral("The new definitions load"));
-    }
-    if (!install(changed, *indexBytes, *signature, error))
+    if (index.totalSize() > m_settings.testLoadMaxBytes)
+        return true;
+    QStringList paths;
+    for (const DefinitionsFile& file : index.files)
+        paths.append(changed.contains(file) ? stagingPath(file.name) : enginePath(file.name));
+    if (!DefinitionsTestLoad::load(paths, error))
         return false;
-    reportInstalled(changed, index->version);
-    removeStale(installedIndex, *index);
-    m_log.write(QStringLiteral("Installed version %1 (%2 of %3 files replaced)")
-                    .arg(index->version)
-                    .arg(changed.size())
-                    .arg(index->files.size()));
+    m_log.write(QStringLiteral("The new definitions load"));
     return true;
 }
 

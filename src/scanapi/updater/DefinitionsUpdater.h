@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <optional>
 
 class HttpFetcher;
 class UpdateLog;
@@ -29,7 +30,19 @@ public:
     static QString stagingFolderName() { return QStringLiteral(".avupdate-staging"); }
 
 private:
+    struct SignedIndex
+    {
+        QByteArray bytes;
+        QByteArray signature;
+        DefinitionsIndex index;
+    };
+
+    // The server's index, when its signature verifies and it is well formed.
+    std::optional<SignedIndex> fetchIndex(HttpFetcher& fetcher, const QUrl& server, QString* error) const;
     bool updateFrom(HttpFetcher& fetcher, const QUrl& server, QString* error);
+    // Downloads the changed files into the staging folder and test-loads the complete new set.
+    bool stage(HttpFetcher& fetcher, const QUrl& server, const DefinitionsIndex& index,
+        const QList<DefinitionsFile>& changed, QString* error);
     bool isInstalled(const DefinitionsFile& file) const;
     bool download(HttpFetcher& fetcher, const QUrl& server, const DefinitionsFile& file, QString* error);
     bool install(const QList<DefinitionsFile>& changed, const QByteArray& indexBytes, const QByteArray& signature,
