@@ -5,6 +5,8 @@
 
 #include "engine/AvManager.h"
 #include "engine/HXAntivirus.h"
+#include "engine/HXAvConfig.h"
+#include "engine/PostInstallUtils.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXNavigation.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +231,38 @@ TEST_F(ModuleStartupTest, DeinitialisationStopsTimersProtectionAndEngine)
     EXPECT_FALSE(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled());
     EXPECT_EQ(module.avScheduledScanTimer(), nullptr);
     EXPECT_THROW(module.reinitializeWithCompletionBlock({}), std::logic_error);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PostInstallUtilsTest, MissingShippedFileIsLoggedAndTheOthersAreCopied)
+{
+    // A resource folder whose engine files lack the key file.
+    QTemporaryDir resources;
+    ASSERT_TRUE(QDir().mkpath(resources.filePath(QStringLiteral("AvSupport"))));
+    for (const QString& name : AppConfig::avFiles()) {
+        if (name == QStringLiteral("ENGINE.KEY"))
+            continue;
+        QFile file(resources.filePath(QStringLiteral("AvSupport/") + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    qputenv("HARLIX_RESOURCE_DIR", QFile::encodeName(resources.path()));
+
+    LogCapture log;
+    std::optional<std::optional<QString>> result;
+    EXPECT_TRUE(PostInstallUtils::defaultInstance().copyAvDataWithCompletionBlock(
+        [&](const std::optional<QString>& error) { result = error; }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result) << "a missing file does not fail the copy";
+    EXPECT_TRUE(log.contains(QStringLiteral("-[PostInstallUtils copyAvDataWithCompletionBlock:]: ERROR: '")));
+    for (const QString& name : AppConfig::avFiles())
+        EXPECT_EQ(QFileInfo::exists(AppConfig::avDataURL() + u'/' + name), name != QStringLiteral("ENGINE.KEY"))
+            << name.toStdString();
+    EXPECT_EQ(HXAvConfig::keyFileURL(), resources.filePath(QStringLiteral("AvSupport/ENGINE.KEY")));
+    EXPECT_EQ(HXAvConfig::dataDirectoryURL(), AppConfig::avDataURL());
 }
 
 } // namespace
