@@ -7,6 +7,7 @@
 #include "foundation/AntivirusScheduleUtils.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXAppProtocol.h"
+#include "foundation/HXFormat.h"
 #include "foundation/HXNavigation.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/ScheduleEntry.h"
@@ -275,7 +276,8 @@ void HXAntivirus::unsubscribeNotifications()
 void HXAntivirus::showAPThreatWindow(const Notification& notification)
 {
     logMain(hx::LogLevel::Default,
-        QStringLiteral("[%1] handle notification: '%2.").arg(QStringLiteral("HXAntivirus"), notification.name));
+        QStringLiteral("[%1] handle notification: '%2 %3.")
+            .arg(QStringLiteral("HXAntivirus"), notification.name, hx::describe(notification.userInfo)));
     HXNavigation* navigator = navigation();
     if (!navigator) {
         logMain(hx::LogLevel::Error, QStringLiteral("[HXAntivirus] no navigator for the threat window."));
