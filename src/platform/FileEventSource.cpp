@@ -8,6 +8,8 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
+
 struct FileEventSource::Session
 {
     std::unique_ptr<FileEventWatcher> watcher;
@@ -31,6 +33,10 @@ FileEventSource::FileEventSource(Callback callback, Options options, QObject* pa
     m_latencyTimer.setSingleShot(true);
     m_latencyTimer.setInterval(std::max(0, m_options.latencyMs));
     connect(&m_latencyTimer, &QTimer::timeout, this, &FileEventSource::flush);
+    for (const QString& root : m_options.roots) {
+        const QByteArray folder = QFile::encodeName(QDir::cleanPath(root));
+        m_scope.append(folder.endsWith('/') ? folder : QByteArray(folder + '/'));
+    }
 }
 
 FileEventSource::~FileEventSource()
@@ -131,9 +137,8 @@ std::unique_ptr<FileEventWatcher> FileEventSource::openWatcher(Backend& opened, 
             QStringLiteral("fanotify is not available (%1); watching the home folder and /tmp instead.").arg(reason));
     }
     QList<QByteArray> roots;
-    const QStringList rootNames = m_options.inotifyRoots.isEmpty()
-        ? QStringList { QDir::homePath(), QStringLiteral("/tmp") }
-        : m_options.inotifyRoots;
+    const QStringList rootNames
+        = m_options.roots.isEmpty() ? QStringList { QDir::homePath(), QStringLiteral("/tmp") } : m_options.roots;
     for (const QString& root : rootNames)
         roots.append(QFile::encodeName(QDir::cleanPath(root)));
     auto inotify = std::make_unique<InotifyWatcher>(roots, m_options.inotifyWatchLimit);
@@ -175,6 +180,10 @@ void FileEventSource::readFrom(Session* session)
 void FileEventSource::enqueue(const QByteArray& path)
 {
     if (path.isEmpty() || m_pendingSet.contains(path))
+        return;
+    if (!m_scope.isEmpty() && std::none_of(m_scope.cbegin(), m_scope.cend(), [&path](const QByteArray& root) {
+            return path.startsWith(root);
+        }))
         return;
     m_pendingSet.insert(path);
     m_pending.append(path);

@@ -35,8 +35,9 @@ public:
         Backend backend = Backend::Automatic;
         // Time from the first event of a batch to its delivery.
         int latencyMs = 3000;
-        // Trees the inotify back end watches; empty means the home folder and /tmp.
-        QStringList inotifyRoots;
+        // Trees to watch. inotify watches exactly these (empty: the home folder and /tmp); fanotify watches whole file
+        // systems and with roots given reports only the files below them (empty: every file).
+        QStringList roots;
         // Most watches the inotify back end adds; 0 means the kernel's per-user limit.
         int inotifyWatchLimit = 0;
     };
@@ -74,6 +75,9 @@ private:
 
     mutable std::mutex m_mutex;
     std::shared_ptr<Session> m_session;
+
+    // The roots with a final slash, for fanotify's scope; empty for everything.
+    QList<QByteArray> m_scope;
 
     // Owner thread only.
     QTimer m_latencyTimer;
