@@ -16,10 +16,11 @@ class FileEventWatcher;
 
 // Reports files that were written (closed after writing) or moved into a watched tree, coalesced into batches.
 //
-// With CAP_SYS_ADMIN it marks every local file system through fanotify; otherwise it watches the home folder and
-// /tmp recursively with inotify. start() and stop() may be called from any thread; the descriptor is always read on
-// the thread the source lives on (the GUI thread in the application; it needs a running event loop), and batches are
-// delivered there no more often than the latency allows. Paths are the exact bytes the kernel reports.
+// With CAP_SYS_ADMIN it marks every local file system through fanotify; otherwise (or when fanotify cannot mark the
+// file system of one of the folders to watch) it watches the home folder and /tmp recursively with inotify. start() and
+// stop() may be called from any thread; the descriptor is always read on the thread the source lives on (the GUI thread
+// in the application; it needs a running event loop), and batches are delivered there no more often than the latency
+// allows. Paths are the exact bytes the kernel reports.
 class FileEventSource : public QObject
 {
 public:

@@ -222,6 +222,16 @@ TEST(InotifyBackendTest, RespectsAndLogsTheWatchLimit)
     EXPECT_EQ(log.countOf(QStringLiteral("inotify watch limit reached")), 1);
 }
 
+TEST(FileEventSourceAutomaticTest, UsesFanotifyWhenItCoversTheFoldersElseInotify)
+{
+    FileEventSource::Options options;
+    options.roots = { TestEnvironment::home() };
+    FileEventSource source([](const FileEventSource::Batch&) {}, options);
+    QString error;
+    ASSERT_TRUE(source.start(&error)) << error.toStdString();
+    EXPECT_EQ(source.activeBackend(), ::geteuid() == 0 ? Backend::Fanotify : Backend::Inotify);
+}
+
 TEST(InotifyBackendTest, FailsWhenNoRootCanBeWatched)
 {
     FileEventSource::Options options;
