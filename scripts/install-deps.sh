@@ -12,6 +12,7 @@ packages=(
     openvpn sudo iproute2
     xdg-utils zip famfamfam-flag-png fonts-dejavu-core
     xvfb xauth
+    python3
 )
 
 missing=()

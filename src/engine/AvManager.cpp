@@ -67,9 +67,6 @@ bool AvManager::loadLibrary()
             QStringLiteral("[init] Load Library: FAILED with error: \"already loaded\"."));
         return true;
     }
-    if (calledInsideEngineCall(AvEngineLogCategory::Main,
-            QStringLiteral("[init] Load Library: FAILED with error: \"called during an engine call\".")))
-        return false;
     std::setlocale(LC_ALL, "");
     avEngineLog(LogLevel::Default, AvEngineLogCategory::Main,
         QStringLiteral("[init] Load Library: from path: \"%1\".").arg(m_locations.libraryPath));
@@ -233,9 +230,9 @@ int AvManager::initializeLocked()
         LogLevel::Default, AvEngineLogCategory::Manager, QStringLiteral("[init] AvSDK initialization success."));
 
     // An instance that cannot be set up fails the whole initialisation: a half-made engine must not count as ready.
-    code = initializeInstance(*m_scanInstance);
+    code = initializeInstance();
     if (code == SCANAPI_OK)
-        code = initializeInstance(*m_apInstance);
+        code = initializeInstanceAP();
     if (code != SCANAPI_OK) {
         avEngineLog(LogLevel::Error, AvEngineLogCategory::Manager,
             QStringLiteral("[init] AvSDK initialization failed with code = '%1'.").arg(code));

@@ -201,6 +201,9 @@ TEST_F(AvManagerFakeEngineTest, TheSharedBridgeWorksInTheApplicationsEngineFolde
 TEST_F(AvManagerFakeEngineTest, InitialisesTheEngineAndBothInstancesInOrder)
 {
     AvManager& bridge = loadedManager();
+    // "Unloading" keeps the library open and its functions usable.
+    EXPECT_TRUE(bridge.unloadLibrary());
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("Unload Library")));
     ASSERT_EQ(bridge.initialize(), SCANAPI_OK);
     EXPECT_TRUE(bridge.getIsInitialized());
     EXPECT_TRUE(bridge.avInitialized());
