@@ -5,13 +5,14 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config git
     libgtest-dev libgmock-dev
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev libgl-dev
     libclamav-dev clamav
     libsecret-1-dev gnome-keyring dbus dbus-x11
     libssl-dev openssl
     openvpn sudo iproute2
     xdg-utils zip famfamfam-flag-png fonts-dejavu-core
     xvfb xauth
+    python3
 )
 
 missing=()

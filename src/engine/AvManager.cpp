@@ -3,6 +3,7 @@
 #include "engine/AvEngineInstanceState.h"
 #include "engine/AvEngineLog.h"
 #include "engine/AvEngineWideText.h"
+#include "foundation/AppConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,14 @@ AvManager::~AvManager()
         ::dlclose(m_library);
 }
 
+AvManager& AvManager::defaultInstance()
+{
+    // Made once and never destroyed: nothing tears the engine down at quit.
+    static AvManager* const shared
+        = new AvManager(Locations { AppConfig::avDataURL(), AppConfig::avKeyfile(), QString() });
+    return *shared;
+}
+
 bool AvManager::loadLibrary()
 {
     avEngineLog(LogLevel::Default, AvEngineLogCategory::Main, QStringLiteral("[init] Load Library: begin."));
@@ -57,9 +66,6 @@ bool AvManager::loadLibrary()
             QStringLiteral("[init] Load Library: FAILED with error: \"already loaded\"."));
         return true;
     }
-    if (calledInsideEngineCall(AvEngineLogCategory::Main,
-            QStringLiteral("[init] Load Library: FAILED with error: \"called during an engine call\".")))
-        return false;
     std::setlocale(LC_ALL, "");
     avEngineLog(LogLevel::Default, AvEngineLogCategory::Main,
         QStringLiteral("[init] Load Library: from path: \"%1\".").arg(m_locations.libraryPath));
@@ -223,9 +229,9 @@ int AvManager::initializeLocked()
         LogLevel::Default, AvEngineLogCategory::Manager, QStringLiteral("[init] AvSDK initialization success."));
 
     // An instance that cannot be set up fails the whole initialisation: a half-made engine must not count as ready.
-    code = initializeInstance(*m_scanInstance);
+    code = initializeInstance();
     if (code == SCANAPI_OK)
-        code = initializeInstance(*m_apInstance);
+        code = initializeInstanceAP();
     if (code != SCANAPI_OK) {
         avEngineLog(LogLevel::Error, AvEngineLogCategory::Manager,
             QStringLiteral("[init] AvSDK initialization failed with code = '%1'.").arg(code));

@@ -51,6 +51,9 @@ struct AvEngineScanResult
 // engine and its two instances, asking for versions, scanning one path, tearing it down; plus the engine state flags
 // the scanners, the updater and the screens share.
 //
+// On-demand scanning and active protection live in files of their own and reach the engine only through scanFile(),
+// setCallbackHandler() and resetUserData().
+//
 // Every engine call goes through an internal lock: scans share it, initialisation and de-initialisation take it
 // alone, so a re-initialisation waits for the file being scanned and no scan starts while the engine is rebuilt.
 class AvManager
@@ -90,7 +93,8 @@ public:
 
     std::optional<QString> getDefinitionsVersion();
     QString getLibraryVersion();
-    // The engine's wide text as text; empty for a null input or a failed conversion.
+    // The engine's wide text as text, through the engine's own converter (the engine layer's AvEngineWideToString);
+    // no value for a null input, a missing converter or a failed conversion.
     std::optional<QString> wideToString(const wchar_t* text) const;
 
     // Scans one path with one instance, synchronously; the instance's callbacks run on this thread during the call.
@@ -166,9 +170,11 @@ private:
     bool deinitializeLocked();
     bool hasInitializeEntries() const;
     bool calledInsideEngineCall(AvEngineLogCategory category, const QString& refusal) const;
-    int initializeInstance(EngineInstance& instance);
-    int logVersions(SCANAPI_HANDLE handle);
-    int setOptions(SCANAPI_HANDLE handle, AvEngineUserData* userData, uint32_t product);
+    int initializeInstance();
+    int initializeInstanceAP();
+    int setUpInstance(EngineInstance& instance);
+    int AvEngineLogVersions(SCANAPI_HANDLE handle);
+    int AvEngineSetOptions(SCANAPI_HANDLE handle, AvEngineUserData* userData, uint32_t product);
     int query(SCANAPI_HANDLE handle, uint32_t queryId, std::optional<QString>& text);
     EngineInstance& engineInstance(AvEngineInstanceKind which);
 

@@ -86,7 +86,17 @@ void AvManager::EngineInstance::release(const AvEngineFunctions& functions)
     handle = nullptr;
 }
 
-int AvManager::initializeInstance(EngineInstance& instance)
+int AvManager::initializeInstance()
+{
+    return setUpInstance(*m_scanInstance);
+}
+
+int AvManager::initializeInstanceAP()
+{
+    return setUpInstance(*m_apInstance);
+}
+
+int AvManager::setUpInstance(EngineInstance& instance)
 {
     const QString name = instance.label();
     const QString prefix = QStringLiteral("[init] AvSDK initialize ") + name;
@@ -116,7 +126,7 @@ int AvManager::initializeInstance(EngineInstance& instance)
         return code;
 
     if (instance.kind == AvEngineInstanceKind::Scan) {
-        code = logVersions(instance.handle);
+        code = AvEngineLogVersions(instance.handle);
         if (code != SCANAPI_OK) {
             logManager(LogLevel::Error, setUserDataFailure.arg(code));
             return code;
@@ -130,13 +140,13 @@ int AvManager::initializeInstance(EngineInstance& instance)
             prefix + QStringLiteral(": register callbacks FAILED with error: \"%1\".")))
         return code;
 
-    code = setOptions(instance.handle, &instance.userData, productNumber);
+    code = AvEngineSetOptions(instance.handle, &instance.userData, productNumber);
     logStep(code, prefix + QStringLiteral(": set options SUCCESS."),
         prefix + QStringLiteral(": set options FAILED with error: \"%1\"."));
     return code;
 }
 
-int AvManager::logVersions(SCANAPI_HANDLE handle)
+int AvManager::AvEngineLogVersions(SCANAPI_HANDLE handle)
 {
     struct VersionQuery
     {
@@ -160,7 +170,7 @@ int AvManager::logVersions(SCANAPI_HANDLE handle)
     return SCANAPI_OK;
 }
 
-int AvManager::setOptions(SCANAPI_HANDLE handle, AvEngineUserData* userData, uint32_t product)
+int AvManager::AvEngineSetOptions(SCANAPI_HANDLE handle, AvEngineUserData* userData, uint32_t product)
 {
     const std::wstring productText = std::to_wstring(product);
     int code = m_functions.SCANAPI_set(handle, SCANAPI_OPTION_PRODUCT, productText.c_str());
@@ -219,6 +229,7 @@ QString AvManager::getLibraryVersion()
 
 std::optional<QString> AvManager::wideToString(const wchar_t* text) const
 {
+    AvEngineLock::Shared lock(m_lock);
     if (!text || !m_functions.STCHARToChar)
         return std::nullopt;
     char* converted = nullptr;

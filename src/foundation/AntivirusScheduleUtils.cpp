@@ -1,6 +1,7 @@
 #include "foundation/AntivirusScheduleUtils.h"
 
 #include "foundation/AppStorageManager.h"
+#include "foundation/ScheduleEntry.h"
 
 #include <QStringList>
 
@@ -26,4 +27,21 @@ QVariantMap AntivirusScheduleUtils::getDefaultSchedulesScanModel() const
 void AntivirusScheduleUtils::scheduleDefaultScanning() const
 {
     AppStorageManager::sharedManager().storeAvScheduledScan(getDefaultSchedulesScanModel());
+}
+
+void AntivirusScheduleUtils::setScheduledScanState(const QString& state, const QString& id) const
+{
+    AppStorageManager::sharedManager().updateAvScheduledScans(
+        [&](const QVariantList& entries) { return ScheduleEntry::withScanState(entries, id, state); });
+}
+
+void AntivirusScheduleUtils::clearRunningScanStates() const
+{
+    AppStorageManager::sharedManager().updateAvScheduledScans(&ScheduleEntry::withoutRunningStates);
+}
+
+void AntivirusScheduleUtils::liftFinishedScanStates(const QDateTime& now) const
+{
+    AppStorageManager::sharedManager().updateAvScheduledScans(
+        [&now](const QVariantList& entries) { return ScheduleEntry::withFinishedStatesLifted(entries, now); });
 }

@@ -1,6 +1,7 @@
 #include "foundation/AppStorageManager.h"
 
 #include "foundation/AntivirusScheduleUtils.h"
+#include "foundation/CollectionHelpers.h"
 #include "foundation/AppConfig.h"
 #include "foundation/DefaultsKeys.h"
 #include "foundation/LabelConfigModel.h"
@@ -66,26 +67,6 @@ QVariantList unselected(const QVariantList& entries)
         result.append(copy);
     }
     return result;
-}
-
-// Keeps the first object of each value under the key, in order. Objects without the key are kept.
-QVariantList filterObjectsByKey(const QVariantList& objects, const QString& key)
-{
-    QVariantList kept;
-    QSet<QString> seen;
-    for (const QVariant& object : objects) {
-        const QVariantMap map = object.toMap();
-        if (!map.contains(key)) {
-            kept.append(object);
-            continue;
-        }
-        const QString value = map.value(key).toString();
-        if (seen.contains(value))
-            continue;
-        seen.insert(value);
-        kept.append(object);
-    }
-    return kept;
 }
 
 } // namespace
@@ -492,7 +473,7 @@ void AppStorageManager::storeAvScheduledScan(const QVariantMap& entry)
 {
     updateAvScheduledScans([&entry](QVariantList entries) {
         entries.append(entry);
-        return filterObjectsByKey(entries, QStringLiteral("ID"));
+        return CollectionHelpers::filterObjectsByKey(entries, QStringLiteral("ID"));
     });
 }
 

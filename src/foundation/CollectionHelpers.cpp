@@ -1,5 +1,6 @@
 #include "foundation/CollectionHelpers.h"
 
+#include <QSet>
 #include <QVariantMap>
 
 namespace CollectionHelpers {
@@ -7,14 +8,17 @@ namespace CollectionHelpers {
 QVariantList filterObjectsByKey(const QVariantList& list, const QString& key)
 {
     QVariantList kept;
-    QVariantList seen;
+    QSet<QString> seen;
     for (const QVariant& item : list) {
-        const QVariant value = item.toMap().value(key);
-        if (value.isValid() && !value.isNull()) {
-            if (seen.contains(value))
-                continue;
-            seen.append(value);
+        const QVariantMap map = item.toMap();
+        if (!map.contains(key)) {
+            kept.append(item);
+            continue;
         }
+        const QString value = map.value(key).toString();
+        if (seen.contains(value))
+            continue;
+        seen.insert(value);
         kept.append(item);
     }
     return kept;

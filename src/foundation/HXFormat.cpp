@@ -131,8 +131,6 @@ QString formatOne(const Spec& spec, const QVariant& value)
     case u'x':
     case u'X':
         return formatUnsigned(value, spec, 16);
-    case u'o':
-        return formatUnsigned(value, spec, 8);
     case u'f':
     case u'F':
     case u'e':
@@ -146,7 +144,7 @@ QString formatOne(const Spec& spec, const QVariant& value)
 
 bool isConversion(QChar c)
 {
-    return QStringView(u"@sducixXofFeEgG").contains(c);
+    return QStringView(u"@sducixXfFeEgG").contains(c);
 }
 
 } // namespace

@@ -175,22 +175,21 @@ void HXOperation::run()
 
 void HXOperation::completeOperation()
 {
-    {
-        Finishing& f = finishing();
-        std::lock_guard locker(f.mutex);
-        if (m_finished.load())
-            return;
-        logMain(label() + QStringLiteral(" completion-begin."));
-        m_finished.store(true);
-        m_executing.store(false);
-        f.changed.notify_all();
-    }
+    // Under the lock, so that whoever waits for this operation sees its last line logged.
+    Finishing& f = finishing();
+    std::lock_guard locker(f.mutex);
+    if (m_finished.load())
+        return;
+    logMain(label() + QStringLiteral(" completion-begin."));
+    m_finished.store(true);
+    m_executing.store(false);
     const qint64 code = resultCode();
     if (code == 0)
         logMain(label() + QStringLiteral(" completion-done."));
     else
         logMain(hx::LogLevel::Default,
             label() + hx::format(QStringLiteral(" completion-done: { \"resultCode\": %lu }."), code));
+    f.changed.notify_all();
 }
 
 bool HXOperation::waitUntilFinished(std::chrono::milliseconds timeout) const

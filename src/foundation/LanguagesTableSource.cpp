@@ -1,5 +1,6 @@
 #include "foundation/LanguagesTableSource.h"
 
+#include "foundation/AppConfig.h"
 #include "foundation/HXFormat.h"
 #include "platform/Log.h"
 
@@ -62,8 +63,7 @@ QStringView withoutLeadingZeros(QStringView digits)
 } // namespace
 
 LanguagesTableSource::LanguagesTableSource(QObject* parent)
-    : LanguagesTableSource(
-        QStringList { QStringLiteral("en"), QStringLiteral("de") } /* TODO(merge): AppConfig */, parent)
+    : LanguagesTableSource(AppConfig::appLocalizations().toStringList(), parent)
 {
 }
 

@@ -1,8 +1,8 @@
 #include "foundation/LocalString.h"
 
+#include "foundation/AppStorageManager.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/UserDefaults.h"
 
 #include <QFile>
 #include <QHash>
@@ -17,8 +17,6 @@ namespace {
 
 using Table = QHash<QString, QString>;
 
-// TODO(merge): DefaultsKeys
-const QString kLanguageCodeKey = QStringLiteral("LanguageCode");
 const QString kSentinel = QStringLiteral("<HXStringEmpty>");
 const QString kAppNamePlaceholder = QStringLiteral("<app_name>");
 
@@ -91,13 +89,13 @@ QString LocalString::forKey(const QString& key)
 
 QString LocalString::appLanguageCode()
 {
-    const QString stored = UserDefaults::standard().stringValue(kLanguageCodeKey);
+    const QString stored = AppStorageManager::sharedManager().appLanguageCode();
     return stored.isEmpty() ? deviceLanguageCode() : stored;
 }
 
 void LocalString::setAppLanguageCode(const QString& code)
 {
-    UserDefaults::standard().setValue(kLanguageCodeKey, code);
+    AppStorageManager::sharedManager().storeAppLanguageCode(code);
 }
 
 QString LocalString::languageCodeOf(const QString& preferredLanguage)

@@ -1,8 +1,7 @@
 #include "foundation/ScheduleEntry.h"
 
 #include "foundation/DateUtils.h"
-
-#include <QRandomGenerator>
+#include "foundation/RandomIdentifier.h"
 
 namespace ScheduleEntry {
 namespace {
@@ -23,15 +22,6 @@ qint64 timeMs(const QVariantMap& entry)
 {
     const qint64 time = qint64(entry.value(kTime).toDouble());
     return ((time % kDayMs) + kDayMs) % kDayMs;
-}
-
-QString newID()
-{
-    static const QString alphabet = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    QString id;
-    for (int i = 0; i < 32; ++i)
-        id += alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size())));
-    return id + QStringLiteral("MAC2");
 }
 
 } // namespace
@@ -96,13 +86,7 @@ QVariantMap fromEditor(const EditorState& state)
     return { { kStatus, state.enabled }, { kType, type },
         { kCustomPaths, type == kTypeCustom ? QVariant(state.customPaths) : QVariant(QStringList()) },
         { kTime, timeFromClock(state.startTime.hour(), state.startTime.minute()) }, { kDays, daysText(state.weekdays) },
-        { kID, state.existingID.isEmpty() ? newID() : state.existingID }, { kSelected, false } };
-}
-
-QVariantMap defaultEntry()
-{
-    return { { kID, QStringLiteral("1") }, { kType, kTypeDeep }, { kStatus, true }, { kTime, timeFromClock(6, 27) },
-        { kDays, QStringLiteral("Monday") }, { kSelected, false }, { kCustomPaths, QStringList() } };
+        { kID, state.existingID.isEmpty() ? initNewDeviceUID() : state.existingID }, { kSelected, false } };
 }
 
 bool isValid(const QVariantMap& entry)

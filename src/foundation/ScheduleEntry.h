@@ -48,8 +48,6 @@ struct EditorState
 // A new entry from the editor: Deep wins over Custom, folders only for Custom, a new ID unless editing, not selected,
 // no run state.
 QVariantMap fromEditor(const EditorState& state);
-// The default entry: ID "1", a deep scan on Mondays at 06:27.
-QVariantMap defaultEntry();
 
 // Milliseconds after local midnight for a clock time, kept within one day.
 double timeFromClock(int hour, int minute);

@@ -1,74 +1,96 @@
 #include "DefinitionsIndex.h"
 
+#include "JsonValue.h"
 #include "scanapi.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
-
+#include <array>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string_view>
 
 namespace scanapi {
 
 namespace {
 
-constexpr qint64 MaximumIndexSize = 4 * 1024 * 1024;
+constexpr size_t MaximumIndexSize = 4 * 1024 * 1024;
 
-// JSON numbers are doubles: integers above 2^53 are not exact, and negative or fractional values are not sizes.
-bool readCount(const QJsonValue& value, uint64_t& out)
+// Sizes and versions are JSON integers; anything else (negative, fractional, too large) is refused.
+bool readCount(const JsonValue* value, uint64_t& out)
 {
-    if (!value.isDouble())
+    if (value == nullptr || !value->unsignedInteger)
         return false;
-    const double number = value.toDouble();
-    if (number < 0 || number > 9007199254740992.0 || number != static_cast<double>(static_cast<uint64_t>(number)))
-        return false;
-    out = static_cast<uint64_t>(number);
+    out = *value->unsignedInteger;
     return true;
+}
+
+bool isNameCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 } // namespace
 
 bool DefinitionsIndex::isValidFileName(const std::string& name)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]{0,62}\\.(hdb|hsb|ndb|ldb|cvd|cld|cdb|fp|sfp|ign2|pdb|wdb)$"));
-    return pattern.match(QString::fromStdString(name)).hasMatch();
+    // ^[A-Za-z0-9][A-Za-z0-9_-]{0,62}\.(hdb|hsb|ndb|ldb|cvd|cld|cdb|fp|sfp|ign2|pdb|wdb)$
+    static constexpr std::array<std::string_view, 12> Extensions
+        = { "hdb", "hsb", "ndb", "ldb", "cvd", "cld", "cdb", "fp", "sfp", "ign2", "pdb", "wdb" };
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 63)
+        return false;
+    const std::string_view stem(name.data(), dot);
+    if (stem.front() == '_' || stem.front() == '-')
+        return false;
+    for (char c : stem) {
+        if (!isNameCharacter(c))
+            return false;
+    }
+    const std::string_view extension = std::string_view(name).substr(dot + 1);
+    for (std::string_view known : Extensions) {
+        if (extension == known)
+            return true;
+    }
+    return false;
 }
 
 int32_t DefinitionsIndex::read(const std::string& folder, DefinitionsIndex& index, std::string& error)
 {
-    QFile file(QString::fromStdString(folder + "/idx"));
-    if (!file.exists()) {
+    std::ifstream file(folder + "/idx", std::ios::binary);
+    if (!file) {
         error = "the definitions index is missing";
         return SCANAPI_E_VDF_NOT_FOUND;
     }
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaximumIndexSize) {
-        error = "the definitions index cannot be read";
-        return SCANAPI_E_VDF_READ;
+    std::string text;
+    text.reserve(4096);
+    char buffer[4096];
+    while (file.read(buffer, sizeof(buffer)) || file.gcount() > 0) {
+        text.append(buffer, size_t(file.gcount()));
+        if (text.size() > MaximumIndexSize) {
+            error = "the definitions index is too large";
+            return SCANAPI_E_VDF_READ;
+        }
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    const QJsonObject root = document.object();
-    if (parseError.error != QJsonParseError::NoError
-        || root.value(QLatin1String("format")).toString() != QLatin1String("harlix-definitions-index")) {
+    const std::optional<JsonValue> root = JsonValue::parse(text);
+    const JsonValue* format = root ? root->member("format") : nullptr;
+    if (!format || format->type != JsonValue::Type::String || format->string != "harlix-definitions-index") {
         error = "the definitions index is not a definitions index";
         return SCANAPI_E_VDF_READ;
     }
-    if (!readCount(root.value(QLatin1String("version")), index.version)
-        || !root.value(QLatin1String("files")).isArray()) {
+    const JsonValue* files = root->member("files");
+    if (!readCount(root->member("version"), index.version) || !files || files->type != JsonValue::Type::Array) {
         error = "the definitions index has no valid version or file list";
         return SCANAPI_E_VDF_READ;
     }
     index.files.clear();
     std::set<std::string> seen;
-    for (const QJsonValue& entry : root.value(QLatin1String("files")).toArray()) {
+    for (const JsonValue& entry : files->items) {
+        const JsonValue* name = entry.member("name");
         File item;
-        item.name = entry.toObject().value(QLatin1String("name")).toString().toStdString();
+        if (name != nullptr && name->type == JsonValue::Type::String)
+            item.name = name->string;
         if (!isValidFileName(item.name) || !seen.insert(item.name).second
-            || !readCount(entry.toObject().value(QLatin1String("size")), item.size)) {
+            || !readCount(entry.member("size"), item.size)) {
             error = "the definitions index lists an invalid file entry";
             return SCANAPI_E_VDF_READ;
         }

@@ -50,6 +50,8 @@ size_t decodeOne(std::string_view text, uint32_t& codePoint)
     return length;
 }
 
+} // namespace
+
 void appendUtf8(uint32_t codePoint, std::string& out)
 {
     if (codePoint < 0x80) {
@@ -68,8 +70,6 @@ void appendUtf8(uint32_t codePoint, std::string& out)
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }
 }
-
-} // namespace
 
 std::wstring widen(std::string_view bytes)
 {
@@ -101,11 +101,6 @@ bool narrow(const wchar_t* text, std::string& bytes)
             appendUtf8(codePoint, bytes);
     }
     return true;
-}
-
-std::wstring widenNumber(uint64_t value)
-{
-    return std::to_wstring(value);
 }
 
 } // namespace scanapi

@@ -13,6 +13,7 @@ std::wstring widen(std::string_view bytes);
 // The reverse of widen(). False for a code point that neither UTF-8 nor an escaped byte can express.
 bool narrow(const wchar_t* text, std::string& bytes);
 
-std::wstring widenNumber(uint64_t value);
+// Appends the UTF-8 form of a Unicode scalar value.
+void appendUtf8(uint32_t codePoint, std::string& out);
 
 } // namespace scanapi

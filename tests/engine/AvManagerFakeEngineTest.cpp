@@ -3,6 +3,7 @@
 #include "FakeEngine.h"
 
 #include "engine/AvManager.h"
+#include "foundation/AppConfig.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -186,9 +187,23 @@ TEST_F(AvManagerFakeEngineTest, LoadsTheLibraryFromTheWorkingFolderByDefault)
     EXPECT_TRUE(m_manager->getIsLoaded());
 }
 
+TEST_F(AvManagerFakeEngineTest, TheSharedBridgeWorksInTheApplicationsEngineFolder)
+{
+    AvManager& shared = AvManager::defaultInstance();
+    EXPECT_EQ(&shared, &AvManager::defaultInstance());
+    EXPECT_EQ(shared.locations().dataFolder, AppConfig::avDataURL());
+    EXPECT_EQ(shared.locations().keyFile, AppConfig::avKeyfile());
+    EXPECT_EQ(shared.locations().libraryPath, AppConfig::avDataURL() + QStringLiteral("/libscanapi.so"));
+    EXPECT_EQ(shared.definitionsUpdateFileCounter(), 0);
+    EXPECT_FALSE(shared.avLoaded());
+}
+
 TEST_F(AvManagerFakeEngineTest, InitialisesTheEngineAndBothInstancesInOrder)
 {
     AvManager& bridge = loadedManager();
+    // "Unloading" keeps the library open and its functions usable.
+    EXPECT_TRUE(bridge.unloadLibrary());
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("Unload Library")));
     ASSERT_EQ(bridge.initialize(), SCANAPI_OK);
     EXPECT_TRUE(bridge.getIsInitialized());
     EXPECT_TRUE(bridge.avInitialized());

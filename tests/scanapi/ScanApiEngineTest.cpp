@@ -50,6 +50,23 @@ TEST(ScanApiEngineTest, InitialisationChecksKeyIndexAndDatabases)
                     e, R"({"format":"harlix-definitions-index","version":1,"files":[{"name":"../x.ndb","size":1}]})");
             },
             SCANAPI_E_VDF_READ },
+        { "fractional version",
+            [&](EngineFixture& e) { writeIdx(e, R"({"format":"harlix-definitions-index","version":1.5,"files":[]})"); },
+            SCANAPI_E_VDF_READ },
+        { "file listed twice",
+            [&](EngineFixture& e) {
+                writeIdx(e,
+                    R"({"format":"harlix-definitions-index","version":1,"files":[{"name":"harlix-logic.ldb","size":159},)"
+                    R"({"name":"harlix-logic.ldb","size":159}]})");
+            },
+            SCANAPI_E_VDF_READ },
+        { "escaped name, one file only",
+            [&](EngineFixture& e) {
+                writeIdx(e,
+                    R"({"format":"harlix-definitions-index","version":1,"files":[{"name":"\u0068arlix-logic.ldb",)"
+                    R"("size":159,"sha256":"ignored here"}],"extra":[null,true,{"a":-2e3}]})");
+            },
+            SCANAPI_OK },
         { "broken database",
             [&](EngineFixture& e) {
                 QFile file(e.engineDir() + QStringLiteral("/broken.ndb"));

@@ -1,7 +1,12 @@
 // Scans of real files with the real engine library and the project's definitions.
 #include "ScanApiSupport.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,4 +225,27 @@ TEST_F(ScanApiScanTest, LimitsEndTheScanWithTheirCode)
         ASSERT_EQ(SCANAPI_set(handle, testCase.option, testCase.value), SCANAPI_OK);
         EXPECT_EQ(fresh.scan(handle, dir + testCase.file), testCase.code);
     }
+}
+
+TEST_F(ScanApiScanTest, ScanTimeLimitEndsALongScan)
+{
+    // 160 MiB of incompressible data keeps the matcher busy for several seconds; the limit ends it after one.
+    const QByteArray path = engine.writeFile("large.bin", {});
+    QFile file(QString::fromUtf8(path));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    QByteArray chunk(16 * 1024 * 1024, Qt::Uninitialized);
+    quint64 state = 0x9E3779B97F4A7C15ull;
+    for (int round = 0; round < 10; ++round) {
+        for (qsizetype i = 0; i + 8 <= chunk.size(); i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            std::memcpy(chunk.data() + i, &state, 8);
+        }
+        ASSERT_EQ(file.write(chunk), chunk.size());
+    }
+    file.close();
+    ASSERT_EQ(SCANAPI_set(instance, SCANAPI_OPTION_SCAN_TIMEOUTS, L"1"), SCANAPI_OK);
+    EXPECT_EQ(scanned(path, SCANAPI_E_TIMEOUT), Names {});
+    EXPECT_EQ(collector.reports.at(0).code, uint32_t(SCANAPI_E_TIMEOUT));
 }

@@ -1,0 +1,54 @@
+#include "foundation/NetworkUtils.h"
+
+#include "foundation/BackendSession.h"
+#include "platform/Log.h"
+
+#include <QEventLoop>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace {
+
+QMutex g_probeMutex;
+QUrl g_probeUrl(QStringLiteral("https://detectportal.firefox.com/success.txt"));
+
+} // namespace
+
+QUrl NetworkUtils::probeUrl()
+{
+    QMutexLocker lock(&g_probeMutex);
+    return g_probeUrl;
+}
+
+void NetworkUtils::setProbeUrl(const QUrl& url)
+{
+    QMutexLocker lock(&g_probeMutex);
+    g_probeUrl = url;
+}
+
+void NetworkUtils::checkIsInternetAvailableWithCompletion(std::function<void(const QString& message)> completion)
+{
+    BackendSession::shared().get(probeUrl(), [completion](const BackendReply& reply) {
+        completion(reply.error ? QStringLiteral("No internet") : QString());
+    });
+}
+
+bool NetworkUtils::checkIsInternetAvailable()
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(probeUrl());
+    request.setTransferTimeout(BackendSession::timeoutMs());
+    QNetworkReply* reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    // Any answer with data counts, whatever its status: the network carried it.
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const bool online = answered && !reply->readAll().isEmpty();
+    delete reply;
+    hx::console(online ? QStringLiteral("|NetworkUtils| Device Network Status: ONLINE")
+                       : QStringLiteral("|NetworkUtils| Device Network Status: OFFLINE"));
+    return online;
+}

@@ -1,0 +1,52 @@
+#include "shell/HXAppAntivirus.h"
+
+#include "foundation/HXNavigation.h"
+#include "platform/Log.h"
+#include "shell/HXANavigation.h"
+
+namespace {
+
+std::function<std::vector<std::shared_ptr<HXAppModule>>()>& moduleMaker()
+{
+    static std::function<std::vector<std::shared_ptr<HXAppModule>>()> maker;
+    return maker;
+}
+
+} // namespace
+
+HXAppAntivirus* HXAppAntivirus::instance()
+{
+    if (auto* existing = qobject_cast<HXAppAntivirus*>(HXApp::existingInstance()))
+        return existing;
+    auto* app = new HXAppAntivirus;
+    setInstance(app);
+    return app;
+}
+
+void HXAppAntivirus::setModuleMaker(std::function<std::vector<std::shared_ptr<HXAppModule>>()> maker)
+{
+    moduleMaker() = std::move(maker);
+}
+
+HXAppProtocol* HXAppAntivirus::initializeAppWithParameters(const QVariantMap& parameters,
+                                                           std::vector<std::shared_ptr<HXAppModule>> modules,
+                                                           HXAppCompletionBlock completion)
+{
+    if (modules.empty() && moduleMaker())
+        modules = moduleMaker()();
+    if (!m_navigator)
+        m_navigator = new HXANavigation(this);
+    m_navigator->setTerminateHandler([this]() { terminate(); });
+    QVariantMap withNavigator = parameters;
+    withNavigator.insert(QStringLiteral("kHXAppNavigation"), QVariant::fromValue<QObject*>(m_navigator));
+    return HXApp::initializeAppWithParameters(
+        withNavigator, std::move(modules), [this, completion](HXAppProtocol* app, const QVariantMap& results,
+                                                              const std::optional<HXError>& error) {
+            hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("Main"), hx::LogLevel::Default,
+                    QStringLiteral("[Init] Application did initialize."));
+            m_navigator->navigateToScreenWithID(ScreenIDs::home, {}, this, nullptr,
+                                                [](QObject*, QObject*, const QVariantMap&, const std::optional<HXError>&) {});
+            if (completion)
+                completion(app, results, error);
+        });
+}

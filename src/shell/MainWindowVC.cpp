@@ -1,0 +1,71 @@
+#include "shell/MainWindowVC.h"
+
+#include "foundation/AppHelper.h"
+#include "foundation/NotificationNames.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "shell/MainWindowView.h"
+
+#include <QScreen>
+#include <QStackedLayout>
+
+namespace {
+
+void logGui(const QString& text)
+{
+    hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("GUI"), hx::LogLevel::Info, text);
+}
+
+} // namespace
+
+MainWindowVC::MainWindowVC(QObject* parent)
+    : QObject(parent)
+    , m_window(new MainWindowView)
+    , m_layout(new QStackedLayout(m_window))
+{
+    logGui(QStringLiteral("-[MainWindowVC windowWillLoad]"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    NotificationCenter::defaultCenter().addObserver(this, NotificationNames::NT_TERMINATE_APP,
+                                                    [this](const Notification&) {
+                                                        if (m_terminate)
+                                                            m_terminate();
+                                                    });
+}
+
+MainWindowVC::~MainWindowVC()
+{
+    logGui(QStringLiteral("-[MainWindowVC dealloc]."));
+    delete m_window;
+}
+
+void MainWindowVC::setTerminateHandler(std::function<void()> handler)
+{
+    m_terminate = handler;
+    m_window->setTerminateHandler(std::move(handler));
+}
+
+void MainWindowVC::setContentViewController(QWidget* content)
+{
+    if (m_content == content)
+        return;
+    QPointer<QWidget> previous = m_content;
+    m_content = content;
+    if (content) {
+        m_layout->addWidget(content);
+        m_layout->setCurrentWidget(content);
+    }
+    if (previous) {
+        m_layout->removeWidget(previous);
+        previous->deleteLater();
+    }
+}
+
+void MainWindowVC::windowDidLoad()
+{
+    logGui(QStringLiteral("-[MainWindowVC windowDidLoad]"));
+    const QSize screen = m_window->screen() ? m_window->screen()->geometry().size() : QSize(0, 0);
+    m_window->move(screen.width() / 2 - m_window->width() / 2 - 20, screen.height() / 2 - m_window->height() / 2);
+    if (!AppHelper::sharedManager().hasFullDiskPermission())
+        hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("GUI"), hx::LogLevel::Error,
+                QStringLiteral("-[MainWindowVC windowDidLoad]: \"Missing FullDiskAccess\"."));
+}

@@ -1,0 +1,43 @@
+#include "shell/MainWindowView.h"
+
+#include "foundation/AppStorageManager.h"
+#include "foundation/NotificationNames.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCloseEvent>
+
+MainWindowView::MainWindowView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("mainWindowView"));
+    setWindowTitle(QStringLiteral("Harlix Antivirus"));
+    resize(960, 640);
+}
+
+bool MainWindowView::windowShouldClose()
+{
+    hx::console(QStringLiteral("|MainWindowView| windowShouldClose"));
+    if (AppStorageManager::sharedManager().appExitOnClose()) {
+        if (m_terminate)
+            m_terminate();
+        return true;
+    }
+    if (m_background)
+        m_background();
+    return false;
+}
+
+void MainWindowView::closeEvent(QCloseEvent* event)
+{
+    if (m_quitting || windowShouldClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindowView::mouseReleaseEvent(QMouseEvent* event)
+{
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_HIDE_CONTEXT);
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,47 @@
+#include "foundation/AppHelper.h"
+#include "foundation/AppStorageManager.h"
+#include "platform/CrashReporter.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "shell/AppDelegate.h"
+#include "shell/HXAppAntivirus.h"
+#include "shell/QuitSignals.h"
+#include "shell/MainWindowVC.h"
+#include "shell/MainWindowView.h"
+#include "shell/SplashVC.h"
+#include "uikit/WindowPresets.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("harlix-antivirus"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Harlix Antivirus"));
+    QApplication::setDesktopFileName(QStringLiteral("com.morvalis.antivirus"));
+    QApplication::setQuitOnLastWindowClosed(false); // the status item keeps the application running
+    CrashReporter::install(CrashReporter::defaultFolder(), QStringLiteral("harlix-antivirus"));
+
+    AppDelegate delegate(QApplication::arguments());
+    AppDelegate::Hooks hooks;
+    hooks.setLaunchAtLogin = [](bool enable) { AppHelper::sharedManager().setLaunchAtLogin(enable); };
+    hooks.quitEventLoop = []() { QCoreApplication::quit(); };
+    delegate.setHooks(hooks);
+    HXAppAntivirus* app = HXAppAntivirus::instance();
+
+    // The main window exists with the splash as its content before the launch runs.
+    auto* windowController = new MainWindowVC(app);
+    auto* splash = new SplashVC(windowController);
+    windowController->setContentViewController(splash);
+    WindowPresets::setupWindowSplash(windowController->window());
+    app->setMainWindowController(windowController);
+
+    if (!delegate.applicationWillFinishLaunching(app))
+        return 0; // another instance runs and was asked to come to the front
+    QuitSignals::install([&delegate]() { delegate.requestTermination(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate,
+                     [&delegate]() { delegate.requestTermination(); });
+    QTimer::singleShot(0, &delegate, [&delegate]() { delegate.applicationDidFinishLaunching(); });
+    return QApplication::exec();
+}

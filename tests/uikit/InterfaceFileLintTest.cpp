@@ -1,0 +1,80 @@
+#include "foundation/LocalString.h"
+#include "platform/Paths.h"
+#include "uikit/Theme.h"
+#include "uikit/UiAttributes.h"
+
+#include <QDirIterator>
+#include <QDomDocument>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUiLoader>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonObject stringsTable(const QString& code)
+{
+    QFile file(hx::resourceRoot() + QStringLiteral("/strings/") + code + QStringLiteral(".json"));
+    file.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Everything wrong with one interface file: unknown attributes, text keys missing from a strings table, colour names
+// missing from the theme, and a file the loader cannot build.
+QStringList lint(const QString& path)
+{
+    QStringList problems;
+    QFile file(path);
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        return { path + QStringLiteral(": not readable XML") };
+    static const QStringList colorAttributes { QStringLiteral("backgroundUIColor"), QStringLiteral("textColor"),
+                                               QStringLiteral("fontColor"),         QStringLiteral("headerColor"),
+                                               QStringLiteral("borderUIColor"),     QStringLiteral("shadowUIColor") };
+    static const QRegularExpression columnPrefix(QStringLiteral("^column\\d+_"));
+    const QJsonObject english = stringsTable(QStringLiteral("en"));
+    const QJsonObject german = stringsTable(QStringLiteral("de"));
+    const QDomNodeList properties = document.elementsByTagName(QStringLiteral("property"));
+    for (int i = 0; i < properties.size(); ++i) {
+        const QDomElement property = properties.at(i).toElement();
+        if (property.attribute(QStringLiteral("stdset")) != u"0")
+            continue;
+        const QString name = property.attribute(QStringLiteral("name")).remove(columnPrefix);
+        const QString text = property.firstChildElement(QStringLiteral("string")).text();
+        if (!UiAttributes::knownAttributes().contains(name))
+            problems << QStringLiteral("%1: unknown attribute '%2'").arg(path, name);
+        else if ((name == u"textKey" || name == u"textKeyPH") && (!english.contains(text) || !german.contains(text)))
+            problems << QStringLiteral("%1: text key '%2' missing from a strings table").arg(path, text);
+        else if (colorAttributes.contains(name) && !text.isEmpty() && !Theme::color(text))
+            problems << QStringLiteral("%1: unknown colour '%2'").arg(path, text);
+    }
+    file.seek(0);
+    QUiLoader loader;
+    std::unique_ptr<QWidget> built(loader.load(&file));
+    if (!built)
+        problems << QStringLiteral("%1: cannot be built: %2").arg(path, loader.errorString());
+    return problems;
+}
+
+} // namespace
+
+TEST(InterfaceFileLintTest, EveryInterfaceFileBuildsAndNamesOnlyKnownAttributesKeysAndColours)
+{
+    QStringList problems;
+    QDirIterator files(QStringLiteral(HX_UI_SOURCE_DIR), { QStringLiteral("*.ui") }, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        problems += lint(files.next());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST(InterfaceFileLintTest, TheLintFindsWhatIsWrong)
+{
+    const QStringList problems = lint(QStringLiteral(HX_SOURCE_DIR "/tests/uikit/AttributeFixture.ui"));
+    ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems.first().contains(QStringLiteral("unknown attribute 'noSuchAttribute'")));
+}
