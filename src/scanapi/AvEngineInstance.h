@@ -3,6 +3,7 @@
 #include "ScanSession.h"
 #include "scanapi.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,6 @@ class Engine;
 // One scanning instance (SCANAPI_HANDLE points to it): its options, callbacks and user data over a shared engine.
 struct AvEngineInstance
 {
-public:
     explicit AvEngineInstance(std::shared_ptr<scanapi::Engine> engine);
 
     int32_t setOption(uint32_t id, const STCHAR* value);

@@ -157,6 +157,8 @@ Engine::Limits Engine::limits() const
 
 int32_t Engine::setLimits(const Limits& limits)
 {
+    if (this->limits() == limits)
+        return SCANAPI_OK;
     std::unique_lock lock(m_limitsMutex);
     return applyLimits(limits);
 }

@@ -22,6 +22,8 @@ public:
         uint32_t maxRatio = 50;
         uint32_t maxCount = 0;
         uint32_t timeoutSeconds = 1200;
+
+        bool operator==(const Limits&) const = default;
     };
 
     ~Engine();
@@ -37,7 +39,7 @@ public:
     static std::wstring versionText();
 
     Limits limits() const;
-    // Waits for running scans, since libclamav reads the limits while it scans.
+    // Waits for running scans when a value changes, since libclamav reads the limits while it scans.
     int32_t setLimits(const Limits& limits);
     std::shared_lock<std::shared_mutex> lockForScan() const { return std::shared_lock(m_limitsMutex); }
 
