@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using hx::test::NotificationSpy;
 using hx::test::RealEngine;
 using hx::test::TestEnvironment;
@@ -91,7 +94,9 @@ TEST_P(ActiveProtectionTest, QuarantinesAndAnnouncesADetectionOnceAndLeavesAnIgn
     EXPECT_EQ(record.value(ThreatRecord::ACTION_RESULT).toString(), QStringLiteral("Done"));
     const QString quarantined = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
     EXPECT_TRUE(quarantined.startsWith(AppConfig::avQuarantineURL())) << quarantined.toStdString();
-    EXPECT_TRUE(QFile::exists(quarantined));
+    QFile copy(quarantined);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(copy.readAll().contains(RealEngine::eicar())); // kept scrambled
     EXPECT_FALSE(QFile::exists(threat));
     EXPECT_EQ(m_found.records().front().thread, QCoreApplication::instance()->thread());
     EXPECT_EQ(UserDefaults::standard().value(DefaultsKeys::StatThreatsBlocked).toInt(), 1);
@@ -144,6 +149,22 @@ TEST_P(ActiveProtectionInotifyTest, LeavesTheQuarantineFolderSkippedPathsTrashAn
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 }
 
+TEST_P(ActiveProtectionInotifyTest, ActsOnANonUtf8NameByItsExactBytes)
+{
+    ASSERT_TRUE(manager().startActiveProtection());
+    const QByteArray threat = QFile::encodeName(inHome(QStringLiteral("Downloads"))) + "/bad-\xff\xfe.com";
+    ASSERT_TRUE(QDir().mkpath(inHome(QStringLiteral("Downloads"))));
+    const int fd = ::open(threat.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray content = RealEngine::eicar();
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ASSERT_EQ(::close(fd), 0);
+
+    ASSERT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
+    EXPECT_EQ(ThreatRecord::filePathBytes(m_found.last().userInfo), threat);
+    EXPECT_NE(::access(threat.constData(), F_OK), 0);
+}
+
 TEST_P(ActiveProtectionInotifyTest, ScansNothingBeforeTheEngineIsInitialised)
 {
     ASSERT_TRUE(manager().deinitialize());
@@ -180,6 +201,15 @@ TEST_P(ActiveProtectionInotifyTest, StartAndStopChangeTheFlagOnceAndStopAlwaysCl
     // The stored choice belongs to the callers.
     EXPECT_FALSE(storage.getAntivirusActiveProtectionEnabled());
 
+    // Already on: the completion still answers yes, and nothing changes.
+    ASSERT_TRUE(manager().startActiveProtection());
+    std::optional<bool> answered;
+    EXPECT_TRUE(manager().startActiveProtectionWithCompletion([&answered](bool ok, const QString&) { answered = ok; }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return answered.has_value(); }));
+    EXPECT_TRUE(*answered);
+    EXPECT_EQ(m_changed.count(), 3u);
+    EXPECT_TRUE(manager().stopActiveProtection());
+
     // Protection is on only when its event source really started.
     FileEventSource::Options unwatchable;
     unwatchable.backend = Backend::Inotify;
@@ -187,7 +217,7 @@ TEST_P(ActiveProtectionInotifyTest, StartAndStopChangeTheFlagOnceAndStopAlwaysCl
     manager().setActiveProtectionEventOptions(unwatchable);
     EXPECT_FALSE(manager().startActiveProtection());
     EXPECT_FALSE(manager().activeProtection());
-    EXPECT_EQ(m_changed.count(), 2u);
+    EXPECT_EQ(m_changed.count(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inotify, ActiveProtectionInotifyTest, ::testing::Values(Backend::Inotify),
