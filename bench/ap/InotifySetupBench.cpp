@@ -73,7 +73,7 @@ int runInotifySetup(int folders)
     FileEventSource::Options options;
     options.backend = FileEventSource::Backend::Inotify;
     options.latencyMs = 200;
-    options.inotifyRoots = { dir.path() };
+    options.roots = { dir.path() };
     int delivered = 0;
     FileEventSource source(
         [&delivered](const FileEventSource::Batch& batch) { delivered += int(batch.size()); }, options);

@@ -94,14 +94,37 @@ QString AntivirusUtils::quarantineTargetFor(const QByteArray& sourcePath) const
     return checkDoesFileExistsAndMakeNewURLIfNeed(getPathForQuarantinedItemNamed(QString::fromUtf8(last)));
 }
 
+ScrambledMove::Result AntivirusUtils::moveToQuarantine(const QByteArray& source, QString* target) const
+{
+    SafeFile::makePrivateFolder(AppConfig::avQuarantineURL());
+    *target = quarantineTargetFor(source);
+    return ScrambledMove::move(source, QFile::encodeName(*target));
+}
+
+bool AntivirusUtils::isInsideQuarantineFolder(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString name = file.fileName();
+    const QString folder = QFileInfo(AppConfig::avQuarantineURL()).canonicalFilePath();
+    // Directly inside the folder and not a link to somewhere else.
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") && !file.isSymLink()
+        && !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
+}
+
+ScrambledMove::Result AntivirusUtils::restoreFromQuarantine(const QVariantMap& record) const
+{
+    const QString copy = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    if (!isInsideQuarantineFolder(copy))
+        return { ScrambledMove::Status::SourceUnreadable, QStringLiteral("not a file of the quarantine folder") };
+    return ScrambledMove::move(QFile::encodeName(copy), ThreatRecord::filePathBytes(record));
+}
+
 bool AntivirusUtils::quarantineThreat(const QVariantMap& threat, Completion completion) const
 {
     logInfo(QStringLiteral("Quarantine Threat: Called for: <HXAThreat>:%1.").arg(describe(threat)));
     QVariantMap record = threat;
-    const QByteArray path = ThreatRecord::filePathBytes(record);
-    SafeFile::makePrivateFolder(AppConfig::avQuarantineURL());
-    const QString target = quarantineTargetFor(path);
-    const ScrambledMove::Result result = ScrambledMove::move(path, QFile::encodeName(target));
+    QString target;
+    const ScrambledMove::Result result = moveToQuarantine(ThreatRecord::filePathBytes(record), &target);
     QString message;
     switch (result.status) {
     case ScrambledMove::Status::SourceUnreadable:

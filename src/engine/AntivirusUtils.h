@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ScrambledMove.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
@@ -27,4 +29,12 @@ public:
 
     // The quarantine folder's target for a file: its last name component made free by the naming rule.
     QString quarantineTargetFor(const QByteArray& sourcePath) const;
+
+    // The one file move of every quarantine action (quarantine, clean-now, restore on Ignore): the file goes into
+    // the quarantine folder as a scrambled copy under a free name, which *target receives.
+    ScrambledMove::Result moveToQuarantine(const QByteArray& source, QString* target) const;
+    // Brings a record's quarantined copy back to the record's original path (its exact bytes). Acts only on a copy
+    // that lies directly inside the quarantine folder and never replaces a file at the original path.
+    ScrambledMove::Result restoreFromQuarantine(const QVariantMap& record) const;
+    static bool isInsideQuarantineFolder(const QString& path);
 };

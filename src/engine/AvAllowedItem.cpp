@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <mutex>
+
 #include <sys/stat.h>
 
 namespace {
@@ -25,6 +27,13 @@ const KeyedArchive::KeyTypes& itemKeyTypes()
         { QStringLiteral("uiSelected"), QMetaType::Bool },
     };
     return types;
+}
+
+// Serialises the read-modify-write of the stored list.
+std::mutex& storeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 QString describe(const QList<AvAllowedItem>& items)
@@ -243,6 +252,7 @@ bool AvAllowedItem::writeModels(const QList<AvAllowedItem>& items)
 void AvAllowedItem::storeModels(const QList<AvAllowedItem>& items)
 {
     hx::console(QStringLiteral("|AvAllowedItem| storeModels: models = %1").arg(describe(items)));
+    const std::lock_guard lock(storeMutex());
     QList<AvAllowedItem> stored = loadModels();
     for (const AvAllowedItem& item : items) {
         const auto found = std::find_if(stored.begin(), stored.end(),
@@ -260,6 +270,7 @@ void AvAllowedItem::storeModels(const QList<AvAllowedItem>& items)
 
 void AvAllowedItem::deleteModelsByIDs(const QStringList& ids)
 {
+    const std::lock_guard lock(storeMutex());
     QList<AvAllowedItem> stored = loadModels();
     stored.removeIf([&ids](const AvAllowedItem& item) { return ids.contains(item.modelID); });
     if (writeModels(stored))

@@ -167,7 +167,7 @@ public:
     // Stores the choice and starts on a background thread; the completion (started, unused) runs on the main queue.
     using ActiveProtectionCompletion = std::function<void(bool started, const QString& unused)>;
     bool startActiveProtectionWithCompletion(ActiveProtectionCompletion completion);
-    // Which file events active protection watches (back end, latency, inotify folders); used by the next start.
+    // Which file events active protection watches (back end, latency, folders); used by the next start. GUI thread.
     void setActiveProtectionEventOptions(const FileEventSource::Options& options);
 
     // Definitions update (AvManagerUpdate.cpp): runs the updater in the engine folder with the backend's servers and

@@ -75,7 +75,8 @@ bool AvManager::stopActiveProtection()
         return false;
     }
     hx::console(QStringLiteral("|AvManager| Stop Active Protection..."));
-    m_activeProtectionState->stop();
+    if (m_activeProtectionState)
+        m_activeProtectionState->stop();
     m_activeProtection = false;
     postChanged();
     hx::console(QStringLiteral("|AvManager| Stop Active Protection success."));

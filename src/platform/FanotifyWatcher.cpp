@@ -143,6 +143,16 @@ bool FanotifyWatcher::open(QString* error)
     return true;
 }
 
+bool FanotifyWatcher::covers(const QByteArray& path) const
+{
+    struct statfs info;
+    if (statfs(path.constData(), &info) != 0)
+        return false;
+    FsId fsid;
+    std::memcpy(&fsid, &info.f_fsid, sizeof fsid);
+    return m_mountFds.count(fsid) > 0;
+}
+
 bool FanotifyWatcher::markMount(const Mount& mount)
 {
     const int mountFd = ::open(mount.mountPoint.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -173,14 +183,20 @@ bool FanotifyWatcher::markMount(const Mount& mount)
 
 QByteArray FanotifyWatcher::resolveFolder(const FsId& fsid, const void* fileHandle)
 {
-    const auto mount = m_mountFds.find(fsid);
-    if (mount == m_mountFds.end())
-        return {};
     // open_by_handle_at wants a writable handle; the event buffer is read-only here.
     const auto* handle = static_cast<const file_handle*>(fileHandle);
     QByteArray copy(reinterpret_cast<const char*>(handle), qsizetype(sizeof(file_handle) + handle->handle_bytes));
-    const int folderFd
-        = open_by_handle_at(mount->second, reinterpret_cast<file_handle*>(copy.data()), O_PATH | O_CLOEXEC);
+    auto* writable = reinterpret_cast<file_handle*>(copy.data());
+    int folderFd = -1;
+    const auto mount = m_mountFds.find(fsid);
+    if (mount != m_mountFds.end()) {
+        folderFd = open_by_handle_at(mount->second, writable, O_PATH | O_CLOEXEC);
+    } else {
+        // Some file systems (btrfs subvolumes) report another id in events than statfs gives for the mount; a handle
+        // opens only on its own file system.
+        for (auto it = m_mountFds.cbegin(); it != m_mountFds.cend() && folderFd < 0; ++it)
+            folderFd = open_by_handle_at(it->second, writable, O_PATH | O_CLOEXEC);
+    }
     if (folderFd < 0)
         return {}; // already gone
     char target[4096];

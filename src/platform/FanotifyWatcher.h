@@ -26,6 +26,8 @@ public:
 
     bool open(QString* error) override;
     void readEvents(const PathSink& sink) override;
+    // Whether the file system holding the path is marked.
+    bool covers(const QByteArray& path) const;
 
     // The mounts of a /proc/self/mountinfo text worth marking: writable, local, not a pseudo file system, not below
     // /proc, /sys, /dev or /run, one per device (preferring a mount of the file system's root).

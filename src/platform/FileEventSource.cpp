@@ -8,6 +8,8 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
+
 struct FileEventSource::Session
 {
     std::unique_ptr<FileEventWatcher> watcher;
@@ -29,8 +31,14 @@ FileEventSource::FileEventSource(Callback callback, Options options, QObject* pa
     // A child, so that moving the source to another thread moves its timer along.
     m_latencyTimer.setParent(this);
     m_latencyTimer.setSingleShot(true);
+    // Batches come no earlier than the latency (a coarse timer may fire up to 5 % early).
+    m_latencyTimer.setTimerType(Qt::PreciseTimer);
     m_latencyTimer.setInterval(std::max(0, m_options.latencyMs));
     connect(&m_latencyTimer, &QTimer::timeout, this, &FileEventSource::flush);
+    for (const QString& root : m_options.roots) {
+        const QByteArray folder = QFile::encodeName(QDir::cleanPath(root));
+        m_scope.append(folder.endsWith('/') ? folder : QByteArray(folder + '/'));
+    }
 }
 
 FileEventSource::~FileEventSource()
@@ -115,27 +123,34 @@ FileEventSource::Backend FileEventSource::activeBackend() const
 
 std::unique_ptr<FileEventWatcher> FileEventSource::openWatcher(Backend& opened, QString* error) const
 {
+    QList<QByteArray> roots;
+    const QStringList rootNames
+        = m_options.roots.isEmpty() ? QStringList { QDir::homePath(), QStringLiteral("/tmp") } : m_options.roots;
+    for (const QString& root : rootNames)
+        roots.append(QFile::encodeName(QDir::cleanPath(root)));
+
     if (m_options.backend != Backend::Inotify) {
         auto fanotify = std::make_unique<FanotifyWatcher>();
         QString reason;
         if (fanotify->open(&reason)) {
-            opened = Backend::Fanotify;
-            return fanotify;
-        }
-        if (m_options.backend == Backend::Fanotify) {
+            const auto uncovered = std::find_if(roots.cbegin(), roots.cend(), [&fanotify](const QByteArray& root) {
+                return QFile::exists(QFile::decodeName(root)) && !fanotify->covers(root);
+            });
+            // The user's own folders come first: when fanotify cannot mark one of them, inotify watches them all.
+            if (m_options.backend == Backend::Fanotify || uncovered == roots.cend()) {
+                opened = Backend::Fanotify;
+                return fanotify;
+            }
+            reason = QStringLiteral("it cannot watch \"%1\"").arg(QFile::decodeName(*uncovered));
+        } else if (m_options.backend == Backend::Fanotify) {
             if (error)
                 *error = reason;
             return nullptr;
         }
         FileEventWatcher::log(hx::LogLevel::Default,
-            QStringLiteral("fanotify is not available (%1); watching the home folder and /tmp instead.").arg(reason));
+            QStringLiteral("fanotify is not used (%1); watching %2 with inotify instead.")
+                .arg(reason, rootNames.join(QStringLiteral(", "))));
     }
-    QList<QByteArray> roots;
-    const QStringList rootNames = m_options.inotifyRoots.isEmpty()
-        ? QStringList { QDir::homePath(), QStringLiteral("/tmp") }
-        : m_options.inotifyRoots;
-    for (const QString& root : rootNames)
-        roots.append(QFile::encodeName(QDir::cleanPath(root)));
     auto inotify = std::make_unique<InotifyWatcher>(roots, m_options.inotifyWatchLimit);
     if (!inotify->open(error))
         return nullptr;
@@ -175,6 +190,10 @@ void FileEventSource::readFrom(Session* session)
 void FileEventSource::enqueue(const QByteArray& path)
 {
     if (path.isEmpty() || m_pendingSet.contains(path))
+        return;
+    if (!m_scope.isEmpty() && std::none_of(m_scope.cbegin(), m_scope.cend(), [&path](const QByteArray& root) {
+            return path.startsWith(root);
+        }))
         return;
     m_pendingSet.insert(path);
     m_pending.append(path);

@@ -16,10 +16,11 @@ class FileEventWatcher;
 
 // Reports files that were written (closed after writing) or moved into a watched tree, coalesced into batches.
 //
-// With CAP_SYS_ADMIN it marks every local file system through fanotify; otherwise it watches the home folder and
-// /tmp recursively with inotify. start() and stop() may be called from any thread; the descriptor is always read on
-// the thread the source lives on (the GUI thread in the application; it needs a running event loop), and batches are
-// delivered there no more often than the latency allows. Paths are the exact bytes the kernel reports.
+// With CAP_SYS_ADMIN it marks every local file system through fanotify; otherwise (or when fanotify cannot mark the
+// file system of one of the folders to watch) it watches the home folder and /tmp recursively with inotify. start() and
+// stop() may be called from any thread; the descriptor is always read on the thread the source lives on (the GUI thread
+// in the application; it needs a running event loop), and batches are delivered there no more often than the latency
+// allows. Paths are the exact bytes the kernel reports.
 class FileEventSource : public QObject
 {
 public:
@@ -35,8 +36,9 @@ public:
         Backend backend = Backend::Automatic;
         // Time from the first event of a batch to its delivery.
         int latencyMs = 3000;
-        // Trees the inotify back end watches; empty means the home folder and /tmp.
-        QStringList inotifyRoots;
+        // Trees to watch. inotify watches exactly these (empty: the home folder and /tmp); fanotify watches whole file
+        // systems and with roots given reports only the files below them (empty: every file).
+        QStringList roots;
         // Most watches the inotify back end adds; 0 means the kernel's per-user limit.
         int inotifyWatchLimit = 0;
     };
@@ -74,6 +76,9 @@ private:
 
     mutable std::mutex m_mutex;
     std::shared_ptr<Session> m_session;
+
+    // The roots with a final slash, for fanotify's scope; empty for everything.
+    QList<QByteArray> m_scope;
 
     // Owner thread only.
     QTimer m_latencyTimer;

@@ -168,6 +168,36 @@ TEST_F(QuarantineTest, NonUtf8NameIsQuarantinedByItsBytes)
     EXPECT_EQ(ThreatRecord::filePathBytes(listed), source);
 }
 
+TEST_F(QuarantineTest, RestoreActsOnlyOnQuarantinedCopiesAndNeverOverwrites)
+{
+    const QByteArray source = path("doc.txt");
+    writeFile(source, "original");
+    const auto [record, message] = quarantine(threatFor(source));
+    ASSERT_TRUE(message.isEmpty());
+    AntivirusUtils utils;
+
+    writeFile(source, "a new file in its place");
+    EXPECT_EQ(utils.restoreFromQuarantine(record).status, ScrambledMove::Status::CopyFailed);
+    EXPECT_EQ(readFile(QString::fromUtf8(source)), QByteArray("a new file in its place"));
+    ASSERT_EQ(::unlink(source.constData()), 0);
+    EXPECT_TRUE(utils.restoreFromQuarantine(record).ok());
+    EXPECT_EQ(readFile(QString::fromUtf8(source)), QByteArray("original"));
+    EXPECT_FALSE(exists(QFile::encodeName(record.value(ThreatRecord::QURANTINED_FILE_PATH).toString())));
+
+    // A record that names a file outside the quarantine folder is refused.
+    writeFile(path("victim"), "keep");
+    for (const QString& copy :
+        QStringList { QString::fromUtf8(path("victim")), AppConfig::avQuarantineURL() + QStringLiteral("/../victim"),
+            AppConfig::avQuarantineURL() + QStringLiteral("/..") }) {
+        SCOPED_TRACE(copy.toStdString());
+        QVariantMap forged = threatFor(path("restored"));
+        forged.insert(ThreatRecord::QURANTINED_FILE_PATH, copy);
+        EXPECT_EQ(utils.restoreFromQuarantine(forged).status, ScrambledMove::Status::SourceUnreadable);
+    }
+    EXPECT_TRUE(exists(path("victim")));
+    EXPECT_FALSE(exists(path("restored")));
+}
+
 TEST_F(QuarantineTest, LargeSparseFileIsStreamed)
 {
     const QByteArray source = path("big.iso");

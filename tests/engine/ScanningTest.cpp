@@ -269,6 +269,21 @@ TEST_F(ScanningTest, PseudoFileSystemsAreNotRead)
     EXPECT_EQ(pathsOf(prescan), QSet<QByteArray> { file });
 }
 
+TEST_F(ScanningTest, WalkReadsFoldersDownTo150LevelsBelowTheStart)
+{
+    const auto chain = [](const char* name, int levels) -> QByteArray {
+        QByteArray path = name;
+        for (int level = 1; level < levels; ++level)
+            path += "/d";
+        return path + "/e.com";
+    };
+    const QByteArray deepest = write(chain("a", 150), RealEngine::eicar());
+    write(chain("b", 151), RealEngine::eicar());
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    EXPECT_TRUE(scanTree());
+    EXPECT_EQ(pathsOf(found), QSet<QByteArray> { deepest });
+}
+
 TEST_F(ScanningTest, OverLongPathIsPassedOverWithALogLine)
 {
     // Folders of 200-byte names, made relative to each other, until the path passes the system's limit.

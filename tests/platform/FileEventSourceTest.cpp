@@ -36,23 +36,21 @@ bool writeFile(const QByteArray& path, const QByteArray& content = "data")
     return ::close(fd) == 0 && written;
 }
 
-// Collects the batches that touch the test's own tree (fanotify also reports the rest of the system).
+// Collects the batches, noting any path outside the test's tree (fanotify sees the whole system; the source limits
+// it to the roots).
 struct Recorder
 {
     QByteArray root;
     QList<FileEventSource::Batch> batches;
     bool offOwnerThread = false;
+    bool outsideRoot = false;
 
     void operator()(const FileEventSource::Batch& batch)
     {
         offOwnerThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
-        FileEventSource::Batch mine;
-        for (const QByteArray& path : batch) {
-            if (path.startsWith(root))
-                mine.append(path);
-        }
-        if (!mine.isEmpty())
-            batches.append(mine);
+        for (const QByteArray& path : batch)
+            outsideRoot |= !path.startsWith(root);
+        batches.append(batch);
     }
 
     bool saw(const QByteArray& path) const
@@ -81,7 +79,7 @@ protected:
         FileEventSource::Options options;
         options.backend = GetParam();
         options.latencyMs = kLatencyMs;
-        options.inotifyRoots = { QFile::decodeName(m_root) };
+        options.roots = { QFile::decodeName(m_root) };
         m_source
             = std::make_unique<FileEventSource>([this](const FileEventSource::Batch& b) { m_recorder(b); }, options);
     }
@@ -125,6 +123,7 @@ TEST_P(FileEventSourceTest, ABurstOfWritesArrivesAsOneBatchWithEachFileOnce)
     for (const QByteArray& file : files)
         EXPECT_EQ(batch.count(file), 1) << file.toStdString();
     EXPECT_FALSE(m_recorder.offOwnerThread);
+    EXPECT_FALSE(m_recorder.outsideRoot);
 }
 
 TEST_P(FileEventSourceTest, SeesNewSubfoldersAndFilesMovedIntoTheTree)
@@ -204,7 +203,7 @@ TEST(InotifyBackendTest, RespectsAndLogsTheWatchLimit)
     FileEventSource::Options options;
     options.backend = Backend::Inotify;
     options.latencyMs = kLatencyMs;
-    options.inotifyRoots = { QFile::decodeName(root) };
+    options.roots = { QFile::decodeName(root) };
     options.inotifyWatchLimit = 3;
     FileEventSource source([&](const FileEventSource::Batch& b) { recorder(b); }, options);
     hx::test::LogCapture log;
@@ -223,11 +222,21 @@ TEST(InotifyBackendTest, RespectsAndLogsTheWatchLimit)
     EXPECT_EQ(log.countOf(QStringLiteral("inotify watch limit reached")), 1);
 }
 
+TEST(FileEventSourceAutomaticTest, UsesFanotifyWhenItCoversTheFoldersElseInotify)
+{
+    FileEventSource::Options options;
+    options.roots = { TestEnvironment::home() };
+    FileEventSource source([](const FileEventSource::Batch&) {}, options);
+    QString error;
+    ASSERT_TRUE(source.start(&error)) << error.toStdString();
+    EXPECT_EQ(source.activeBackend(), ::geteuid() == 0 ? Backend::Fanotify : Backend::Inotify);
+}
+
 TEST(InotifyBackendTest, FailsWhenNoRootCanBeWatched)
 {
     FileEventSource::Options options;
     options.backend = Backend::Inotify;
-    options.inotifyRoots = { TestEnvironment::home() + QStringLiteral("/missing") };
+    options.roots = { TestEnvironment::home() + QStringLiteral("/missing") };
     FileEventSource source([](const FileEventSource::Batch&) {}, options);
     QString error;
     EXPECT_FALSE(source.start(&error));
