@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     hooks.setLaunchAtLogin = [](bool enable) { AppHelper::sharedManager().setLaunchAtLogin(enable); };
     hooks.quitEventLoop = []() { QCoreApplication::quit(); };
     hooks.stopVpnConnection = []() { HXVPNManager::sharedManager().stopVPNConnection(); };
-    hooks.prefetchVpnCountries = []() { HXVPNManager::sharedManager().getCountries({}); };
+    hooks.prefetchVpnCountries = []() { HXVPNManager::sharedManager().getCountries([](const auto&, const auto&) {}); };
     delegate.setHooks(hooks);
     HXAppAntivirus* app = HXAppAntivirus::instance();
 
