@@ -1,5 +1,6 @@
 #include "engine/AvManager.h"
 
+#include "engine/AvActiveProtection.h"
 #include "engine/AvEngineInstanceState.h"
 #include "engine/AvEngineLog.h"
 #include "engine/AvEngineWideText.h"

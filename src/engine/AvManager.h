@@ -4,9 +4,11 @@
 #include "engine/AvEngineFunctions.h"
 #include "engine/AvEngineLock.h"
 #include "engine/AvEngineLog.h"
+#include "platform/FileEventSource.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+class AvActiveProtection;
 class AvHistoryItem;
 
 // The engine's two instances: on-demand scans and active protection.
@@ -133,6 +136,40 @@ public:
 
     const Locations& locations() const { return m_locations; }
 
+    // On-demand scanning (AvManagerScanning.cpp). Synchronous: call from a background thread. The report callbacks
+    // and the notifications "av_prescan_file", "av_found_infected" and "av_file_scan_end" run on the calling thread.
+    // Completion: (ok, path or empty, message or empty); see each method for the thread it runs on.
+    using ScanCompletion = std::function<void(bool ok, const QString& path, const QString& message)>;
+    // True when the file was skipped or scanned; the completion runs on the main queue.
+    bool startScanFileAtPath(const QString& path, ScanCompletion completion);
+    // The same for a path given as the file system's exact bytes.
+    bool startScanFileAtPath(const QByteArray& path, ScanCompletion completion);
+    // True when the path is a folder and was walked; the completion then runs on this thread with (false, path, ""),
+    // otherwise on the main queue with (false, path, "Cannot access directory").
+    bool startScanDirectoryAtPath(const QString& path, ScanCompletion completion);
+    // Walks each folder in turn; stops at the first that is not a folder (completion on this thread either way).
+    bool startScanDirectoriesAtPaths(const QStringList& paths, ScanCompletion completion);
+    static const QStringList& getIgnoredPaths();
+    static quint64 getIgnoredPathsCount();
+    static const QStringList& getIgnoredFiles();
+    static quint64 getIgnoredFilesCount();
+    // The ignored prefix the path starts with, if any.
+    static const QByteArray* ignoredPrefixOf(const QByteArray& path);
+    // Adds the threats counted since the last call to "antivirus.stat.threatsblocked".
+    static void updateStats();
+    static void addPendingThreats(quint64 count);
+
+    // Active protection (AvManagerActiveProtection.cpp): may be called from any thread; the event source is always
+    // read on the GUI thread. Start answers true when protection was off and its event source really started; stop
+    // answers true when it was on. Both post "activeprotection.changed" when they change something.
+    bool startActiveProtection();
+    bool stopActiveProtection();
+    // Stores the choice and starts on a background thread; the completion (started, unused) runs on the main queue.
+    using ActiveProtectionCompletion = std::function<void(bool started, const QString& unused)>;
+    bool startActiveProtectionWithCompletion(ActiveProtectionCompletion completion);
+    // Which file events active protection watches (back end, latency, folders); used by the next start. GUI thread.
+    void setActiveProtectionEventOptions(const FileEventSource::Options& options);
+
     // Definitions update (AvManagerUpdate.cpp): runs the updater in the engine folder with the backend's servers and
     // answers true at once; progress runs on the main queue, completion on the updater's thread. It does not
     // re-initialise the engine.
@@ -148,6 +185,14 @@ public:
     bool stopServiceWithCompletionBlock(std::function<void()> completion);
 
 private:
+    // On-demand scanning (AvManagerScanning.cpp).
+    int handleScanReport(const AvEngineCallbackEvent& event);
+    void installScanReportHandler();
+    void scanWalkedFile(const QByteArray& path);
+    void walkFolder(const QByteArray& path);
+    bool beginFolder(const QByteArray& path, const QString& displayPath);
+    void finishFolderScan();
+
     struct EngineInstance;
 
     bool loadLibraryFunctionsLocked();
@@ -185,4 +230,9 @@ private:
     std::atomic<bool> m_scanning { false };
     std::atomic<bool> m_stop { false };
     std::atomic<bool> m_fullScan { false };
+
+    std::mutex m_activeProtectionMutex;
+    FileEventSource::Options m_activeProtectionEventOptions;
+    // Declared last: destroyed before the other members; by then the engine is torn down and its worker scans nothing.
+    std::unique_ptr<AvActiveProtection> m_activeProtectionState;
 };

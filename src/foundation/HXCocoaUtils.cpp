@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QVariantMap>
 
@@ -18,8 +19,9 @@ void HXCocoaUtils::showSystemNotificationWithTitle(const QString& title)
            << int(-1);
     // Connecting to the session bus can wait on the bus daemon; that never happens on the caller's (GUI) thread. One
     // sending thread keeps the notifications in the order they were asked for.
+    // Owned by the application object, whose end waits for a send in progress before Qt's own statics go away.
     static QThreadPool* sender = []() {
-        auto* pool = new QThreadPool;
+        auto* pool = new QThreadPool(QCoreApplication::instance());
         pool->setMaxThreadCount(1);
         return pool;
     }();

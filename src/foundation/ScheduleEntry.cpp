@@ -3,6 +3,8 @@
 #include "foundation/DateUtils.h"
 #include "foundation/RandomIdentifier.h"
 
+#include <QTimeZone>
+
 namespace ScheduleEntry {
 namespace {
 
@@ -157,7 +159,13 @@ bool isInDueWindow(const QVariantMap& entry, const QDateTime& now)
     const QDateTime local = now.toLocalTime();
     if (!entry.value(kDays).toString().contains(DateUtils::nameOFDay(local.date().dayOfWeek())))
         return false;
-    const qint64 sinceTime = DateUtils::midnightOf(local).msecsTo(local) - timeMs(entry);
+    // The entry's clock time on this day: on a day when the clocks change that is not midnight plus TIME. A time the
+    // change skips falls as far after the gap as it lies inside it.
+    const QTime clock = QTime::fromMSecsSinceStartOfDay(int(timeMs(entry)));
+    QDateTime dueAt(local.date(), clock);
+    if (!dueAt.isValid())
+        dueAt = QDateTime(local.date(), clock, QTimeZone(DateUtils::midnightOf(local).addSecs(-1).offsetFromUtc()));
+    const qint64 sinceTime = dueAt.msecsTo(local);
     return sinceTime > 0 && sinceTime < kDueWindowMs;
 }
 

@@ -1,18 +1,9 @@
 #include "shell/HXAppAntivirus.h"
 
+#include "engine/HXAntivirus.h"
 #include "foundation/HXNavigation.h"
 #include "platform/Log.h"
 #include "shell/HXANavigation.h"
-
-namespace {
-
-std::function<std::vector<std::shared_ptr<HXAppModule>>()>& moduleMaker()
-{
-    static std::function<std::vector<std::shared_ptr<HXAppModule>>()> maker;
-    return maker;
-}
-
-} // namespace
 
 HXAppAntivirus* HXAppAntivirus::instance()
 {
@@ -23,17 +14,12 @@ HXAppAntivirus* HXAppAntivirus::instance()
     return app;
 }
 
-void HXAppAntivirus::setModuleMaker(std::function<std::vector<std::shared_ptr<HXAppModule>>()> maker)
-{
-    moduleMaker() = std::move(maker);
-}
-
 HXAppProtocol* HXAppAntivirus::initializeAppWithParameters(const QVariantMap& parameters,
                                                            std::vector<std::shared_ptr<HXAppModule>> modules,
                                                            HXAppCompletionBlock completion)
 {
-    if (modules.empty() && moduleMaker())
-        modules = moduleMaker()();
+    if (modules.empty())
+        modules.push_back(std::make_shared<HXAntivirus>());
     if (!m_navigator)
         m_navigator = new HXANavigation(this);
     m_navigator->setTerminateHandler([this]() { terminate(); });

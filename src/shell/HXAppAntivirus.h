@@ -4,8 +4,8 @@
 
 class HXANavigation;
 
-// The application object of the antivirus product: it makes the navigator and the antivirus module, and shows the
-// home screen once start-up has completed.
+// The application object of the antivirus product: it makes the navigator and the antivirus module (unless modules are
+// given), and shows the home screen once start-up has completed.
 class HXAppAntivirus : public HXApp
 {
     Q_OBJECT
@@ -17,9 +17,6 @@ public:
     HXAppProtocol* initializeAppWithParameters(const QVariantMap& parameters,
                                                std::vector<std::shared_ptr<HXAppModule>> modules,
                                                HXAppCompletionBlock completion) override;
-
-    // The modules the product runs; the shell's main supplies them.
-    static void setModuleMaker(std::function<std::vector<std::shared_ptr<HXAppModule>>()> maker);
 
 private:
     HXAppAntivirus() = default;

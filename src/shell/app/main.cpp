@@ -29,10 +29,7 @@ int main(int argc, char** argv)
     hooks.setLaunchAtLogin = [](bool enable) { AppHelper::sharedManager().setLaunchAtLogin(enable); };
     hooks.quitEventLoop = []() { QCoreApplication::quit(); };
     hooks.stopVpnConnection = []() { HXVPNManager::sharedManager().stopVPNConnection(); };
-    // A completion that does nothing: the manager calls it unconditionally.
-    hooks.prefetchVpnCountries = []() {
-        HXVPNManager::sharedManager().getCountries([](const HXVPNCountryList&, const std::optional<HXError>&) {});
-    };
+    hooks.prefetchVpnCountries = []() { HXVPNManager::sharedManager().getCountries([](const auto&, const auto&) {}); };
     delegate.setHooks(hooks);
     HXAppAntivirus* app = HXAppAntivirus::instance();
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+// Resident memory of this process in KiB (VmRSS).
+long residentKiB();
+// Kernel memory held by inotify watch marks in KiB, from /proc/slabinfo (root only); -1 when unreadable.
+long inotifyMarkSlabKiB();
+// Runs the event loop until the condition holds or the time runs out.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+// Percentile (0-100) of sorted samples, nearest rank.
+double percentile(std::vector<double> samples, double p);
+bool writeFile(const QByteArray& path, const QByteArray& content);
+
+} // namespace bench

@@ -1,0 +1,51 @@
+// Active-protection benchmarks.
+//
+// Usage: bench_ap [--files N] [--latency-ms MS] [--folders N] [--skip-latency] [--skip-setup]
+// The latency bench runs with both back ends (fanotify only with CAP_SYS_ADMIN). It works in a temporary home so
+// that nothing of the user's own data or settings is touched.
+#include "InotifySetupBench.h"
+#include "QuarantineLatencyBench.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+// HOME and the XDG folders point into a fresh temporary folder before anything reads them.
+void useTemporaryHome(const QTemporaryDir& home)
+{
+    for (const auto& [variable, sub] : std::initializer_list<std::pair<const char*, const char*>> { { "HOME", "" },
+             { "XDG_CONFIG_HOME", "/.config" }, { "XDG_DATA_HOME", "/.local/share" },
+             { "XDG_STATE_HOME", "/.local/state" }, { "XDG_CACHE_HOME", "/.cache" } })
+        qputenv(variable, QFile::encodeName(home.path() + QLatin1String(sub)));
+    // No desktop notification for every quarantined test file.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    useTemporaryHome(home);
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto option = [&args](const char* name, int fallback) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
+    };
+    int result = 0;
+    if (!args.contains(QStringLiteral("--skip-latency"))) {
+        const int files = option("--files", 50);
+        const int latencyMs = option("--latency-ms", 3000);
+        if (geteuid() == 0)
+            result |= bench::runQuarantineLatency(files, latencyMs, FileEventSource::Backend::Fanotify);
+        result |= bench::runQuarantineLatency(files, latencyMs, FileEventSource::Backend::Inotify);
+    }
+    if (!args.contains(QStringLiteral("--skip-setup")))
+        result |= bench::runInotifySetup(option("--folders", 50000));
+    return result;
+}

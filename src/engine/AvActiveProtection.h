@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/FileEventSource.h"
+#include "platform/SerialQueue.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+
+class AvManager;
+struct AvEngineCallbackEvent;
+
+// The working part of AvManager's active protection: the file event source, the engine worker and the engine
+// callbacks of the active-protection instance.
+//
+// Batches arrive on the GUI thread and are scanned one path after another on one serial worker, so that a large
+// archive never holds up the window. A detection moves back to the GUI thread, where the exceptions are checked and
+// the file is quarantined, counted and announced in the order of the reports. Lives on the GUI thread.
+class AvActiveProtection : public QObject
+{
+public:
+    AvActiveProtection(AvManager& manager, FileEventSource::Options options);
+    ~AvActiveProtection() override;
+
+    // Installs the engine callbacks and starts the event source; false with a reason when it did not start.
+    bool start(QString* error);
+    // Stops the source and drops the paths not yet scanned.
+    void stop();
+
+    // The event source's callback: hands the batch to the worker.
+    void eventsCallback(const FileEventSource::Batch& paths);
+
+private:
+    void scanBatch(const FileEventSource::Batch& paths, quint64 generation);
+    int pathCallback(const AvEngineCallbackEvent& event);
+    int reportCallback(const AvEngineCallbackEvent& event);
+    void handleDetection(const QVariantMap& record, bool announcedByPathCallback);
+
+    AvManager& m_manager;
+    std::unique_ptr<FileEventSource> m_source;
+    // Bumped at every stop so that queued batches of an earlier run are dropped.
+    std::atomic<quint64> m_generation { 0 };
+
+    // Worker thread only; valid during one engine call.
+    QByteArray m_currentPath;
+    QByteArray m_keptPath;
+
+    // Declared last: destroyed first, so the worker has stopped before the rest goes.
+    SerialQueue m_worker;
+};
+
+// The quarantine's completion for a detection (GUI thread): counts, announces and notifies, or logs the failure.
+void AvEngineAPQuarantineDone(const QVariantMap& record, const QString& message);

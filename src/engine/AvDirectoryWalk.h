@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <functional>
+#include <iosfwd>
+
+// The folder walk of on-demand scans. It reads folders depth first in the order the file system gives their
+// entries, hands every regular file to the callback and never follows a symbolic link. Paths are the file system's
+// exact bytes, so names that are not valid UTF-8 are walked like any other.
+struct AvDirectoryWalkControl
+{
+    // Asked between entries; the walk ends at every level once it answers true.
+    std::function<bool()> stopRequested;
+    // A deep scan of the whole system: folders with an ignored prefix and the kernel's folders (/proc, /sys, /dev,
+    // /run) are not entered.
+    bool fullScan = false;
+    // Prefixes of folders a deep scan does not enter.
+    const QList<QByteArray>* ignoredPrefixes = nullptr;
+    // Folders whose path contains this are never entered (the quarantine folder's contents).
+    QByteArray excludedMarker;
+};
+
+using AvDirectoryWalkCallback = std::function<void(const QByteArray& path)>;
+
+// Walks dir down to maxDepth levels below the starting depth. The stream, when set, receives the walk's warnings.
+void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::ostream* stream,
+    const AvDirectoryWalkCallback& callback, const AvDirectoryWalkControl& control);
+
+// True for the kernel's virtual file systems (proc, sysfs, cgroups, debugfs and the like), whose "files" are not
+// files and may block when read.
+bool AvIsPseudoFileSystem(long fileSystemType);

@@ -1,0 +1,224 @@
+#include "engine/FilesUtils.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+QString userFolder(int directory)
+{
+    const auto location
+        = [](QStandardPaths::StandardLocation where) { return QStandardPaths::writableLocation(where); };
+    switch (directory) {
+    case 1:
+        return location(QStandardPaths::ApplicationsLocation);
+    case 7:
+        return QDir::homePath();
+    case 9:
+        return location(QStandardPaths::DocumentsLocation);
+    case 12:
+        return location(QStandardPaths::DesktopLocation);
+    case 13:
+        return location(QStandardPaths::GenericCacheLocation);
+    case 14:
+        return location(QStandardPaths::GenericDataLocation);
+    case 15:
+        return location(QStandardPaths::DownloadLocation);
+    case 17:
+        return location(QStandardPaths::MoviesLocation);
+    case 18:
+        return location(QStandardPaths::MusicLocation);
+    case 19:
+        return location(QStandardPaths::PicturesLocation);
+    case 102:
+        return location(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    default:
+        return QString();
+    }
+}
+
+QString systemFolder(int directory)
+{
+    switch (directory) {
+    case 1:
+    case 100:
+        return QStringLiteral("/usr/share/applications");
+    case 5:
+    case 101:
+        return QStringLiteral("/usr/lib");
+    case 7:
+        return QStringLiteral("/home");
+    case 8:
+        return QStringLiteral("/usr/share/doc");
+    case 14:
+        return QStringLiteral("/usr/share");
+    default:
+        return QString();
+    }
+}
+
+void logFailure(const QString& method, const QString& error)
+{
+    hx::console(QStringLiteral("|DocScanner| %1 FAILED: %2").arg(method, error));
+}
+
+} // namespace
+
+FilesUtils& FilesUtils::sharedManager()
+{
+    static FilesUtils instance;
+    return instance;
+}
+
+QString FilesUtils::standardFolder(int directory, int domain)
+{
+    switch (domain) {
+    case UserDomain:
+        return userFolder(directory);
+    case SystemDomain:
+        return systemFolder(directory);
+    case AllDomains: {
+        const QString user = userFolder(directory);
+        return user.isEmpty() ? systemFolder(directory) : user;
+    }
+    default:
+        return QString();
+    }
+}
+
+bool FilesUtils::isFolder(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<QStringList> FilesUtils::listFolder(const QString& folder, const QString& caller)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir) {
+        logFailure(caller, QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        return std::nullopt;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
+    QStringList paths;
+    paths.reserve(qsizetype(names.size()));
+    for (const QByteArray& name : names)
+        paths.append(base + QFile::decodeName(name));
+    return paths;
+}
+
+std::optional<QStringList> FilesUtils::getDirectoryContent(
+    const QString& folder, bool recursion, bool onlyFiles, bool onlyDocuments) const
+{
+    std::optional<QStringList> entries = listFolder(folder, QStringLiteral("getDirectoryContent"));
+    if (!entries)
+        return std::nullopt;
+    QStringList result = *entries;
+    if (recursion) {
+        for (const QString& entry : *entries) {
+            if (isFolder(entry))
+                result += getDirectoryContent(entry, true, false, onlyDocuments).value_or(QStringList());
+        }
+    }
+    return onlyFiles ? filterFilesURLs(result, onlyDocuments) : result;
+}
+
+std::optional<QStringList> FilesUtils::getContentFromPublicPath(
+    int directory, int domain, bool recursion, bool onlyDocuments) const
+{
+    const QString folder = standardFolder(directory, domain);
+    if (folder.isEmpty() || !isFolder(folder))
+        return std::nullopt;
+    std::optional<QStringList> entries = listFolder(folder, QStringLiteral("getContentFromPublicPath"));
+    if (!entries)
+        return std::nullopt;
+    QStringList result = *entries;
+    if (recursion) {
+        for (const QString& entry : *entries) {
+            if (isFolder(entry))
+                result += getDirectoryContent(entry, true, false, onlyDocuments).value_or(QStringList());
+        }
+    }
+    return result;
+}
+
+std::optional<QStringList> FilesUtils::getContentFromPublicPath2(
+    int directory, int domain, bool recursion, bool onlyDocuments) const
+{
+    const QString folder = standardFolder(directory, domain);
+    if (folder.isEmpty() || !isFolder(folder))
+        return std::nullopt;
+    std::optional<QStringList> entries = listFolder(folder, QStringLiteral("getContentFromPublicPath"));
+    if (!entries)
+        return std::nullopt;
+    if (!recursion)
+        return entries;
+    QStringList result;
+    for (const QString& entry : *entries) {
+        result.append(entry);
+        if (isFolder(entry))
+            result += getDirectoryContent(entry, true, false, onlyDocuments).value_or(QStringList());
+    }
+    return result;
+}
+
+QStringList FilesUtils::getContentOfAllDirectoriesInDomain(
+    int domain, bool recursion, bool onlyFiles, bool onlyDocuments) const
+{
+    static const int kDirectories[]
+        = { 9, 1, 2, 4, 5, 7, 11, 12, 14, 13, 15, 16, 21, 99, 100, 101, 102, 8, 10, 17, 18, 19, 20, 22, 23 };
+    QStringList result;
+    for (const int directory : kDirectories)
+        result += getContentFromPublicPath(directory, domain, recursion, onlyDocuments).value_or(QStringList());
+    return onlyFiles ? filterFilesURLs(result, onlyDocuments) : result;
+}
+
+QStringList FilesUtils::getAllPublicURLs(bool onlyFiles) const
+{
+    const QStringList all = getContentOfAllDirectoriesInDomain(AllDomains, true, onlyFiles, true);
+    const QStringList user = getContentOfAllDirectoriesInDomain(UserDomain, true, onlyFiles, true);
+    const QStringList network = getContentOfAllDirectoriesInDomain(NetworkDomain, true, onlyFiles, true);
+    const QStringList system = getContentOfAllDirectoriesInDomain(SystemDomain, true, onlyFiles, true);
+    const QStringList result = all + user + network + system;
+    hx::console(QStringLiteral("|DocScanner| Files from all domains: %1").arg(result.size()));
+    hx::console(QStringLiteral("|DocScanner| Files from allUserUrls: %1").arg(user.size()));
+    hx::console(QStringLiteral("|DocScanner| Files from allNetworkUrls: %1").arg(network.size()));
+    hx::console(QStringLiteral("|DocScanner| Files from allSystemUrls: %1").arg(system.size()));
+    return result;
+}
+
+QStringList FilesUtils::getAllPublicURLsInDocuments(bool, bool onlyDocuments) const
+{
+    QStringList result;
+    for (const int directory : { 9, 12, 15 })
+        result += getContentFromPublicPath2(directory, AllDomains, true, onlyDocuments).value_or(QStringList());
+    return result;
+}
+
+QStringList FilesUtils::filterFilesURLs(const QStringList& paths, bool)
+{
+    QStringList files;
+    for (const QString& path : paths) {
+        const QString name = path.section(u'/', -1);
+        if (!isFolder(path) && name.section(u'.', 0, 0) != QStringLiteral("app_ios_logs"))
+            files.append(path);
+    }
+    return files;
+}

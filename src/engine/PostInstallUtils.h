@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Puts the engine files shipped with the application into the engine working folder.
+class PostInstallUtils
+{
+public:
+    // The error's description, or nothing on success. Runs on the main queue.
+    using Completion = std::function<void(const std::optional<QString>& error)>;
+
+    static PostInstallUtils& defaultInstance();
+
+    // Creates the working folder and copies every engine file that is not there yet; files already there are never
+    // replaced, and a file that cannot be copied is logged and skipped. False only when the folder cannot be made.
+    bool copyAvDataWithCompletionBlock(Completion completion) const;
+
+private:
+    PostInstallUtils() = default;
+};

@@ -1,0 +1,259 @@
+#include "platform/FanotifyWatcher.h"
+
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/fanotify.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint64_t kEventMask = FAN_CLOSE_WRITE | FAN_MOVED_TO;
+
+// Pseudo and network file systems: nothing a user writes there needs scanning, or marks are not supported.
+bool isSkippedType(const QByteArray& type)
+{
+    static const QSet<QByteArray> skipped {
+        "proc",
+        "sysfs",
+        "devtmpfs",
+        "devpts",
+        "cgroup",
+        "cgroup2",
+        "securityfs",
+        "debugfs",
+        "tracefs",
+        "pstore",
+        "bpf",
+        "mqueue",
+        "hugetlbfs",
+        "configfs",
+        "fusectl",
+        "autofs",
+        "binfmt_misc",
+        "efivarfs",
+        "rpc_pipefs",
+        "nsfs",
+        "selinuxfs",
+        "squashfs",
+        "iso9660",
+        "nfs",
+        "nfs4",
+        "cifs",
+        "smb3",
+        "smbfs",
+        "ceph",
+        "glusterfs",
+        "9p",
+        "afs",
+        "virtiofs",
+    };
+    return skipped.contains(type) || type.startsWith("fuse.");
+}
+
+bool isBelowPseudoFolder(const QByteArray& mountPoint)
+{
+    for (const char* folder : { "/proc", "/sys", "/dev", "/run" }) {
+        if (mountPoint == folder || mountPoint.startsWith(QByteArray(QByteArray(folder) + '/')))
+            return true;
+    }
+    return false;
+}
+
+// mountinfo escapes space, tab, newline and backslash as three octal digits.
+QByteArray unescapeMountField(const QByteArray& field)
+{
+    QByteArray result;
+    result.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                result.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        result.append(field[i]);
+    }
+    return result;
+}
+
+} // namespace
+
+FanotifyWatcher::~FanotifyWatcher()
+{
+    for (const auto& [fsid, mountFd] : m_mountFds)
+        ::close(mountFd);
+}
+
+QList<FanotifyWatcher::Mount> FanotifyWatcher::markableMounts(const QByteArray& mountInfo)
+{
+    QList<Mount> mounts;
+    QHash<QByteArray, qsizetype> byDevice;
+    for (const QByteArray& line : mountInfo.split('\n')) {
+        // id parent major:minor root mount-point options [optional fields] - type source super-options
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf("-");
+        if (fields.size() < 6 || separator < 6 || separator + 1 >= fields.size())
+            continue;
+        const QByteArray device = fields[2];
+        const QByteArray root = unescapeMountField(fields[3]);
+        const Mount mount { unescapeMountField(fields[4]), device };
+        const bool readOnly = fields[5].split(',').contains("ro");
+        if (readOnly || isSkippedType(fields[separator + 1]) || isBelowPseudoFolder(mount.mountPoint))
+            continue;
+        const auto known = byDevice.constFind(device);
+        if (known == byDevice.cend()) {
+            byDevice.insert(device, mounts.size());
+            mounts.append(mount);
+        } else if (root == "/") {
+            mounts[*known] = mount; // a bind mount of a sub-folder resolves paths only below it
+        }
+    }
+    return mounts;
+}
+
+bool FanotifyWatcher::open(QString* error)
+{
+    m_fd = fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME, O_RDONLY | O_LARGEFILE);
+    if (m_fd < 0) {
+        // Linux 5.9 added name reporting; without it moved-in files could not be named.
+        return fail(error,
+            errno == EPERM        ? QStringLiteral("fanotify needs CAP_SYS_ADMIN")
+                : errno == EINVAL ? QStringLiteral("this kernel cannot report file names through fanotify")
+                                  : QStringLiteral("fanotify_init failed: %1").arg(systemError()));
+    }
+    QFile mountInfo(QStringLiteral("/proc/self/mountinfo"));
+    if (mountInfo.open(QIODevice::ReadOnly)) {
+        for (const Mount& mount : markableMounts(mountInfo.readAll()))
+            markMount(mount);
+    }
+    if (m_mountFds.empty())
+        return fail(error, QStringLiteral("no local file system could be marked"));
+    log(hx::LogLevel::Info, QStringLiteral("fanotify marks %1 file systems.").arg(m_mountFds.size()));
+    return true;
+}
+
+bool FanotifyWatcher::covers(const QByteArray& path) const
+{
+    struct statfs info;
+    if (statfs(path.constData(), &info) != 0)
+        return false;
+    FsId fsid;
+    std::memcpy(&fsid, &info.f_fsid, sizeof fsid);
+    return m_mountFds.count(fsid) > 0;
+}
+
+bool FanotifyWatcher::markMount(const Mount& mount)
+{
+    const int mountFd = ::open(mount.mountPoint.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct statfs info;
+    if (mountFd < 0 || fstatfs(mountFd, &info) != 0) {
+        if (mountFd >= 0)
+            ::close(mountFd);
+        return false;
+    }
+    FsId fsid;
+    std::memcpy(&fsid, &info.f_fsid, sizeof fsid);
+    QString problem;
+    // Events name their file system by this id; two file systems sharing one could not be told apart.
+    if (m_mountFds.count(fsid))
+        problem = QStringLiteral("its file system id is not unique");
+    else if (fanotify_mark(m_fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kEventMask, mountFd, nullptr) != 0)
+        problem = systemError();
+    if (!problem.isEmpty()) {
+        log(hx::LogLevel::Default,
+            QStringLiteral("Cannot watch the file system at \"%1\": %2")
+                .arg(QFile::decodeName(mount.mountPoint), problem));
+        ::close(mountFd);
+        return false;
+    }
+    m_mountFds.emplace(fsid, mountFd);
+    return true;
+}
+
+QByteArray FanotifyWatcher::resolveFolder(const FsId& fsid, const void* fileHandle)
+{
+    // open_by_handle_at wants a writable handle; the event buffer is read-only here.
+    const auto* handle = static_cast<const file_handle*>(fileHandle);
+    QByteArray copy(reinterpret_cast<const char*>(handle), qsizetype(sizeof(file_handle) + handle->handle_bytes));
+    auto* writable = reinterpret_cast<file_handle*>(copy.data());
+    int folderFd = -1;
+    const auto mount = m_mountFds.find(fsid);
+    if (mount != m_mountFds.end()) {
+        folderFd = open_by_handle_at(mount->second, writable, O_PATH | O_CLOEXEC);
+    } else {
+        // Some file systems (btrfs subvolumes) report another id in events than statfs gives for the mount; a handle
+        // opens only on its own file system.
+        for (auto it = m_mountFds.cbegin(); it != m_mountFds.cend() && folderFd < 0; ++it)
+            folderFd = open_by_handle_at(it->second, writable, O_PATH | O_CLOEXEC);
+    }
+    if (folderFd < 0)
+        return {}; // already gone
+    char target[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folderFd);
+    const ssize_t length = readlink(link.constData(), target, sizeof target);
+    ::close(folderFd);
+    if (length <= 0 || size_t(length) >= sizeof target || target[0] != '/')
+        return {};
+    const QByteArray folder(target, length);
+    return folder.endsWith(" (deleted)") ? QByteArray() : folder;
+}
+
+void FanotifyWatcher::readEvents(const PathSink& sink)
+{
+    QHash<QByteArray, QByteArray> folders; // folder handle -> folder path, within one drain
+    drain([this, &sink, &folders](const char* events, qsizetype length) {
+        auto remaining = ssize_t(length);
+        for (auto* event = reinterpret_cast<const fanotify_event_metadata*>(events); FAN_EVENT_OK(event, remaining);
+             event = FAN_EVENT_NEXT(event, remaining)) {
+            if (event->vers != FANOTIFY_METADATA_VERSION)
+                return;
+            if (event->fd >= 0)
+                ::close(event->fd);
+            if (event->mask & FAN_Q_OVERFLOW)
+                log(hx::LogLevel::Error,
+                    QStringLiteral("fanotify event queue overflowed; some changes were not seen."));
+            else if ((event->mask & kEventMask) && !(event->mask & FAN_ONDIR))
+                handleEvent(event, folders, sink);
+        }
+    });
+}
+
+void FanotifyWatcher::handleEvent(
+    const fanotify_event_metadata* event, QHash<QByteArray, QByteArray>& folders, const PathSink& sink)
+{
+    const char* info = reinterpret_cast<const char*>(event) + event->metadata_len;
+    const char* end = reinterpret_cast<const char*>(event) + event->event_len;
+    while (info + sizeof(fanotify_event_info_header) <= end) {
+        const auto* header = reinterpret_cast<const fanotify_event_info_header*>(info);
+        if (header->len == 0 || info + header->len > end)
+            return;
+        if (header->info_type == FAN_EVENT_INFO_TYPE_DFID_NAME) {
+            // The record holds the file system id, the parent folder's handle and then the file's name.
+            const auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(info);
+            const auto* handle = reinterpret_cast<const file_handle*>(fid->handle);
+            const char* name = reinterpret_cast<const char*>(handle->f_handle) + handle->handle_bytes;
+            FsId fsid;
+            std::memcpy(&fsid, &fid->fsid, sizeof fsid);
+            const QByteArray key = QByteArray(reinterpret_cast<const char*>(&fsid), sizeof fsid)
+                + QByteArray(
+                    reinterpret_cast<const char*>(handle), qsizetype(sizeof(file_handle) + handle->handle_bytes));
+            auto folder = folders.find(key);
+            if (folder == folders.end())
+                folder = folders.insert(key, resolveFolder(fsid, handle));
+            if (!folder->isEmpty() && *name && std::strcmp(name, ".") != 0)
+                sink(childPath(*folder, name));
+        }
+        info += header->len;
+    }
+}

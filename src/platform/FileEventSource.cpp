@@ -1,0 +1,216 @@
+#include "platform/FileEventSource.h"
+
+#include "platform/FanotifyWatcher.h"
+#include "platform/InotifyWatcher.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <algorithm>
+
+struct FileEventSource::Session
+{
+    std::unique_ptr<FileEventWatcher> watcher;
+    Backend backend = Backend::Automatic;
+    // Created and destroyed on the owner thread.
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+FileEventSource::FileEventSource(Callback callback, QObject* parent)
+    : FileEventSource(std::move(callback), Options(), parent)
+{
+}
+
+FileEventSource::FileEventSource(Callback callback, Options options, QObject* parent)
+    : QObject(parent)
+    , m_callback(std::move(callback))
+    , m_options(std::move(options))
+{
+    // A child, so that moving the source to another thread moves its timer along.
+    m_latencyTimer.setParent(this);
+    m_latencyTimer.setSingleShot(true);
+    // Batches come no earlier than the latency (a coarse timer may fire up to 5 % early).
+    m_latencyTimer.setTimerType(Qt::PreciseTimer);
+    m_latencyTimer.setInterval(std::max(0, m_options.latencyMs));
+    connect(&m_latencyTimer, &QTimer::timeout, this, &FileEventSource::flush);
+    for (const QString& root : m_options.roots) {
+        const QByteArray folder = QFile::encodeName(QDir::cleanPath(root));
+        m_scope.append(folder.endsWith('/') ? folder : QByteArray(folder + '/'));
+    }
+}
+
+FileEventSource::~FileEventSource()
+{
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(m_mutex);
+        session.swap(m_session);
+    }
+    if (session)
+        session->notifier.reset();
+}
+
+QString FileEventSource::backendName(Backend backend)
+{
+    switch (backend) {
+    case Backend::Fanotify:
+        return QStringLiteral("fanotify");
+    case Backend::Inotify:
+        return QStringLiteral("inotify");
+    case Backend::Automatic:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+bool FileEventSource::start(QString* error)
+{
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_session) {
+            if (error)
+                *error = QStringLiteral("The file event source is already running.");
+            return false;
+        }
+        session = std::make_shared<Session>();
+        session->watcher = openWatcher(session->backend, error);
+        if (!session->watcher)
+            return false;
+        m_session = session;
+    }
+    FileEventWatcher::log(
+        hx::LogLevel::Info, QStringLiteral("Watching file events with %1.").arg(backendName(session->backend)));
+    // The descriptor is read on the owner's event loop whichever thread started the source.
+    if (onOwnerThread())
+        attach(session);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, session]() { attach(session); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool FileEventSource::stop()
+{
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(m_mutex);
+        session.swap(m_session);
+    }
+    if (!session)
+        return false;
+    if (onOwnerThread())
+        detach(session);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, session]() { detach(session); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool FileEventSource::isRunning() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_session != nullptr;
+}
+
+FileEventSource::Backend FileEventSource::activeBackend() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_session ? m_session->backend : Backend::Automatic;
+}
+
+std::unique_ptr<FileEventWatcher> FileEventSource::openWatcher(Backend& opened, QString* error) const
+{
+    QList<QByteArray> roots;
+    const QStringList rootNames
+        = m_options.roots.isEmpty() ? QStringList { QDir::homePath(), QStringLiteral("/tmp") } : m_options.roots;
+    for (const QString& root : rootNames)
+        roots.append(QFile::encodeName(QDir::cleanPath(root)));
+
+    if (m_options.backend != Backend::Inotify) {
+        auto fanotify = std::make_unique<FanotifyWatcher>();
+        QString reason;
+        if (fanotify->open(&reason)) {
+            const auto uncovered = std::find_if(roots.cbegin(), roots.cend(), [&fanotify](const QByteArray& root) {
+                return QFile::exists(QFile::decodeName(root)) && !fanotify->covers(root);
+            });
+            // The user's own folders come first: when fanotify cannot mark one of them, inotify watches them all.
+            if (m_options.backend == Backend::Fanotify || uncovered == roots.cend()) {
+                opened = Backend::Fanotify;
+                return fanotify;
+            }
+            reason = QStringLiteral("it cannot watch \"%1\"").arg(QFile::decodeName(*uncovered));
+        } else if (m_options.backend == Backend::Fanotify) {
+            if (error)
+                *error = reason;
+            return nullptr;
+        }
+        FileEventWatcher::log(hx::LogLevel::Default,
+            QStringLiteral("fanotify is not used (%1); watching %2 with inotify instead.")
+                .arg(reason, rootNames.join(QStringLiteral(", "))));
+    }
+    auto inotify = std::make_unique<InotifyWatcher>(roots, m_options.inotifyWatchLimit);
+    if (!inotify->open(error))
+        return nullptr;
+    opened = Backend::Inotify;
+    return inotify;
+}
+
+void FileEventSource::attach(const std::shared_ptr<Session>& session)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_session != session)
+            return; // stopped before it was scheduled
+    }
+    session->notifier = std::make_unique<QSocketNotifier>(session->watcher->fd(), QSocketNotifier::Read);
+    Session* raw = session.get(); // the notifier lives inside the session
+    connect(session->notifier.get(), &QSocketNotifier::activated, this, [this, raw]() { readFrom(raw); });
+    // Anything queued while the source was being scheduled is already waiting on the descriptor.
+    readFrom(raw);
+}
+
+void FileEventSource::detach(const std::shared_ptr<Session>& session)
+{
+    session->notifier.reset();
+    m_latencyTimer.stop();
+    m_pending.clear();
+    m_pendingSet.clear();
+}
+
+void FileEventSource::readFrom(Session* session)
+{
+    session->watcher->readEvents([this](const QByteArray& path) { enqueue(path); });
+    if (!m_pending.isEmpty() && !m_latencyTimer.isActive())
+        m_latencyTimer.start();
+}
+
+void FileEventSource::enqueue(const QByteArray& path)
+{
+    if (path.isEmpty() || m_pendingSet.contains(path))
+        return;
+    if (!m_scope.isEmpty() && std::none_of(m_scope.cbegin(), m_scope.cend(), [&path](const QByteArray& root) {
+            return path.startsWith(root);
+        }))
+        return;
+    m_pendingSet.insert(path);
+    m_pending.append(path);
+}
+
+void FileEventSource::flush()
+{
+    Batch batch;
+    batch.swap(m_pending);
+    m_pendingSet.clear();
+    if (batch.isEmpty() || !isRunning())
+        return;
+    if (m_callback)
+        m_callback(batch);
+}
+
+bool FileEventSource::onOwnerThread() const
+{
+    return QThread::currentThread() == thread();
+}

@@ -1,0 +1,319 @@
+#include "engine/AntivirusUtils.h"
+#include "engine/ScrambledMove.h"
+#include "engine/ThreatRecord.h"
+#include "foundation/AppConfig.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/Scrambler.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using hx::test::TestEnvironment;
+
+namespace {
+
+void writeFile(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+QVariantMap threatFor(const QByteArray& path)
+{
+    QVariantMap record { { ThreatRecord::ACTION, QStringLiteral("None") },
+        { ThreatRecord::ACTION_RESULT, QStringLiteral("None") },
+        { ThreatRecord::THREAT_NAME, QStringLiteral("Eicar-Test-Signature") } };
+    ThreatRecord::setFilePath(record, path);
+    return record;
+}
+
+// Runs one quarantine and waits for its completion on the main queue.
+std::pair<QVariantMap, QString> quarantine(const QVariantMap& record)
+{
+    std::optional<std::pair<QVariantMap, QString>> outcome;
+    AntivirusUtils().quarantineThreat(
+        record, [&outcome](const QVariantMap& result, const QString& message) { outcome.emplace(result, message); });
+    EXPECT_TRUE(TestEnvironment::waitFor([&outcome] { return outcome.has_value(); }));
+    return outcome.value_or(std::pair<QVariantMap, QString>());
+}
+
+class QuarantineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QByteArray path(const char* name) const { return QFile::encodeName(m_dir.path()) + '/' + name; }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(QuarantineTest, NamingRule)
+{
+    const QString folder = m_dir.path() + u'/';
+    AntivirusUtils utils;
+    EXPECT_EQ(utils.checkDoesFileExistsAndMakeNewURLIfNeed(folder + QStringLiteral("report.pdf")),
+        folder + QStringLiteral("report.pdf"));
+    const struct
+    {
+        const char* existing[3];
+        const char* asked;
+        const char* expected;
+    } cases[] = {
+        { { "report.pdf" }, "report.pdf", "report (copy).pdf" },
+        { { "report.pdf", "report (copy).pdf" }, "report.pdf", "report (copy) (copy).pdf" },
+        { { "a.txt.b.txt" }, "a.txt.b.txt", "a.b (copy).txt" }, // every ".txt" goes before " (copy)" is added
+        { { "README" }, "README", "README (copy)" },
+        { { "README", "README (copy)" }, "README", "README (copy) (copy)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        for (const char* name : c.existing) {
+            if (name)
+                writeFile(path(name), "x");
+        }
+        EXPECT_EQ(utils.checkDoesFileExistsAndMakeNewURLIfNeed(folder + QString::fromLatin1(c.asked)),
+            folder + QString::fromLatin1(c.expected));
+    }
+}
+
+TEST_F(QuarantineTest, QuarantinesSameNamesAndListsThem)
+{
+    QDir().mkpath(m_dir.path() + QStringLiteral("/a"));
+    QDir().mkpath(m_dir.path() + QStringLiteral("/b"));
+    writeFile(path("a/eicar.com"), "first");
+    writeFile(path("b/eicar.com"), "second");
+
+    const auto [first, firstMessage] = quarantine(threatFor(path("a/eicar.com")));
+    const auto [second, secondMessage] = quarantine(threatFor(path("b/eicar.com")));
+    EXPECT_TRUE(firstMessage.isEmpty());
+    EXPECT_TRUE(secondMessage.isEmpty());
+    EXPECT_EQ(first.value(ThreatRecord::ACTION_RESULT), QStringLiteral("Done"));
+    const QString quarantine = AppConfig::avQuarantineURL();
+    EXPECT_EQ(first.value(ThreatRecord::QURANTINED_FILE_PATH).toString(), quarantine + QStringLiteral("/eicar.com"));
+    EXPECT_EQ(
+        second.value(ThreatRecord::QURANTINED_FILE_PATH).toString(), quarantine + QStringLiteral("/eicar (copy).com"));
+    EXPECT_FALSE(exists(path("a/eicar.com")));
+    EXPECT_FALSE(exists(path("b/eicar.com")));
+    EXPECT_EQ(readFile(quarantine + QStringLiteral("/eicar (copy).com")), Scrambler::dataXOR("second"));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(quarantine + QStringLiteral("/eicar.com")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    const QVariantList listed = AppStorageManager::sharedManager().qurantinedThreats();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(
+        listed[1].toMap().value(ThreatRecord::QURANTINED_FILE_PATH), second.value(ThreatRecord::QURANTINED_FILE_PATH));
+}
+
+TEST_F(QuarantineTest, UnreadableOrSpecialFilesStayWhereTheyAre)
+{
+    const QByteArray fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QByteArray link = path("link");
+    writeFile(path("target"), "x");
+    ASSERT_EQ(::symlink(path("target").constData(), link.constData()), 0);
+    for (const QByteArray& source : { path("missing"), fifo, link }) {
+        SCOPED_TRACE(source.constData());
+        const auto [result, message] = quarantine(threatFor(source));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Quarantine Threat: Failed for:")));
+        EXPECT_EQ(result.value(ThreatRecord::ACTION_RESULT), QStringLiteral("None"));
+        EXPECT_FALSE(result.contains(ThreatRecord::QURANTINED_FILE_PATH));
+    }
+    EXPECT_TRUE(exists(fifo));
+    EXPECT_TRUE(exists(link));
+    EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
+}
+
+TEST_F(QuarantineTest, NonUtf8NameIsQuarantinedByItsBytes)
+{
+    const QByteArray source = path("inv\xe9lide.com");
+    writeFile(source, "payload");
+    const QVariantMap record = threatFor(source);
+    EXPECT_EQ(ThreatRecord::filePathBytes(record), source);
+    const auto [result, message] = quarantine(record);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_FALSE(exists(source));
+    const QString target = result.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    EXPECT_EQ(readFile(target), Scrambler::dataXOR("payload"));
+    // The listed record still names the original file exactly, for a later restore.
+    const QVariantMap listed = AppStorageManager::sharedManager().qurantinedThreats().value(0).toMap();
+    EXPECT_EQ(ThreatRecord::filePathBytes(listed), source);
+}
+
+TEST_F(QuarantineTest, RestoreActsOnlyOnQuarantinedCopiesAndNeverOverwrites)
+{
+    const QByteArray source = path("doc.txt");
+    writeFile(source, "original");
+    const auto [record, message] = quarantine(threatFor(source));
+    ASSERT_TRUE(message.isEmpty());
+    AntivirusUtils utils;
+
+    writeFile(source, "a new file in its place");
+    EXPECT_EQ(utils.restoreFromQuarantine(record).status, ScrambledMove::Status::CopyFailed);
+    EXPECT_EQ(readFile(QString::fromUtf8(source)), QByteArray("a new file in its place"));
+    ASSERT_EQ(::unlink(source.constData()), 0);
+    EXPECT_TRUE(utils.restoreFromQuarantine(record).ok());
+    EXPECT_EQ(readFile(QString::fromUtf8(source)), QByteArray("original"));
+    EXPECT_FALSE(exists(QFile::encodeName(record.value(ThreatRecord::QURANTINED_FILE_PATH).toString())));
+
+    // A record that names a file outside the quarantine folder is refused.
+    writeFile(path("victim"), "keep");
+    for (const QString& copy :
+        QStringList { QString::fromUtf8(path("victim")), AppConfig::avQuarantineURL() + QStringLiteral("/../victim"),
+            AppConfig::avQuarantineURL() + QStringLiteral("/..") }) {
+        SCOPED_TRACE(copy.toStdString());
+        QVariantMap forged = threatFor(path("restored"));
+        forged.insert(ThreatRecord::QURANTINED_FILE_PATH, copy);
+        EXPECT_EQ(utils.restoreFromQuarantine(forged).status, ScrambledMove::Status::SourceUnreadable);
+    }
+    EXPECT_TRUE(exists(path("victim")));
+    EXPECT_FALSE(exists(path("restored")));
+}
+
+TEST_F(QuarantineTest, LargeSparseFileIsStreamed)
+{
+    const QByteArray source = path("big.iso");
+    const qint64 size = (qint64(1) << 30) + 12345;
+    const int fd = ::open(source.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ASSERT_EQ(::pwrite(fd, "END", 3, size - 3), 3);
+    ::close(fd);
+    const QString target = AppConfig::avQuarantineURL() + QStringLiteral("/big.iso");
+
+    // In a child, so that its peak memory is its own.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QDir().mkpath(AppConfig::avQuarantineURL());
+        const bool moved = ScrambledMove::move(source, QFile::encodeName(target)).ok();
+        ::_exit(moved ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage
+    {
+    };
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "peak memory in KiB";
+    EXPECT_FALSE(exists(source));
+    EXPECT_EQ(QFileInfo(target).size(), size);
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(copy.seek(size - 3));
+    EXPECT_EQ(Scrambler::dataXOR(copy.read(3)), QByteArray("END"));
+    copy.remove();
+}
+
+// Whatever moment the process dies at, the file survives: as the original, as a complete copy, or both.
+TEST_F(QuarantineTest, KilledMoveNeverLosesTheFile)
+{
+    QByteArray content(8 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 4096);
+    QDir().mkpath(AppConfig::avQuarantineURL());
+    const QByteArray target = QFile::encodeName(AppConfig::avQuarantineURL()) + "/victim.bin";
+
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const bool original = exists(path("victim.bin")) && readFile(QString::fromUtf8(path("victim.bin"))) == content;
+        const bool copy = exists(target) && Scrambler::dataXOR(readFile(QString::fromUtf8(target))) == content;
+        EXPECT_TRUE(original || copy);
+        if (exists(target) && !copy)
+            ADD_FAILURE() << "an incomplete copy carries the final name";
+        ::unlink(target.constData());
+    };
+
+    // At each step boundary.
+    for (int stop = 0; stop < 3; ++stop) {
+        writeFile(path("victim.bin"), content);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ScrambledMove::move(path("victim.bin"), target, [stop](ScrambledMove::Step step) {
+                if (int(step) == stop)
+                    ::raise(SIGKILL);
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        check(std::to_string(stop).c_str());
+    }
+    // And at moments inside the copy.
+    for (const int delayUs : { 0, 200, 1000, 3000, 10000, 30000 }) {
+        writeFile(path("victim.bin"), content);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ScrambledMove::move(path("victim.bin"), target);
+            ::_exit(0);
+        }
+        ::usleep(useconds_t(delayUs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        check(("after " + std::to_string(delayUs) + " us").c_str());
+    }
+}
+
+TEST(DefinitionsPresenceTest, NeedsDownloadUntilIndexAndEnoughFiles)
+{
+    const QString folder = AppConfig::avDataURL();
+    QDir().mkpath(folder);
+    const auto put = [&folder](const QString& name) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    AntivirusUtils utils;
+    EXPECT_TRUE(utils.needInitialDefinitionsDownload());
+    for (const QString& name : AppConfig::avFiles())
+        put(name);
+    put(QStringLiteral("idx"));
+    put(QStringLiteral(".hidden1"));
+    put(QStringLiteral(".hidden2"));
+    put(QStringLiteral(".hidden3"));
+    put(QStringLiteral(".hidden4"));
+    EXPECT_TRUE(utils.needInitialDefinitionsDownload()); // the support files and the index alone are not enough
+    put(QStringLiteral("idx.sig"));
+    put(QStringLiteral("a.hdb"));
+    put(QStringLiteral("b.ndb"));
+    EXPECT_TRUE(utils.needInitialDefinitionsDownload()); // 9 entries: not more than 5 + 4
+    put(QStringLiteral("c.ldb"));
+    EXPECT_FALSE(utils.needInitialDefinitionsDownload());
+    QFile::remove(folder + QStringLiteral("/idx"));
+    put(QStringLiteral("d.hdb"));
+    EXPECT_TRUE(utils.needInitialDefinitionsDownload());
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+#include "RealEngine.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace hx::test {
+
+RealEngine::RealEngine()
+{
+    const QString engineFolder = m_folder.path();
+    const QDir definitions(QStringLiteral(HX_DEFINITIONS_DIR));
+    for (const QString& name : definitions.entryList(QDir::Files))
+        QFile::copy(definitions.filePath(name), engineFolder + u'/' + name);
+    const QString support = QStringLiteral(HX_TEST_RESOURCE_DIR) + QStringLiteral("/AvSupport");
+    QFile::copy(support + QStringLiteral("/ENGINE.KEY"), engineFolder + QStringLiteral("/ENGINE.KEY"));
+    m_manager = std::make_unique<AvManager>(AvManager::Locations {
+        engineFolder, engineFolder + QStringLiteral("/ENGINE.KEY"), support + QStringLiteral("/libscanapi.so") });
+    m_ready = m_manager->loadLibrary() && m_manager->initialize() == 0;
+}
+
+RealEngine::~RealEngine() = default;
+
+QByteArray RealEngine::eicar()
+{
+    // Kept in two pieces so that this source file is not itself a detection.
+    return QByteArray("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-") + QByteArray("ANTIVIRUS-TEST-FILE!$H+H*");
+}
+
+} // namespace hx::test
