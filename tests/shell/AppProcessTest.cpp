@@ -21,10 +21,18 @@ using namespace hx::test;
 
 namespace {
 
-const char* kAnswers = R"({"routes": [
+// Every address the program asks for is this test's server: the definitions mirror there has no files, so the first
+// definitions download fails at once and start-up goes on without an engine.
+QByteArray answers(const QUrl& server)
+{
+    return QStringLiteral(R"({"routes": [
     {"path": "/api1/Configuration/labelsettings/",
      "json": {"support": "https://help.example/s", "linkafterinstall": "", "linkafteruninstall": "https://bye.example/u"}},
-    {"path": "/api1/Configuration/installstats", "json": {"sent": true}}]})";
+    {"path": "/api1/Configuration/installstats", "json": {"sent": true}},
+    {"path": "/api1/helper/avdefinitionserver/", "json": {"updateservers": ["%1/definitions"]}}]})")
+        .arg(server.toString())
+        .toUtf8();
+}
 
 // One run of bin/harlix-antivirus. Its standard error is a pipe, so it logs to "app_mac_logs.log" in the data folder.
 class AppProcess
@@ -75,7 +83,7 @@ private:
 class AppProcessTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_backend.answer(kAnswers); }
+    void SetUp() override { m_backend.answer(answers(m_backend.server().baseUrl()).constData()); }
 
     // Settings written here are read by the program from the same private home.
     static void reloadSettings() { UserDefaults::resetStandard(); }

@@ -83,9 +83,12 @@ protected:
         AppDelegate::resetLaunchStateForTesting();
     }
 
-    // Starts the product's application object with these modules and waits for its completion.
+    // Starts the product's application object with these modules (a quiet one by default, the engine is not what
+    // these tests are about) and waits for its completion.
     bool startUp(std::vector<std::shared_ptr<HXAppModule>> modules = {})
     {
+        if (modules.empty())
+            modules.push_back(std::make_shared<FakeModule>(QStringLiteral("Antivirus"), 0));
         HXApp* app = HXAppAntivirus::instance();
         app->setTerminateHandler([this]() { ++m_terminations; });
         m_completed = false;
