@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and starts the application on its demo set-up: the development server answers as
-# the backend on 127.0.0.1:8765 (the address in resources/CommonConfig.json) while the application runs.
+# the backend and the definitions mirror on 127.0.0.1:8765 (the address in resources/CommonConfig.json) while the
+# application runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,9 +15,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 fi
 
 server_args=(--port 8765 --scenario tools/devserver/scenarios/demo.json)
-# A published definitions set, when one has been made, is served as the definitions mirror.
-mirror="$build_dir/demo-mirror"
-[ -d "$mirror" ] && server_args+=(--mount "/definitions/=$mirror")
+# The project's definitions, signed by the build with its development key, are the demo's definitions mirror.
+mirror="$build_dir/definitions-mirror"
+if [ -f "$mirror/idx.sig" ]; then
+    server_args+=(--mount "/definitions/=$mirror")
+else
+    echo "No signed definitions in $mirror: the first definitions download will fail." >&2
+fi
 
 server_log=$(mktemp -t harlix-devserver.XXXXXX)
 "$build_dir/bin/devserver" "${server_args[@]}" >"$server_log" 2>&1 &
