@@ -34,7 +34,7 @@ public:
     bool openPrivacySettings();
 
     static QString autostartEntryPath();
-    // The entry's Exec value for these arguments, quoted and escaped as the Desktop Entry specification requires.
+    // The entry's Exec value for these arguments, quoted and escaped as desktop entries require.
     static QString desktopExecLine(const QStringList& arguments);
 
 private:
