@@ -8,11 +8,11 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev libgl-dev
     libclamav-dev clamav
     libsecret-1-dev gnome-keyring dbus dbus-x11
-    libssl-dev openssl
+    libssl-dev openssl ca-certificates
     openvpn sudo iproute2
     xdg-utils zip famfamfam-flag-png fonts-dejavu-core
     xvfb xauth
-    python3
+    python3 clamav-testfiles
 )
 
 missing=()

@@ -4,8 +4,10 @@
 //   engine_bench --key ENGINE.KEY DEFINITIONS_FOLDER...
 //
 // Each figure comes from separate processes (this program re-run as a child, or clamscan), timed from outside the
-// same way: "init" is a process that loads the definitions and scans one empty file; "per file" is the extra wall
-// time of a process that scans every sample file, divided by their number. Peak memory is the child's maximum RSS.
+// same way: "init" is a process that loads the definitions and scans one empty file; "per file" is the extra time of
+// a process that scans every sample file, divided by their number. Times are the child's CPU time (user + system),
+// which a busy machine disturbs far less than wall time; wall times are printed beside them. Peak memory is the
+// child's maximum RSS.
 #include "scanapi.h"
 
 #include <algorithm>
@@ -25,13 +27,14 @@
 
 namespace {
 
-constexpr int SampleFiles = 200;
+constexpr int SampleFiles = 400;
 constexpr size_t SampleSize = 256 * 1024;
 constexpr int Repetitions = 5;
 
 struct Run
 {
-    double seconds = 0;
+    double seconds = 0; // CPU time (user + system): steadier than wall time on a shared machine
+    double wallSeconds = 0;
     long peakKiB = 0;
     bool ok = false;
 };
@@ -106,12 +109,12 @@ Run runProcess(const std::vector<std::string>& arguments)
     }
     Run run;
     int status = 0;
-    struct rusage usage
-    {
-    };
+    struct rusage usage = {};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
         return run;
-    run.seconds = secondsSince(start);
+    run.wallSeconds = secondsSince(start);
+    const auto toSeconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    run.seconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
     run.peakKiB = usage.ru_maxrss;
     // clamscan answers 1 when it found something; 2 and above are errors.
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
@@ -179,6 +182,8 @@ void report(const char* what, const Run& ours, const Run& theirs, bool higherIsB
         theirsValue, unit, ratio, ratio >= 1.0 ? "" : "  (below target 1.0)");
     std::printf("  %-22s libscanapi %10.1f MiB      clamscan %10.1f MiB\n", "  peak memory", ours.peakKiB / 1024.0,
         theirs.peakKiB / 1024.0);
+    std::printf(
+        "  %-22s libscanapi %10.3f s        clamscan %10.3f s\n", "  wall time", ours.wallSeconds, theirs.wallSeconds);
 }
 
 int benchMain(const std::string& self, const std::string& key, const std::vector<std::string>& folders)
@@ -213,7 +218,7 @@ int benchMain(const std::string& self, const std::string& key, const std::vector
             failed = true;
             continue;
         }
-        report("initialisation", oursInit, theirsInit, false, "s", oursInit.seconds, theirsInit.seconds);
+        report("initialisation", oursInit, theirsInit, false, "cpu s", oursInit.seconds, theirsInit.seconds);
         const auto perFile = [](const Run& scan, const Run& init) {
             return std::max(scan.seconds - init.seconds, 1e-9) / SampleFiles;
         };

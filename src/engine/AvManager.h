@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AvDefinitionsUpdate.h"
 #include "engine/AvEngineFunctions.h"
 #include "engine/AvEngineLock.h"
 #include "engine/AvEngineLog.h"
@@ -168,6 +169,20 @@ public:
     bool startActiveProtectionWithCompletion(ActiveProtectionCompletion completion);
     // Which file events active protection watches (back end, latency, folders); used by the next start. GUI thread.
     void setActiveProtectionEventOptions(const FileEventSource::Options& options);
+
+    // Definitions update (AvManagerUpdate.cpp): runs the updater in the engine folder with the backend's servers and
+    // answers true at once; progress runs on the main queue, completion on the updater's thread. It does not
+    // re-initialise the engine.
+    bool runUpdateWithProgressBlock(AvDefinitionsUpdate::ProgressBlock progress,
+                                    AvDefinitionsUpdate::CompletionBlock completion);
+    // The same with the servers and their source given (tests); the engine folder and counter are this object's.
+    bool runUpdate(AvDefinitionsUpdate::Configuration configuration, AvDefinitionsUpdate::ProgressBlock progress,
+                   AvDefinitionsUpdate::CompletionBlock completion);
+
+    // The engine as a network service (AvManagerUpdate.cpp); nothing in the application calls these.
+    bool startServiceWithCompletionBlock(std::function<void()> completion);
+    bool stopService();
+    bool stopServiceWithCompletionBlock(std::function<void()> completion);
 
 private:
     // On-demand scanning (AvManagerScanning.cpp).

@@ -28,9 +28,7 @@ int32_t initialiseClamav()
 
 bool isFolder(const std::string& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -127,9 +125,7 @@ int32_t Engine::loadDatabases(const std::string& folder, std::string& error)
     constexpr unsigned int Options = CL_DB_PHISHING | CL_DB_PHISHING_URLS | CL_DB_PUA;
     for (const DefinitionsIndex::File& file : index.files) {
         const std::string path = folder + "/" + file.name;
-        struct stat info
-        {
-        };
+        struct stat info = {};
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             error = "\"" + file.name + "\" is missing";
             return SCANAPI_E_VDF_NOT_FOUND;

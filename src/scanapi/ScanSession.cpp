@@ -130,9 +130,7 @@ int32_t ScanSession::scanFile(const std::string& path)
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0)
         return SCANAPI_E_FILE_OPEN;
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return SCANAPI_E_FILE_OPEN;
 

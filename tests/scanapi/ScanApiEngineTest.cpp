@@ -109,7 +109,7 @@ TEST(ScanApiEngineTest, AnswersVersionQueriesAndSmallBuffers)
     ASSERT_EQ(engine.createInstance(handle, collector), SCANAPI_OK);
 
     EXPECT_EQ(engine.query(handle, SCANAPI_QUERY_VDF_VERSION), QStringLiteral("41"));
-    EXPECT_EQ(engine.query(handle, SCANAPI_QUERY_VDF_SIGCOUNT), QStringLiteral("7"));
+    EXPECT_EQ(engine.query(handle, SCANAPI_QUERY_VDF_SIGCOUNT), QStringLiteral("8"));
     EXPECT_TRUE(engine.query(handle, SCANAPI_QUERY_ENGINE_VERSION).contains(QStringLiteral("libclamav")));
 
     STCHAR small[2] {};

@@ -23,6 +23,7 @@ protected:
         ASSERT_TRUE(engine.buildDefinitions(7));
         ASSERT_EQ(engine.initialize(), SCANAPI_OK);
         ASSERT_EQ(engine.createInstance(instance, collector), SCANAPI_OK);
+        ASSERT_EQ(EngineFixture::applyApplicationOptions(instance), SCANAPI_OK);
     }
 
     // Scans and returns the detections as "<category>.<name>", sorted.
@@ -248,4 +249,17 @@ TEST_F(ScanApiScanTest, ScanTimeLimitEndsALongScan)
     ASSERT_EQ(SCANAPI_set(instance, SCANAPI_OPTION_SCAN_TIMEOUTS, L"1"), SCANAPI_OK);
     EXPECT_EQ(scanned(path, SCANAPI_E_TIMEOUT), Names {});
     EXPECT_EQ(collector.reports.at(0).code, uint32_t(SCANAPI_E_TIMEOUT));
+}
+
+// libclamav's test files hold the same harmless program in many containers, packers and encodings.
+TEST_F(ScanApiScanTest, FindsTheTestProgramInEveryFormatOfTheClamavTestFiles)
+{
+    const QDir testFiles(QStringLiteral("/usr/share/clamav-testfiles"));
+    const QStringList names = testFiles.entryList(QDir::Files);
+    if (names.isEmpty())
+        GTEST_SKIP() << "clamav-testfiles is not installed";
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(scanned(testFiles.filePath(name).toUtf8()), Names { "Virus.ClamAV-Test-File" });
+    }
 }

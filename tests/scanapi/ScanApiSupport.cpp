@@ -173,6 +173,18 @@ int32_t EngineFixture::scan(SCANAPI_HANDLE handle, const QByteArray& path)
     return SCANAPI_scan(handle, wide(path).c_str());
 }
 
+int32_t EngineFixture::applyApplicationOptions(SCANAPI_HANDLE handle)
+{
+    const std::pair<uint32_t, const wchar_t*> options[] = { { 1000, L"12870" }, { 45, L"0" }, { 13, L"0" },
+        { 14, L"0" }, { 3, L"1" }, { 5, L"20" }, { 6, L"50" }, { 7, L"0" }, { 9, L"1" }, { 10, L"2" }, { 31, L"0" },
+        { 1001, L"0" }, { 1002, L"1200" }, { 30, L"SMART" }, { 33, L"0" } };
+    for (const auto& [id, value] : options) {
+        if (const int32_t code = SCANAPI_set(handle, id, value); code != SCANAPI_OK)
+            return code;
+    }
+    return SCANAPI_OK;
+}
+
 QString EngineFixture::query(SCANAPI_HANDLE handle, uint32_t id)
 {
     STCHAR buffer[256] {};

@@ -63,6 +63,8 @@ public:
     // A new instance with the collector and all callbacks registered; 0 or an error code.
     int32_t createInstance(SCANAPI_HANDLE& handle, ReportCollector& collector);
     int32_t scan(SCANAPI_HANDLE handle, const QByteArray& path);
+    // Sets the options the application sets on each instance, in its order; 0 or the first failing code.
+    static int32_t applyApplicationOptions(SCANAPI_HANDLE handle);
     QString query(SCANAPI_HANDLE handle, uint32_t id);
 
     QByteArray writeFile(const QByteArray& name, const QByteArray& content);

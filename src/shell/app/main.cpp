@@ -10,6 +10,7 @@
 #include "shell/MainWindowView.h"
 #include "shell/SplashVC.h"
 #include "uikit/WindowPresets.h"
+#include "vpn/HXVPNManager.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     AppDelegate::Hooks hooks;
     hooks.setLaunchAtLogin = [](bool enable) { AppHelper::sharedManager().setLaunchAtLogin(enable); };
     hooks.quitEventLoop = []() { QCoreApplication::quit(); };
+    hooks.stopVpnConnection = []() { HXVPNManager::sharedManager().stopVPNConnection(); };
+    hooks.prefetchVpnCountries = []() { HXVPNManager::sharedManager().getCountries({}); };
     delegate.setHooks(hooks);
     HXAppAntivirus* app = HXAppAntivirus::instance();
 

@@ -1,0 +1,95 @@
+#include "scanapi/updater/HttpFetcher.h"
+
+#include "scanapi/updater/UpdaterSettings.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTimer>
+
+HttpFetcher::HttpFetcher(const UpdaterSettings& settings, const QList<QSslCertificate>& authorities)
+    : m_network(std::make_unique<QNetworkAccessManager>())
+    , m_settings(settings)
+    , m_authorities(authorities)
+{
+    m_network->setProxy(QNetworkProxy::NoProxy);
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpFetcher::~HttpFetcher() = default;
+
+std::optional<QByteArray> HttpFetcher::fetch(const QUrl& url, qint64 maxBytes, QString* error)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!fetchTo(url, &buffer, maxBytes, error))
+        return std::nullopt;
+    return buffer.data();
+}
+
+std::optional<QByteArray> HttpFetcher::fetchTo(const QUrl& url, QIODevice* target, qint64 maxBytes, QString* error)
+{
+    QNetworkRequest request(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(m_authorities);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(tls);
+    request.setTransferTimeout(m_settings.stallTimeoutSeconds * 1000);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setRawHeader("Accept-Encoding", "identity");
+
+    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 received = 0;
+    QString failure;
+    QEventLoop loop;
+    const auto abortWith = [&](const QString& message) {
+        if (failure.isEmpty())
+            failure = message;
+        reply->abort();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 200)
+            return abortWith(QStringLiteral("HTTP status %1").arg(status));
+        const QByteArray chunk = reply->readAll();
+        received += chunk.size();
+        if (received > maxBytes)
+            return abortWith(QStringLiteral("more than %1 bytes").arg(maxBytes));
+        hash.addData(chunk);
+        if (target->write(chunk) != chunk.size())
+            abortWith(QStringLiteral("cannot write: %1").arg(target->errorString()));
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop,
+        [&] { abortWith(QStringLiteral("took longer than %1 s").arg(m_settings.fileTimeoutSeconds)); });
+    deadline.start(m_settings.fileTimeoutSeconds * 1000);
+    if (!reply->isFinished())
+        loop.exec();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
+        failure = reply->errorString();
+    if (failure.isEmpty() && status != 200)
+        failure = QStringLiteral("HTTP status %1").arg(status);
+    if (failure.isEmpty()) {
+        const QByteArray rest = reply->readAll();
+        received += rest.size();
+        if (received > maxBytes)
+            failure = QStringLiteral("more than %1 bytes").arg(maxBytes);
+        else if (target->write(rest) != rest.size())
+            failure = QStringLiteral("cannot write: %1").arg(target->errorString());
+        hash.addData(rest);
+    }
+    if (!failure.isEmpty()) {
+        *error = QStringLiteral("%1: %2").arg(url.toDisplayString(QUrl::RemoveUserInfo), failure);
+        return std::nullopt;
+    }
+    return hash.result();
+}

@@ -1,0 +1,55 @@
+// avupdate.bin: brings the definitions of the engine folder up to date from signed mirrors.
+#include "scanapi/updater/DefinitionsUpdater.h"
+#include "scanapi/updater/UpdateLog.h"
+#include "scanapi/updater/UpdaterOptions.h"
+#include "scanapi/updater/UpdaterSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <cstdio>
+
+namespace {
+
+int fail(UpdateLog* log, const QString& message, int status = 1)
+{
+    if (log)
+        log->write(QStringLiteral("ERROR: ") + message);
+    std::fprintf(stderr, "avupdate: %s\n", message.toUtf8().constData());
+    return status;
+}
+
+QString inFolder(const QString& folder, const QString& file)
+{
+    return QDir::isAbsolutePath(file) ? file : folder + u'/' + file;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    const auto options = UpdaterOptions::parse(app.arguments().mid(1), &error);
+    if (!options)
+        return fail(nullptr, error + u'\n' + UpdaterOptions::usage(), 2);
+
+    const QString folder = QFileInfo(options->configPath).absolutePath();
+    QLockFile lock(folder + QStringLiteral("/.avupdate.lock"));
+    if (!lock.tryLock(0))
+        return fail(nullptr, QStringLiteral("another definitions update is running in %1").arg(folder));
+
+    UpdateLog log(options->logFile.isEmpty() ? QString() : inFolder(folder, options->logFile));
+    log.write(QStringLiteral("Update started in %1").arg(folder));
+    const auto settings = UpdaterSettings::load(options->configPath, &error);
+    if (!settings)
+        return fail(&log, error);
+
+    DefinitionsUpdater updater(folder, *settings, log, options->showProgress ? stdout : nullptr);
+    if (!updater.run(options->servers, &error))
+        return fail(&log, error);
+    log.write(QStringLiteral("Update finished"));
+    return 0;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/HXError.h"
+#include "vpn/HXVPNCountry.h"
+#include "vpn/VPNConnectionStatus.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SleepWakeSource;
+
+// Fetches the VPN countries and their client configurations from the backend, runs our OpenVPN client wrapper
+// (ovpncli, through sudo) and turns its output into the connection status stored under "VpnStatus".
+//
+// Everything runs on the GUI thread: the requests' completions, the start and stop, the client's output and end, and
+// the status callback.
+class HXVPNManager : public QObject
+{
+    Q_OBJECT
+public:
+    using StateCallback = std::function<void(qint64 status)>;
+    using CountriesCompletion = std::function<void(const HXVPNCountryList& countries, const std::optional<HXError>&)>;
+    using ConfigCompletion
+        = std::function<void(const QString& ovpn, const QString& serverAddress, const std::optional<HXError>& error)>;
+
+    static const QString kErrorDomain; // "com.morvalis.vpn.ios.vpn.error"
+    static const QString kIdentityErrorDomain; // "com.morvalis.antivirus.identity.error"
+
+    // What the manager runs on; the shared manager uses the defaults.
+    struct Setup
+    {
+        QString temporaryFolder; // default: the per-user runtime folder
+        QStringList launcher; // default: /usr/bin/sudo -n
+        QString clientPath; // default: defaultClientPath()
+        std::unique_ptr<SleepWakeSource> sleepSource; // default: logind on the system bus
+        int wakeDelayMs = 1500;
+    };
+
+    static HXVPNManager& sharedManager();
+    explicit HXVPNManager(Setup setup, QObject* parent = nullptr);
+    ~HXVPNManager() override;
+
+    // <prefix>/libexec/harlix-antivirus/ovpncli beside the resource folder <prefix>/share/harlix-antivirus.
+    static QString defaultClientPath();
+
+    // Empty before the first answer.
+    std::optional<HXVPNCountryList> availableCountries() const { return m_availableCountries; }
+    HXVPNCountryPtr currentCountry() const { return m_currentCountry; }
+    void setCurrentCountry(HXVPNCountryPtr country) { m_currentCountry = std::move(country); }
+    void setOnConnectionStateChange(StateCallback callback) { m_onConnectionStateChange = std::move(callback); }
+    bool vpnWasConnectedAtSleep() const { return m_vpnWasConnectedAtSleep; }
+    // The running client (the sudo process), or none.
+    QProcess* openVPNTask() const { return m_openVPNTask; }
+
+    void getCountries(CountriesCompletion completion);
+    void getCountryVPNConfig(qint64 countryId, ConfigCompletion completion);
+
+    void startVPNConnectionWithConfigContent(const QString& configContent, const QString& countryName);
+    // Synchronous: returns when the stop command has ended, with the status at 1.
+    void stopVPNConnection();
+    void disconnectAllVPNConnections();
+
+    QString writeConfigToTemporaryFile(const QString& text, const QString& countryName);
+    QString writeCredentialsToTemporaryFileWithUsername(const QString& username, const QString& password);
+    void clearTemporaryDirectory();
+
+    void notificationAppReady();
+    void notificationClustersLoaded(const HXVPNCountryList& countries);
+    static HXError errorForMissingKey(const QString& key);
+
+    void handleSystemSleep();
+    void handleSystemWake();
+
+    // The "MorvalisVPNUser" item of the Secret Service.
+    QString retrievePasswordFromKeychain() const;
+    bool savePasswordToKeychain(const QString& password);
+
+    // File names in the temporary folder.
+    static const QString kCredentialsFileName; // "auth.txt"
+    static const QString kPidFileName; // "Morvalis Antivirus.pid"
+    static const QString kStateFileName; // "openvpn.state"
+    static QString configFileName(const QString& countryName);
+    QString temporaryFolder() const { return m_setup.temporaryFolder; }
+
+private:
+    void setStatus(qint64 status);
+    void continueStart(const QString& configContent, const QString& configPath);
+    void launchClient(const QString& configPath);
+    void failStart();
+    void clientOutput();
+    void clientFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void clientFailedToStart(QProcess::ProcessError error);
+    // Leaves a client to end on its own: nothing it prints or how it ends changes the status any more.
+    void releaseClient(bool terminate);
+    QString temporaryPath(const QString& name) const;
+    bool removeTemporaryFile(const QString& name);
+
+    Setup m_setup;
+    std::optional<HXVPNCountryList> m_availableCountries;
+    HXVPNCountryPtr m_currentCountry;
+    StateCallback m_onConnectionStateChange;
+    bool m_vpnWasConnectedAtSleep = false;
+    QPointer<QProcess> m_openVPNTask;
+    QString m_configFileName; // the configuration file of the last start, removed with the other files
+    // Counts starts and stops, so that a start still waiting for credentials gives up when another begins.
+    quint64 m_startGeneration = 0;
+};

@@ -1,0 +1,332 @@
+// The manager's handling of its client: files, output words, end, stop, start failures. The client here is a small
+// shell script standing in for the wrapper; the real wrapper is exercised in HXVPNManagerEndToEndTest.cpp.
+
+#include "ManagerTestSupport.h"
+#include "support/BackendTestServer.h"
+
+#include "foundation/AppStorageManager.h"
+#include "platform/Paths.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using hx::test::LogCapture;
+using hx::test::StatusLog;
+using hx::test::TestEnvironment;
+
+namespace {
+
+// Answers "--stop" with `stopExit`, records the call, and otherwise runs `body` as the client.
+QString writeClient(const QString& body, int stopExit = 0, const QString& stopOutput = QString())
+{
+    const QString path = TestEnvironment::home() + QStringLiteral("/fake-ovpncli.sh");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(
+        QStringLiteral("if [ \"$1\" = --stop ]; then echo \"$1\" >> \"%1/stop-calls\"; printf '%2'; exit %3; fi\n%4\n")
+            .arg(TestEnvironment::home(), stopOutput)
+            .arg(stopExit)
+            .arg(body)
+            .toUtf8());
+    return path;
+}
+
+QString runtimeFile(const QString& name)
+{
+    return hx::runtimeFolder() + u'/' + name;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool processAlive(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+int stopCalls()
+{
+    return readAll(TestEnvironment::home() + QStringLiteral("/stop-calls")).count("--stop");
+}
+
+class VpnClient : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppStorageManager::sharedManager().storeVPNCredentials(QStringLiteral("vpn-user"), QStringLiteral("pw-4711"));
+    }
+
+    void start(const QString& clientBody, const QString& country = QStringLiteral("Germany"), int stopExit = 0,
+        const QString& stopOutput = QString())
+    {
+        m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, writeClient(clientBody, stopExit, stopOutput));
+        m_manager->setOnConnectionStateChange(m_log.callback());
+        m_manager->startVPNConnectionWithConfigContent(QStringLiteral("client\nauth-user-pass\nverb 3\n"), country);
+    }
+
+    // Lets queued output and process ends arrive.
+    static void settle(int ms = 300)
+    {
+        TestEnvironment::waitFor([] { return false; }, ms);
+    }
+
+    LogCapture m_logs;
+    StatusLog m_log;
+    std::unique_ptr<HXVPNManager> m_manager;
+};
+
+TEST_F(VpnClient, OutputWordsSetTheStatusFirstRuleFirst)
+{
+    struct Case
+    {
+        const char* output; // printf format
+        qint64 status; // -1: unchanged (still connecting)
+    } cases[] = {
+        { "CONNECTED\\n", VPNStatusConnected }, { "DISCONNECTED\\n", VPNStatusDisconnected },
+        { "Exiting due to signal SIGTERM\\n", VPNStatusDisconnected }, { "connect error: x\\n", VPNStatusDisconnected },
+        { "killall\\n", VPNStatusDisconnected }, { "AUTH_FAILED\\n", VPNStatusAuthFailed },
+        { "AUTH_FAILED then connect error\\n", VPNStatusDisconnected },
+        { "AUTH_FAILED and CONNECTED\\n", VPNStatusConnected }, { "connected, auth_failed\\n", -1 },
+        { "\\377\\376CONNECTED\\n", -1 }, // not UTF-8: ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        m_log = StatusLog();
+        start(QStringLiteral("printf '%1'\nexec sleep 30").arg(QLatin1String(c.output)));
+        ASSERT_TRUE(m_log.waitFor(VPNStatusConnecting));
+        if (c.status >= 0) {
+            EXPECT_TRUE(m_log.waitFor(c.status, 5000));
+        }
+        settle();
+        const std::vector<qint64> expected
+            = c.status >= 0 ? std::vector<qint64> { VPNStatusConnecting, c.status } : std::vector<qint64> { 2 };
+        EXPECT_EQ(m_log.statuses(), expected);
+        EXPECT_EQ(hx::test::storedStatus(), c.status >= 0 ? c.status : VPNStatusConnecting);
+        m_manager->stopVPNConnection();
+    }
+}
+
+TEST_F(VpnClient, StartWritesOwnerOnlyFilesAndStopRemovesThemAndTheClient)
+{
+    start(QStringLiteral("exec sleep 30"), QStringLiteral("Bosnia/Herzegovina (Süd)"));
+    ASSERT_TRUE(m_log.waitFor(VPNStatusConnecting));
+    const QString config = runtimeFile(QStringLiteral("HX_VPN_Bosnia_Herzegovina _Süd_.ovpn"));
+    const QString credentials = runtimeFile(QStringLiteral("auth.txt"));
+    const QString pidFile = runtimeFile(QStringLiteral("Morvalis Antivirus.pid"));
+    ASSERT_TRUE(QFileInfo::exists(config));
+    EXPECT_EQ(QFileInfo(config).absolutePath(), QDir(hx::runtimeFolder()).absolutePath());
+    EXPECT_EQ(readAll(config), "client\nauth-user-pass " + credentials.toUtf8() + "\nverb 3\n");
+    EXPECT_EQ(readAll(credentials), "vpn-user\npw-4711");
+    for (const QString& path : { config, credentials })
+        EXPECT_EQ(
+            QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner)
+            << path.toStdString();
+    const qint64 pid = readAll(pidFile).toLongLong();
+    ASSERT_TRUE(m_manager->openVPNTask());
+    EXPECT_EQ(pid, m_manager->openVPNTask()->processId());
+    EXPECT_TRUE(processAlive(pid));
+    // Neither the password nor the credentials file's content reaches the log.
+    EXPECT_FALSE(m_logs.contains(QStringLiteral("pw-4711")));
+
+    QFile(runtimeFile(QStringLiteral("openvpn.state"))).open(QIODevice::WriteOnly);
+    m_manager->stopVPNConnection();
+    EXPECT_EQ(
+        m_log.statuses(), (std::vector<qint64> { VPNStatusConnecting, VPNStatusDisconnecting, VPNStatusDisconnected }));
+    EXPECT_EQ(hx::test::storedStatus(), VPNStatusDisconnected);
+    EXPECT_TRUE(
+        m_logs.contains(QStringLiteral("|HXVPNManager| Terminated previous OpenVPN process with PID %1").arg(pid)));
+    EXPECT_TRUE(
+        m_logs.contains(QStringLiteral("|HXVPNManager| All OpenVPN connections have been disconnected successfully.")));
+    EXPECT_EQ(stopCalls(), 1);
+    EXPECT_FALSE(m_manager->openVPNTask());
+    for (const QString& name : QDir(hx::runtimeFolder()).entryList(QDir::Files))
+        ADD_FAILURE() << "left behind: " << name.toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([pid] { return !processAlive(pid); }, 5000));
+}
+
+TEST_F(VpnClient, LateOutputOfAStoppedClientCannotUndoTheStop)
+{
+    start(QStringLiteral("trap 'echo CONNECTED; exit 0' TERM\necho CONNECTED\nwhile :; do sleep 0.05; done"));
+    ASSERT_TRUE(m_log.waitFor(VPNStatusConnected));
+    m_manager->stopVPNConnection();
+    settle(700);
+    EXPECT_EQ(m_log.statuses(),
+        (std::vector<qint64> {
+            VPNStatusConnecting, VPNStatusConnected, VPNStatusDisconnecting, VPNStatusDisconnected }));
+    EXPECT_EQ(hx::test::storedStatus(), VPNStatusDisconnected);
+}
+
+TEST_F(VpnClient, StopSignalsOnlyItsOwnClientAndAlwaysEndsDisconnected)
+{
+    // A pid file left over from an earlier run, naming a process that is not ours.
+    QProcess stranger;
+    stranger.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    ASSERT_TRUE(stranger.waitForStarted());
+    QDir().mkpath(hx::runtimeFolder());
+    QFile pidFile(runtimeFile(QStringLiteral("Morvalis Antivirus.pid")));
+    ASSERT_TRUE(pidFile.open(QIODevice::WriteOnly));
+    pidFile.write(QByteArray::number(stranger.processId()));
+    pidFile.close();
+
+    m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, writeClient(QString(), 3, QStringLiteral("boom")));
+    m_manager->setOnConnectionStateChange(m_log.callback());
+    m_manager->stopVPNConnection();
+    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusDisconnecting, VPNStatusDisconnected }));
+    EXPECT_FALSE(m_logs.contains(QStringLiteral("Terminated previous OpenVPN process")));
+    EXPECT_TRUE(
+        m_logs.contains(QStringLiteral("|HXVPNManager| Failed to disconnect OpenVPN connections. Error: boom")));
+    EXPECT_EQ(stopCalls(), 1);
+    EXPECT_FALSE(QFileInfo::exists(pidFile.fileName()));
+    EXPECT_EQ(stranger.state(), QProcess::Running);
+    stranger.kill();
+    stranger.waitForFinished();
+
+    // Without a pid file the stop command still runs and the stop still ends at 1.
+    m_log = StatusLog();
+    m_manager->stopVPNConnection();
+    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusDisconnecting, VPNStatusDisconnected }));
+    EXPECT_EQ(stopCalls(), 2);
+}
+
+TEST_F(VpnClient, ClientThatEndsLeavesDisconnectedUnlessAuthenticationFailed)
+{
+    struct Case
+    {
+        const char* body;
+        std::vector<qint64> statuses;
+    } cases[] = {
+        { "exit 0", { VPNStatusConnecting, VPNStatusDisconnected } },
+        { "echo CONNECTED; sleep 0.2; exit 1", { VPNStatusConnecting, VPNStatusConnected, VPNStatusDisconnected } },
+        { "echo AUTH_FAILED; exit 2", { VPNStatusConnecting, VPNStatusAuthFailed } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        m_log = StatusLog();
+        start(QLatin1String(c.body));
+        ASSERT_TRUE(TestEnvironment::waitFor([this] { return !m_manager->openVPNTask(); }, 5000));
+        settle(100);
+        EXPECT_EQ(m_log.statuses(), c.statuses);
+        EXPECT_EQ(hx::test::storedStatus(), c.statuses.back());
+        EXPECT_FALSE(QFileInfo::exists(runtimeFile(QStringLiteral("auth.txt"))));
+        EXPECT_TRUE(m_logs.contains(QStringLiteral("|HXVPNManager| OpenVPN process terminated with exit code: ")));
+    }
+}
+
+TEST_F(VpnClient, StartThatCannotLaunchTheClientReportsDisconnected)
+{
+    m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, TestEnvironment::home() + QStringLiteral("/none"));
+    m_manager->setOnConnectionStateChange(m_log.callback());
+    m_manager->startVPNConnectionWithConfigContent(QStringLiteral("client\n"), QStringLiteral("Germany"));
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("|HXVPNManager| OpenVPN executable not found.")));
+    EXPECT_EQ(m_log.statuses(), std::vector<qint64> { VPNStatusDisconnected });
+    EXPECT_FALSE(QFileInfo::exists(runtimeFile(QStringLiteral("Morvalis Antivirus.pid"))));
+
+    m_log = StatusLog();
+    m_manager = hx::test::makeManager(
+        { TestEnvironment::home() + QStringLiteral("/no-sudo") }, writeClient(QStringLiteral("exec sleep 30")));
+    m_manager->setOnConnectionStateChange(m_log.callback());
+    m_manager->startVPNConnectionWithConfigContent(QStringLiteral("client\n"), QStringLiteral("Germany"));
+    ASSERT_TRUE(m_log.waitFor(VPNStatusDisconnected, 5000));
+    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusConnecting, VPNStatusDisconnected }));
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("|HXVPNManager| Failed to start OpenVPN with sudo: ")));
+    EXPECT_FALSE(m_manager->openVPNTask());
+}
+
+TEST_F(VpnClient, SecondStartEndsTheFirstClient)
+{
+    start(QStringLiteral("echo CONNECTED; exec sleep 30"));
+    ASSERT_TRUE(m_log.waitFor(VPNStatusConnected));
+    const qint64 first = m_manager->openVPNTask()->processId();
+    m_manager->startVPNConnectionWithConfigContent(
+        QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("France"));
+    EXPECT_TRUE(TestEnvironment::waitFor([first] { return !processAlive(first); }, 5000));
+    EXPECT_NE(m_manager->openVPNTask()->processId(), first);
+    EXPECT_FALSE(QFileInfo::exists(runtimeFile(QStringLiteral("HX_VPN_Germany.ovpn"))));
+    EXPECT_TRUE(QFileInfo::exists(runtimeFile(QStringLiteral("HX_VPN_France.ovpn"))));
+    m_manager->stopVPNConnection();
+}
+
+TEST_F(VpnClient, MissingCredentialsAreFetchedFromTheBackendAndNeverLogged)
+{
+    AppStorageManager::sharedManager().removeVpnCredentials();
+    hx::test::BackendTestServer backend;
+    backend.answer(R"({"routes": [{"path": "/api1/VpnApi/create/",
+        "json": {"success": 1, "message": "ok", "username": "fetched-user", "password": "fetched-pw-93"}}]})");
+    start(QStringLiteral("exec sleep 30"));
+    ASSERT_TRUE(m_log.waitFor(VPNStatusConnecting, 10000));
+    EXPECT_EQ(readAll(runtimeFile(QStringLiteral("auth.txt"))), "fetched-user\nfetched-pw-93");
+    EXPECT_EQ(AppStorageManager::sharedManager().getVpnCredentials().password, "fetched-pw-93");
+    EXPECT_EQ(backend.server().requestsTo("/api1/VpnApi/create/").size(), 1);
+    EXPECT_FALSE(m_logs.contains(QStringLiteral("fetched-pw-93")));
+    m_manager->stopVPNConnection();
+}
+
+TEST_F(VpnClient, StaleActiveStatusFromAnEarlierRunBecomesDisconnectedAtLaunch)
+{
+    const std::pair<qint64, qint64> cases[] = {
+        { VPNStatusConnected, VPNStatusDisconnected },
+        { VPNStatusConnecting, VPNStatusDisconnected },
+        { VPNStatusDisconnecting, VPNStatusDisconnected },
+        { VPNStatusAuthFailed, VPNStatusAuthFailed },
+        { VPNStatusDisconnected, VPNStatusDisconnected },
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        AppStorageManager::sharedManager().storeVPNStatus(stored);
+        m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, QString());
+        EXPECT_EQ(hx::test::storedStatus(), expected);
+    }
+}
+
+TEST_F(VpnClient, WakeAfterConnectedSleepSignalsConnectingLater)
+{
+    SleepWakeSource* source = nullptr;
+    m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, QString(), nullptr, &source);
+    m_manager->setOnConnectionStateChange(m_log.callback());
+
+    AppStorageManager::sharedManager().storeVPNStatus(VPNStatusConnecting);
+    Q_EMIT source->willSleep();
+    EXPECT_FALSE(m_manager->vpnWasConnectedAtSleep());
+    Q_EMIT source->didWake();
+    settle(1800);
+    EXPECT_TRUE(m_log.statuses().empty());
+
+    AppStorageManager::sharedManager().storeVPNStatus(VPNStatusConnected);
+    Q_EMIT source->willSleep();
+    EXPECT_TRUE(m_manager->vpnWasConnectedAtSleep());
+    Q_EMIT source->didWake();
+    EXPECT_FALSE(m_manager->vpnWasConnectedAtSleep());
+    EXPECT_TRUE(m_logs.contains(
+        QStringLiteral("|HXVPNManager| System woke from sleep while VPN was connected — signaling reconnecting.")));
+    EXPECT_TRUE(m_log.statuses().empty());
+    ASSERT_TRUE(m_log.waitFor(VPNStatusConnecting, 4000));
+    EXPECT_EQ(hx::test::storedStatus(), VPNStatusConnecting);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VpnClient, CredentialsPathWithBlanksStaysOneToken)
+{
+    qputenv("XDG_RUNTIME_DIR", (TestEnvironment::home() + QStringLiteral("/run time")).toUtf8());
+    start(QStringLiteral("exec sleep 30"));
+    ASSERT_TRUE(m_log.waitFor(VPNStatusConnecting));
+    EXPECT_EQ(readAll(runtimeFile(QStringLiteral("HX_VPN_Germany.ovpn"))),
+        "client\nauth-user-pass \"" + runtimeFile(QStringLiteral("auth.txt")).toUtf8() + "\"\nverb 3\n");
+    m_manager->stopVPNConnection();
+}
+
+} // namespace
