@@ -1,6 +1,7 @@
 // Active-protection benchmarks.
 //
-// Usage: bench_ap [--files N] [--latency-ms MS] [--folders N] [--skip-latency] [--skip-setup]
+// Usage: bench_ap [--files N] [--latency-ms MS] [--backend fanotify|inotify] [--folders N] [--skip-latency]
+//                 [--skip-setup]
 // The latency bench runs with both back ends (fanotify only with CAP_SYS_ADMIN). It works in a temporary home so
 // that nothing of the user's own data or settings is touched.
 #include "InotifySetupBench.h"
@@ -41,9 +42,12 @@ int main(int argc, char** argv)
     if (!args.contains(QStringLiteral("--skip-latency"))) {
         const int files = option("--files", 50);
         const int latencyMs = option("--latency-ms", 3000);
-        if (geteuid() == 0)
+        const qsizetype at = args.indexOf(QStringLiteral("--backend"));
+        const QString only = at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+        if (geteuid() == 0 && only != QStringLiteral("inotify"))
             result |= bench::runQuarantineLatency(files, latencyMs, FileEventSource::Backend::Fanotify);
-        result |= bench::runQuarantineLatency(files, latencyMs, FileEventSource::Backend::Inotify);
+        if (only != QStringLiteral("fanotify"))
+            result |= bench::runQuarantineLatency(files, latencyMs, FileEventSource::Backend::Inotify);
     }
     if (!args.contains(QStringLiteral("--skip-setup")))
         result |= bench::runInotifySetup(option("--folders", 50000));

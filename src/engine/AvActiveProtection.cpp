@@ -15,6 +15,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -91,8 +92,12 @@ void AvActiveProtection::scanBatch(const FileEventSource::Batch& paths, quint64 
         if (!m_manager.getIsInitialized())
             continue;
         m_currentPath = path;
-        m_manager.scanFile(AvEngineInstanceKind::ActiveProtection, path);
+        const AvEngineScanResult result = m_manager.scanFile(AvEngineInstanceKind::ActiveProtection, path);
         m_currentPath.clear();
+        if (result.status != AvEngineScanResult::Status::Scanned || result.code != 0) {
+            logMain(hx::LogLevel::Debug,
+                QStringLiteral("AP scan of \"%1\" ended with code %2.").arg(QFile::decodeName(path)).arg(result.code));
+        }
         m_manager.resetUserData(AvEngineInstanceKind::ActiveProtection);
     }
 }

@@ -175,6 +175,9 @@ void FileEventSource::attach(const std::shared_ptr<Session>& session)
 void FileEventSource::detach(const std::shared_ptr<Session>& session)
 {
     session->notifier.reset();
+    // A source restarted before this ran keeps what its new session has gathered.
+    if (isRunning())
+        return;
     m_latencyTimer.stop();
     m_pending.clear();
     m_pendingSet.clear();

@@ -8,9 +8,12 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/DefaultsKeys.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/UserDefaults.h"
+#include "support/FakeNotificationServer.h"
 #include "support/NotificationSpy.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -22,7 +25,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using hx::test::FakeNotificationServer;
 using hx::test::NotificationSpy;
+using hx::test::PrivateSessionBus;
 using hx::test::RealEngine;
 using hx::test::TestEnvironment;
 using Backend = FileEventSource::Backend;
@@ -74,6 +79,9 @@ TEST_P(ActiveProtectionTest, QuarantinesAndAnnouncesADetectionOnceAndLeavesAnIgn
 {
     if (fanotifyUnavailable())
         GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    PrivateSessionBus bus;
+    FakeNotificationServer notifications;
+    ASSERT_TRUE(bus.isRunning() && notifications.serveOn(bus.address())) << "no private session bus";
     // Started off the GUI thread, as the module does during the first definitions download.
     std::optional<bool> started;
     ASSERT_TRUE(manager().startActiveProtectionWithCompletion([&started](bool ok, const QString&) { started = ok; }));
@@ -101,6 +109,8 @@ TEST_P(ActiveProtectionTest, QuarantinesAndAnnouncesADetectionOnceAndLeavesAnIgn
     EXPECT_EQ(m_found.records().front().thread, QCoreApplication::instance()->thread());
     EXPECT_EQ(UserDefaults::standard().value(DefaultsKeys::StatThreatsBlocked).toInt(), 1);
     EXPECT_EQ(AppStorageManager::sharedManager().qurantinedThreats().size(), 1);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !notifications.shown.isEmpty(); }));
+    EXPECT_EQ(notifications.shown.front().summary, LocalString::forKey(QStringLiteral("Threat found")));
 
     // The user chose Ignore in the threat window: the same file written again stays where it is.
     AppStorageManager::sharedManager().setAntivirusLastIgnoredPath(threat);
@@ -112,6 +122,7 @@ TEST_P(ActiveProtectionTest, QuarantinesAndAnnouncesADetectionOnceAndLeavesAnIgn
     EXPECT_EQ(m_found.count(), 2u);
     EXPECT_EQ(m_found.last().userInfo.value(ThreatRecord::FILE_PATH).toString(), canary);
     EXPECT_TRUE(QFile::exists(threat));
+    EXPECT_EQ(notifications.shown.size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ActiveProtectionTest, ::testing::Values(Backend::Fanotify, Backend::Inotify),
