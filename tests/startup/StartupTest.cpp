@@ -101,8 +101,8 @@ protected:
 
     static AvManager& engine() { return AvManager::defaultInstance(); }
 
-    // Starts the application as its launch does and waits (bounded) for the completion.
-    bool start()
+    // Starts the application as its launch does.
+    void launch()
     {
         HXAppAntivirus* app = HXAppAntivirus::instance();
         app->setTerminateHandler([this]() { ++quitRequests; });
@@ -110,7 +110,17 @@ protected:
             {}, {}, [this](HXAppProtocol* finished, const QVariantMap&, const std::optional<HXError>& error) {
                 completions.push_back({ finished, mainQueue::isMainThread(), error.has_value() });
             });
+    }
+
+    bool waitForCompletion()
+    {
         return TestEnvironment::waitFor([this]() { return !completions.empty(); }, kStartupTimeoutMs);
+    }
+
+    bool start()
+    {
+        launch();
+        return waitForCompletion();
     }
 
     QString mainWindowContent() const
@@ -304,13 +314,14 @@ TEST_F(StartupSecondProcess, DISABLED_SecondStart)
 }
 
 // The white-label request fails: after the start-up grace period the offline alert holds start-up until it is
-// answered; inside it, start-up goes on without one.
+// answered, "Continue" goes on and "Quit" ends start-up; inside the grace period start-up goes on without an alert.
 struct OfflineCase
 {
     const char* name;
     double secondsSinceLaunch;
     int answer; // index of the button chosen
     bool alertShown;
+    bool goesOn;
 };
 
 void PrintTo(const OfflineCase& scenario, std::ostream* out)
@@ -328,6 +339,8 @@ TEST_P(StartupOfflineTest, AlertAndSuppression)
     sandbox.failLabelSettings();
     AppDelegate::setLaunchClockOffsetForTesting(scenario.secondsSinceLaunch);
     LogCapture log;
+    NotificationSpy complete(NotificationNames::kInitializeComplete);
+    const QString modulesStarting = QStringLiteral("[Init] Label Features initializing...");
 
     struct Moment
     {
@@ -336,9 +349,8 @@ TEST_P(StartupOfflineTest, AlertAndSuppression)
     };
     Moment atAlert;
     Moment afterHold;
-    const auto now = [&log]() {
-        return Moment { QDir(AppConfig::avDataURL()).exists(),
-            log.contains(QStringLiteral("[Init] Label Features initializing...")) };
+    const auto now = [&log, &modulesStarting]() {
+        return Moment { QDir(AppConfig::avDataURL()).exists(), log.contains(modulesStarting) };
     };
     alerts->setAnswer([&](const AlertPresenter::Alert&) {
         atAlert = now();
@@ -348,8 +360,22 @@ TEST_P(StartupOfflineTest, AlertAndSuppression)
         return scenario.answer;
     });
 
-    ASSERT_TRUE(start()) << "start-up did not go on";
-    expectInService();
+    launch();
+    if (scenario.goesOn) {
+        ASSERT_TRUE(waitForCompletion()) << "start-up did not go on";
+        expectInService();
+    } else {
+        // The start-up operations still waiting end without running.
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&log]() { return log.contains(QStringLiteral("\"App Did Initialize\"] execution-canceled")); }, 10000));
+        TestEnvironment::waitFor([]() { return false; }, 200); // a completion would be queued to the GUI thread
+        EXPECT_TRUE(completions.empty());
+        EXPECT_FALSE(log.contains(modulesStarting));
+        EXPECT_FALSE(QDir(AppConfig::avDataURL()).exists()) << "the engine files were copied while quitting";
+        EXPECT_FALSE(engine().getIsInitialized());
+    }
+    EXPECT_EQ(complete.count(), scenario.goesOn ? 1u : 0u);
+    EXPECT_EQ(quitRequests, scenario.goesOn ? 0 : 1);
     EXPECT_TRUE(log.contains(QStringLiteral("[Init] Update Label Configuration - FAILED with error: ")));
     EXPECT_TRUE(postInstall().empty()) << "written only after a successful white-label download";
     EXPECT_TRUE(sandbox.openedLinks().isEmpty());
@@ -358,7 +384,6 @@ TEST_P(StartupOfflineTest, AlertAndSuppression)
         EXPECT_TRUE(alerts->alerts().empty());
         EXPECT_TRUE(log.contains(QStringLiteral(
             "[Init] Suppressing offline alert - launched as login item or still within startup grace period.")));
-        EXPECT_EQ(quitRequests, 0);
         return;
     }
     ASSERT_EQ(alerts->alerts().size(), 1u);
@@ -369,13 +394,12 @@ TEST_P(StartupOfflineTest, AlertAndSuppression)
         EXPECT_FALSE(moment.engineFolder) << "the engine files were copied before the alert was answered";
         EXPECT_FALSE(moment.modulesStarted) << "the modules started before the alert was answered";
     }
-    // "Quit" takes the application's quit path (which ends the process; here it is only recorded).
-    EXPECT_EQ(quitRequests, scenario.answer == 1 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(WhiteLabelRequestFails, StartupOfflineTest,
-    ::testing::Values(OfflineCase { "WithinGracePeriod", 5, 0, false },
-        OfflineCase { "AfterGracePeriodContinue", 30, 0, true }, OfflineCase { "AfterGracePeriodQuit", 30, 1, true }),
+    ::testing::Values(OfflineCase { "WithinGracePeriod", 5, 0, false, true },
+        OfflineCase { "AfterGracePeriodContinue", 30, 0, true, true },
+        OfflineCase { "AfterGracePeriodQuit", 30, 1, true, false }),
     [](const ::testing::TestParamInfo<OfflineCase>& info) { return std::string(info.param.name); });
 
 } // namespace
