@@ -1,11 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the application on its built-in demo set-up.
+# Installs what is needed, builds, and starts the application on its demo set-up: the development server answers as
+# the backend and the definitions mirror on 127.0.0.1:8765 (the address in resources/CommonConfig.json) while the
+# application runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 build_dir=${BUILD_DIR:-build}
-if [ -x "$build_dir/bin/harlix-antivirus" ]; then
-    exec "$build_dir/bin/harlix-antivirus" "$@"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "No graphical session found (DISPLAY and WAYLAND_DISPLAY are empty)." >&2
+    echo "Everything is built in ${build_dir}; start the application from a desktop session." >&2
+    exit 1
 fi
-echo "Everything is built, but the application window does not exist yet: its libraries and tests are in $build_dir."
+
+server_args=(--port 8765 --scenario tools/devserver/scenarios/demo.json)
+# The project's definitions, signed by the build with its development key, are the demo's definitions mirror.
+mirror="$build_dir/definitions-mirror"
+if [ -f "$mirror/idx.sig" ]; then
+    server_args+=(--mount "/definitions/=$mirror")
+else
+    echo "No signed definitions in $mirror: the first definitions download will fail." >&2
+fi
+
+server_log=$(mktemp -t harlix-devserver.XXXXXX)
+"$build_dir/bin/devserver" "${server_args[@]}" >"$server_log" 2>&1 &
+server_pid=$!
+stop_server() {
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    rm -f "$server_log"
+}
+trap stop_server EXIT
+
+for _ in $(seq 50); do
+    grep -q '^port=' "$server_log" && break
+    if ! kill -0 "$server_pid" 2>/dev/null; then
+        # Most often the port is taken by the demo server of an application that already runs; the application
+        # started below then hands over to that one.
+        echo "The demo backend did not start: $(cat "$server_log")" >&2
+        break
+    fi
+    sleep 0.1
+done
+
+"$build_dir/bin/harlix-antivirus" "$@"

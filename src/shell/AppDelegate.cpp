@@ -47,6 +47,17 @@ double AppDelegate::secondsSinceLaunch()
     return (s_launchClock.isValid() ? double(s_launchClock.elapsed()) / 1000.0 : 0.0) + s_clockOffset;
 }
 
+void AppDelegate::resetLaunchStateForTesting()
+{
+    s_launchedAsLoginItem = false;
+    s_loginLaunchArg = false;
+    s_hiddenForStartup = false;
+    s_didCompleteInitialLaunchSequence = false;
+    s_isDuplicateInstance = false;
+    s_launchClock.invalidate();
+    s_clockOffset = 0;
+}
+
 bool AppDelegate::isWithinStartupGracePeriod()
 {
     return secondsSinceLaunch() < kGracePeriodSeconds;
@@ -181,7 +192,9 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     hx::console(QStringLiteral("|AppDelegate| applicationShouldTerminate"));
     if (s_isDuplicateInstance)
         return TerminateReply::Now;
-    if (AppStorageManager::sharedManager().getVPNStatus() == 3 && m_hooks.stopVpnConnection) {
+    // The VPN gets one stop and 3 seconds; a status that still reads connected afterwards does not hold the quit.
+    if (!m_vpnStopRequested && AppStorageManager::sharedManager().getVPNStatus() == 3 && m_hooks.stopVpnConnection) {
+        m_vpnStopRequested = true;
         m_hooks.stopVpnConnection();
         mainQueue::after(3000, this, [this]() { requestTermination(); });
         return TerminateReply::Later;

@@ -57,6 +57,8 @@ public:
     // Seconds since launch on a monotonic clock; tests may shift it.
     static double secondsSinceLaunch();
     static void setLaunchClockOffsetForTesting(double seconds) { s_clockOffset = seconds; }
+    // Forgets the launch state, so a test can run another launch in the same process.
+    static void resetLaunchStateForTesting();
 
 private:
     bool terminateIfAnotherInstanceIsRunning();
@@ -67,6 +69,7 @@ private:
     HXApp* m_app = nullptr;
     Hooks m_hooks;
     bool m_terminating = false;
+    bool m_vpnStopRequested = false;
 
     static inline bool s_launchedAsLoginItem = false;
     static inline bool s_loginLaunchArg = false;

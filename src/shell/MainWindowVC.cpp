@@ -51,8 +51,13 @@ void MainWindowVC::setContentViewController(QWidget* content)
     QPointer<QWidget> previous = m_content;
     m_content = content;
     if (content) {
+        // The stack shows its current page; a screen that asked to stay hidden (the splash when starting in the
+        // background) stays hidden until someone shows it.
+        const bool keepHidden = content->isHidden() && content->testAttribute(Qt::WA_WState_ExplicitShowHide);
         m_layout->addWidget(content);
         m_layout->setCurrentWidget(content);
+        if (keepHidden)
+            content->hide();
     }
     if (previous) {
         m_layout->removeWidget(previous);

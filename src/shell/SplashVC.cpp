@@ -7,8 +7,10 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "shell/HXApp.h"
 #include "shell/MainWindowVC.h"
 #include "shell/ScreenFactory.h"
+#include "uikit/AlertPresenter.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -30,7 +32,9 @@ SplashVC::SplashVC(MainWindowVC* windowController, QWidget* parent)
     logSplash(QStringLiteral("-[SplashVC viewDidLoad]"));
     setObjectName(QStringLiteral("splashView"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setVisible(shouldShow());
+    // Only ever hidden here: showing a widget that has no parent yet would open it as a window of its own.
+    if (!shouldShow())
+        hide();
     NotificationCenter::defaultCenter().addObserver(this, NotificationNames::kInitializeComplete,
                                                     [this](const Notification&) { appDidInitialize(); });
 }
@@ -64,6 +68,48 @@ void SplashVC::openHome()
         return; // the navigator has already replaced the splash
     if (QWidget* home = ScreenFactory::instance().make(QStringLiteral("Home"), QStringLiteral("HomeVC")))
         controller->setContentViewController(home);
+}
+
+void SplashVC::showErrorInternet(std::function<void()> retry)
+{
+    showErrorMessage(
+        QStringLiteral("It seems that your connection to our server is lost. Please fix connection and try again."),
+        QStringLiteral("Connection Error"), std::move(retry));
+}
+
+void SplashVC::showNoInternetGoOffline(std::function<void()> retry)
+{
+    showErrorMessage(QStringLiteral("It seems that your connection to our server is lost. You can use app offline."),
+                     QStringLiteral("Connection Error"), std::move(retry));
+}
+
+void SplashVC::showNoInternetRetryBlock(std::function<void()> retry)
+{
+    showErrorMessage(QString(), QStringLiteral("No Internet Connection"), std::move(retry));
+}
+
+void SplashVC::showErrorMessage(const QString& message, const QString& title, std::function<void()> retry)
+{
+    hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Debug,
+            QStringLiteral("|SplashVC| showErrorMessage"));
+    mainQueue::async(this, [message, title, retry = std::move(retry)]() {
+        QStringList buttons;
+        if (retry)
+            buttons.append(QStringLiteral("Retry"));
+        buttons << QStringLiteral("Restart") << QStringLiteral("Quit");
+        const int answer = AlertPresenter::instance().runModal({ title, message, buttons });
+        hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Debug,
+                QStringLiteral("Alert: %1").arg(answer));
+        const QString chosen = buttons.value(answer);
+        if (chosen == QStringLiteral("Retry"))
+            retry();
+        else if (chosen == QStringLiteral("Restart"))
+            NotificationCenter::defaultCenter().post(NotificationNames::APP_RESTART);
+        else if (chosen == QStringLiteral("Quit")) {
+            if (HXApp* app = HXApp::existingInstance())
+                app->terminate();
+        }
+    });
 }
 
 void SplashVC::paintEvent(QPaintEvent*)

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class MainWindowVC;
 
 // The start-up screen: the splash image until the navigator puts the first real screen in its place.
@@ -17,6 +19,13 @@ public:
     // Shown on every launch unless the configuration starts in the background, then on the first run only.
     static bool shouldShow();
     void openHome();
+
+    // Connection-error alerts with the buttons "Retry" (only with a retry block), "Restart" and "Quit". Nothing in the
+    // application shows them yet.
+    void showErrorInternet(std::function<void()> retry);
+    void showNoInternetGoOffline(std::function<void()> retry);
+    void showNoInternetRetryBlock(std::function<void()> retry);
+    void showErrorMessage(const QString& message, const QString& title, std::function<void()> retry);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

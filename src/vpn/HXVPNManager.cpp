@@ -181,7 +181,8 @@ void HXVPNManager::getCountries(CountriesCompletion completion)
         m_availableCountries = countries;
         notificationAppReady();
         notificationClustersLoaded(countries);
-        completion(countries, error);
+        if (completion)
+            completion(countries, error);
     });
 }
 

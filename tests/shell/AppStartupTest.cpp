@@ -1,0 +1,421 @@
+// Start-up of the application object against the development server over loopback HTTP: first-run defaults, the
+// installation report, the white-label refresh with its "postinstall" file and alert, and the three operations.
+#include "ShellTestSupport.h"
+
+#include "foundation/AppConfig.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/DefaultsKeys.h"
+#include "foundation/LabelConfigModel.h"
+#include "foundation/NotificationNames.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "shell/AppDelegate.h"
+#include "shell/HXAppAntivirus.h"
+#include "shell/MainWindowVC.h"
+#include "shell/MainWindowView.h"
+#include "shell/PostUninstallConfig.h"
+#include "support/BackendTestServer.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+using namespace hx::test;
+
+namespace {
+
+const QByteArray kLabelPath("/api1/Configuration/labelsettings/");
+const QByteArray kReportPath("/api1/Configuration/installstats");
+
+// A scenario whose white-label answer is `label` (or a dropped connection when null) and whose installation report
+// answer says `sent`.
+QByteArray scenario(const QJsonValue& label, bool sent = true)
+{
+    QJsonObject labelRoute { { QStringLiteral("path"), QString::fromLatin1(kLabelPath) } };
+    if (label.isNull())
+        labelRoute.insert(QStringLiteral("drop"), true);
+    else
+        labelRoute.insert(QStringLiteral("json"), label);
+    const QJsonObject reportRoute { { QStringLiteral("path"), QString::fromLatin1(kReportPath) },
+        { QStringLiteral("json"), QJsonObject { { QStringLiteral("sent"), sent } } } };
+    return QJsonDocument(QJsonObject { { QStringLiteral("routes"), QJsonArray { labelRoute, reportRoute } } }).toJson();
+}
+
+QJsonObject labelAnswer(const QString& afterUninstall, const QString& afterInstall = QString())
+{
+    QJsonObject answer { { QStringLiteral("support"), QStringLiteral("https://help.example/support") },
+        { QStringLiteral("linkafterinstall"), afterInstall } };
+    if (!afterUninstall.isNull())
+        answer.insert(QStringLiteral("linkafteruninstall"), afterUninstall);
+    return answer;
+}
+
+QString readPostinstall()
+{
+    QFile file(PostUninstallConfig::filePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class AppStartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppDelegate::resetLaunchStateForTesting();
+        m_backend.answer(scenario(labelAnswer(QStringLiteral("https://bye.example/u"))).constData());
+    }
+
+    void TearDown() override
+    {
+        delete HXApp::existingInstance();
+        AppDelegate::resetLaunchStateForTesting();
+    }
+
+    // Starts the product's application object with these modules (a quiet one by default, the engine is not what
+    // these tests are about) and waits for its completion.
+    bool startUp(std::vector<std::shared_ptr<HXAppModule>> modules = {})
+    {
+        if (modules.empty())
+            modules.push_back(std::make_shared<FakeModule>(QStringLiteral("Antivirus"), 0));
+        HXApp* app = HXAppAntivirus::instance();
+        app->setTerminateHandler([this]() { ++m_terminations; });
+        m_completed = false;
+        app->initializeAppWithParameters(
+            {}, std::move(modules), [this](HXAppProtocol*, const QVariantMap&, const std::optional<HXError>&) {
+                m_completedOnGuiThread = mainQueue::isMainThread();
+                m_completed = true;
+            });
+        return TestEnvironment::waitFor([this]() { return m_completed; }, 15000);
+    }
+
+    // The next launch: a new application object over the same settings.
+    void relaunch() { delete HXApp::existingInstance(); }
+
+    // Refreshes the white-label settings once, outside start-up, and waits for the answer.
+    std::optional<HXError> refreshLabelConfig()
+    {
+        bool done = false;
+        std::optional<HXError> failure;
+        HXApp::instance()->updateLabelConfigWithCompletionBlock(
+            [&](const std::optional<LabelConfigModel>&, const std::optional<HXError>& error) {
+                failure = error;
+                done = true;
+            });
+        EXPECT_TRUE(TestEnvironment::waitFor([&]() { return done; }, 10000));
+        return failure;
+    }
+
+    qsizetype reportsSent() { return m_backend.server().requestsTo(kReportPath).size(); }
+
+    FakeUrlOpener m_opener;
+    BackendTestServer m_backend;
+    AppStorageManager& m_store = AppStorageManager::sharedManager();
+    bool m_completed = false;
+    bool m_completedOnGuiThread = false;
+    int m_terminations = 0;
+};
+
+TEST_F(AppStartupTest, FirstRunWritesDefaultsBeforeModulesAndLaterRunsKeepSettings)
+{
+    auto module = std::make_shared<FakeModule>(QStringLiteral("Antivirus"), 0);
+    bool notFirstRunSeen = false;
+    bool defaultsSeen = false;
+    module->onInitialize = [&]() {
+        notFirstRunSeen = AppStorageManager::sharedManager().notFirstRun();
+        defaultsSeen = UserDefaults::standard().contains(DefaultsKeys::RUN_AT_STARTUP)
+            && UserDefaults::standard().boolValue(DefaultsKeys::LoginItemRegistrationPending);
+    };
+    ASSERT_TRUE(startUp({ module }));
+    EXPECT_EQ(module->initializeCount(), 1);
+    EXPECT_TRUE(notFirstRunSeen);
+    EXPECT_TRUE(defaultsSeen);
+    EXPECT_TRUE(m_completedOnGuiThread);
+    ASSERT_TRUE(TestEnvironment::waitFor([this]() { return m_store.intallationReported(); }));
+    EXPECT_EQ(reportsSent(), 1);
+    EXPECT_EQ(readPostinstall(),
+        QStringLiteral("https://bye.example/u,%1,%2").arg(AppConfig::deviceUniqueID(), AppConfig::appVersion()));
+
+    // A later launch neither resets the settings nor reports again.
+    m_store.storeAppExitOnClose(true);
+    m_backend.server().clearRequests();
+    relaunch();
+    ASSERT_TRUE(startUp());
+    EXPECT_TRUE(m_store.appExitOnClose());
+    EXPECT_EQ(reportsSent(), 0);
+}
+
+TEST_F(AppStartupTest, InstallationReportIsSentAtEveryLaunchUntilAccepted)
+{
+    m_backend.answer(scenario(labelAnswer(QString()), false).constData());
+    {
+        LogCapture log;
+        ASSERT_TRUE(startUp());
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&]() { return log.contains(QStringLiteral("[Init] Report Installation failed")); }));
+        EXPECT_FALSE(m_store.intallationReported()) << "{\"sent\": false} is not an accepted report";
+        EXPECT_EQ(reportsSent(), 1);
+    }
+
+    relaunch();
+    m_backend.answer(scenario(labelAnswer(QString()), true).constData());
+    ASSERT_TRUE(startUp());
+    ASSERT_TRUE(TestEnvironment::waitFor([this]() { return m_store.intallationReported(); }));
+    EXPECT_EQ(reportsSent(), 2);
+
+    relaunch();
+    ASSERT_TRUE(startUp());
+    EXPECT_EQ(reportsSent(), 2);
+}
+
+TEST_F(AppStartupTest, ClearUserDefaultsMakesTheNextStartAFirstRun)
+{
+    ASSERT_TRUE(startUp());
+    ASSERT_TRUE(TestEnvironment::waitFor([this]() { return m_store.intallationReported(); }));
+    m_store.storePostInstallURLShowed(true);
+    m_store.storeAppExitOnClose(true);
+    relaunch();
+
+    LogCapture log;
+    HXAppAntivirus::instance()->handleStartupRuntimeArguments(
+        { QStringLiteral("harlix-antivirus"), QStringLiteral("CLEAR_USERDEFAULTS") });
+    EXPECT_TRUE(log.contains(QStringLiteral("[Init] CLEAR_USERDEFAULTS")));
+    EXPECT_FALSE(m_store.notFirstRun());
+    EXPECT_FALSE(m_store.intallationReported());
+    EXPECT_FALSE(m_store.postInstallURLShowed());
+
+    m_backend.server().clearRequests();
+    ASSERT_TRUE(startUp());
+    EXPECT_TRUE(log.contains(QStringLiteral("[Init] First run - Reset Settings...")));
+    EXPECT_FALSE(m_store.appExitOnClose()) << "the first-run defaults are written again";
+    ASSERT_TRUE(TestEnvironment::waitFor([this]() { return reportsSent() == 1; }));
+
+    // Without the argument nothing is cleared.
+    HXAppAntivirus::instance()->handleStartupRuntimeArguments({ QStringLiteral("harlix-antivirus") });
+    EXPECT_TRUE(m_store.notFirstRun());
+}
+
+TEST_F(AppStartupTest, PostinstallHoldsThreeFieldsWhateverTheLink)
+{
+    const struct
+    {
+        const char* name;
+        QString link;
+        QString firstField;
+    } rows[] = {
+        { "no link", QString(), QStringLiteral("<empty>") },
+        { "empty link", QStringLiteral(""), QStringLiteral("<empty>") },
+        { "plain link", QStringLiteral("https://bye.example/u?id=1"), QStringLiteral("https://bye.example/u?id=1") },
+        { "link with commas", QStringLiteral("https://bye.example/a,b?c=1,2"),
+            QStringLiteral("https://bye.example/a%2Cb?c=1%2C2") },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_backend.answer(scenario(labelAnswer(row.link)).constData());
+        ASSERT_FALSE(refreshLabelConfig());
+        const QString line = readPostinstall();
+        EXPECT_EQ(
+            line, QStringLiteral("%1,%2,%3").arg(row.firstField, AppConfig::deviceUniqueID(), AppConfig::appVersion()));
+        EXPECT_EQ(line.split(u',').size(), 3);
+        EXPECT_FALSE(line.contains(u'\n'));
+    }
+
+    // A failed refresh leaves the previous file in place.
+    const QString before = readPostinstall();
+    m_backend.answer(scenario(QJsonValue::Null).constData());
+    EXPECT_TRUE(refreshLabelConfig());
+    EXPECT_EQ(readPostinstall(), before);
+}
+
+TEST_F(AppStartupTest, AfterInstallLinkOpensOnceAndOnlyAsWebLink)
+{
+    m_backend.answer(scenario(labelAnswer(QString(), QStringLiteral("https://welcome.example/hi"))).constData());
+    ASSERT_FALSE(refreshLabelConfig());
+    ASSERT_TRUE(TestEnvironment::waitFor([this]() { return !m_opener.openedUrls().isEmpty(); }));
+    EXPECT_EQ(m_opener.openedUrls(), QStringList { QStringLiteral("https://welcome.example/hi") });
+    EXPECT_TRUE(m_store.postInstallURLShowed());
+
+    LogCapture log;
+    ASSERT_FALSE(refreshLabelConfig());
+    EXPECT_TRUE(log.contains(QStringLiteral("Open Failed. Post-Install URL: https://welcome.example/hi")));
+    EXPECT_FALSE(TestEnvironment::waitFor([this]() { return m_opener.openedUrls().size() > 1; }, 300));
+
+    // A link that is not a web address is never handed to the opener, and is not tried again either.
+    m_store.storePostInstallURLShowed(false);
+    m_backend.answer(scenario(labelAnswer(QString(), QStringLiteral("file:///etc/passwd"))).constData());
+    ASSERT_FALSE(refreshLabelConfig());
+    EXPECT_TRUE(m_store.postInstallURLShowed());
+    EXPECT_FALSE(TestEnvironment::waitFor([this]() { return m_opener.openedUrls().size() > 1; }, 300));
+}
+
+TEST_F(AppStartupTest, WhiteLabelFailureAlertsOnlyAfterTheGracePeriod)
+{
+    const struct
+    {
+        const char* name;
+        double secondsSinceLaunch;
+        int answer;
+        bool alert;
+        int terminations;
+    } rows[] = {
+        { "5 s after launch: suppressed", 5, 0, false, 0 },
+        { "30 s after launch: Continue", 30, 0, true, 0 },
+        { "30 s after launch: Quit", 30, 1, true, 1 },
+    };
+    m_backend.answer(scenario(QJsonValue::Null).constData());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppDelegate::setLaunchClockOffsetForTesting(row.secondsSinceLaunch);
+        AlertRecorder alerts;
+        alerts.answerWith(row.answer);
+        auto module = std::make_shared<FakeModule>(QStringLiteral("Antivirus"), 0);
+        int modulesBeforeAnswer = -1;
+        alerts.onAlert([&](const AlertPresenter::Alert&) { modulesBeforeAnswer = module->initializeCount(); });
+        LogCapture log;
+        m_terminations = 0;
+
+        ASSERT_TRUE(startUp({ module }));
+        EXPECT_EQ(alerts.alerts().size(), row.alert ? 1u : 0u);
+        if (row.alert) {
+            EXPECT_EQ(modulesBeforeAnswer, 0) << "modules wait for the answer";
+            EXPECT_FALSE(alerts.alerts().front().message.isEmpty());
+        } else {
+            EXPECT_TRUE(log.contains(QStringLiteral("[Init] Suppressing offline alert")));
+        }
+        EXPECT_EQ(module->initializeCount(), 1);
+        EXPECT_EQ(m_terminations, row.terminations);
+        EXPECT_TRUE(log.contains(QStringLiteral("[Init] Update Label Configuration - FAILED with error:")));
+        relaunch();
+    }
+}
+
+TEST_F(AppStartupTest, ModulesRunTogetherAndCompletionWaitsForTheSlowest)
+{
+    EventLog events;
+    auto fast = std::make_shared<FakeModule>(QStringLiteral("Fast"), 100, &events);
+    auto slow = std::make_shared<FakeModule>(
+        QStringLiteral("Slow"), 700, &events, HXError { QStringLiteral("test"), 7, QStringLiteral("no engine"), {} });
+    QThread* postedOn = nullptr;
+    const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
+        NotificationNames::kInitializeComplete, [&](const Notification&) {
+            postedOn = QThread::currentThread();
+            events.add(QStringLiteral("complete"));
+        });
+    LogCapture log;
+    const bool started = startUp({ fast, slow });
+    NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_TRUE(started);
+
+    const QStringList order = events.events();
+    SCOPED_TRACE(order.join(u' ').toStdString());
+    EXPECT_LT(events.indexOf(QStringLiteral("Fast start")), events.indexOf(QStringLiteral("Fast end")));
+    EXPECT_LT(events.indexOf(QStringLiteral("Slow start")), events.indexOf(QStringLiteral("Fast end")))
+        << "both modules start before either ends";
+    EXPECT_GT(events.indexOf(QStringLiteral("complete")), events.indexOf(QStringLiteral("Slow end")));
+    EXPECT_NE(postedOn, nullptr);
+    EXPECT_NE(postedOn, QThread::currentThread()) << "posted on the operation's own thread";
+    EXPECT_TRUE(m_completedOnGuiThread);
+    EXPECT_TRUE(log.contains(QStringLiteral("\tLabel Feature \"Fast\" initialized - Success")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\tLabel Feature \"Slow\" initialized - Failed with error:")))
+        << "a module's failure is logged and start-up completes";
+}
+
+TEST_F(AppStartupTest, RestartGivesANewDashboardInFront)
+{
+    registerFakeScreen(QStringLiteral("Home"), QStringLiteral("HomeVC"));
+    ASSERT_TRUE(startUp());
+    MainWindowVC* controller = HXApp::instance()->mainWindowController();
+    QPointer<QWidget> first = controller->contentViewController();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->objectName().startsWith(QStringLiteral("HomeVC-"))) << "start-up ends on the dashboard";
+
+    NotificationCenter::defaultCenter().post(NotificationNames::APP_RESTART);
+    ASSERT_NE(controller->contentViewController(), first.data());
+    EXPECT_TRUE(controller->contentViewController()->objectName().startsWith(QStringLiteral("HomeVC-")));
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_FALSE(HXApp::instance()->isInBackground());
+}
+
+// Standard error pointed at a terminal or a pipe while the log redirect runs; put back afterwards.
+class StderrSwap
+{
+public:
+    explicit StderrSwap(bool terminal)
+        : m_saved(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        if (terminal) {
+            m_other = ::posix_openpt(O_RDWR | O_NOCTTY);
+            ::grantpt(m_other);
+            ::unlockpt(m_other);
+            m_target = ::open(::ptsname(m_other), O_RDWR | O_NOCTTY);
+        } else {
+            int ends[2] = { -1, -1 };
+            EXPECT_EQ(::pipe(ends), 0);
+            m_other = ends[0];
+            m_target = ends[1];
+        }
+        ::dup2(m_target, STDERR_FILENO);
+    }
+    ~StderrSwap()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        for (int fd : { m_saved, m_other, m_target })
+            ::close(fd);
+    }
+
+private:
+    int m_saved = -1;
+    int m_other = -1;
+    int m_target = -1;
+};
+
+TEST_F(AppStartupTest, LogFileHoldsOneRunAndOnlyWhenNotOnATerminal)
+{
+    const QString path = AppConfig::appDataURL() + QStringLiteral("/app_mac_logs.log");
+    const auto writeStale = [&path]() {
+        QDir().mkpath(AppConfig::appDataURL());
+        QFile stale(path);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("previous run\n");
+    };
+    const auto content = [&path]() {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    HXApp* app = HXApp::instance();
+    writeStale();
+    {
+        StderrSwap terminal(true);
+        HXError error;
+        EXPECT_FALSE(app->redirectConsoleLogToDocumentFolderWithError(&error));
+        EXPECT_TRUE(error.domain.isEmpty());
+    }
+    EXPECT_EQ(content(), QStringLiteral("previous run\n")) << "started from a terminal, the log file is not touched";
+
+    {
+        StderrSwap pipe(false);
+        HXError error;
+        EXPECT_TRUE(app->redirectConsoleLogToDocumentFolderWithError(&error));
+        hx::console(QStringLiteral("|AppStartupTest| after the redirect"));
+    }
+    const QString log = content();
+    EXPECT_FALSE(log.contains(QStringLiteral("previous run")));
+    EXPECT_TRUE(log.contains(QStringLiteral("|AppStartupTest| after the redirect")));
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QFile::Permissions());
+}
+
+} // namespace
