@@ -140,6 +140,7 @@ HXAppProtocol* HXApp::initializeAppWithParameters(const QVariantMap& parameters,
     features->addDependency(refresh);
     didInitialize->addDependency(refresh);
     didInitialize->addDependency(features);
+    m_startupOperations = { refresh, features, didInitialize };
     refresh->start();
     features->start();
     didInitialize->start();
@@ -333,6 +334,9 @@ QString HXApp::nameAndVersion() const
 
 void HXApp::terminate()
 {
+    // "Quit" on the offline alert answers while start-up waits for it: the modules must not start on the way out.
+    for (const HXOperation::Pointer& operation : m_startupOperations)
+        operation->cancel();
     if (m_terminate)
         m_terminate();
     else

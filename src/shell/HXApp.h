@@ -66,6 +66,7 @@ public:
 
     // Where quit requests go (the application delegate's single quit path).
     void setTerminateHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
+    // Asks to quit; start-up operations that have not run yet never will.
     void terminate();
     // The window controller start-up uses (made on demand; tests may give their own).
     void setMainWindowController(MainWindowVC* controller);
@@ -89,5 +90,5 @@ private:
     std::unique_ptr<QMenu> m_statusMenu;
     std::function<void()> m_terminate;
     bool m_inBackground = false;
-    HXOperation::Pointer m_refreshOperation;
+    std::vector<HXOperation::Pointer> m_startupOperations;
 };

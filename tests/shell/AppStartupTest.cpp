@@ -85,7 +85,7 @@ protected:
 
     // Starts the product's application object with these modules (a quiet one by default, the engine is not what
     // these tests are about) and waits for its completion.
-    bool startUp(std::vector<std::shared_ptr<HXAppModule>> modules = {})
+    bool startUp(std::vector<std::shared_ptr<HXAppModule>> modules = {}, int waitMs = 15000)
     {
         if (modules.empty())
             modules.push_back(std::make_shared<FakeModule>(QStringLiteral("Antivirus"), 0));
@@ -97,7 +97,7 @@ protected:
                 m_completedOnGuiThread = mainQueue::isMainThread();
                 m_completed = true;
             });
-        return TestEnvironment::waitFor([this]() { return m_completed; }, 15000);
+        return TestEnvironment::waitFor([this]() { return m_completed; }, waitMs);
     }
 
     // The next launch: a new application object over the same settings.
@@ -285,7 +285,9 @@ TEST_F(AppStartupTest, WhiteLabelFailureAlertsOnlyAfterTheGracePeriod)
         LogCapture log;
         m_terminations = 0;
 
-        ASSERT_TRUE(startUp({ module }));
+        const bool quits = row.terminations > 0;
+        // "Quit" ends start-up: nothing after the alert runs, so there is no completion to wait for.
+        EXPECT_EQ(startUp({ module }, quits ? 1500 : 15000), !quits);
         EXPECT_EQ(alerts.alerts().size(), row.alert ? 1u : 0u);
         if (row.alert) {
             EXPECT_EQ(modulesBeforeAnswer, 0) << "modules wait for the answer";
@@ -293,7 +295,7 @@ TEST_F(AppStartupTest, WhiteLabelFailureAlertsOnlyAfterTheGracePeriod)
         } else {
             EXPECT_TRUE(log.contains(QStringLiteral("[Init] Suppressing offline alert")));
         }
-        EXPECT_EQ(module->initializeCount(), 1);
+        EXPECT_EQ(module->initializeCount(), quits ? 0 : 1);
         EXPECT_EQ(m_terminations, row.terminations);
         EXPECT_TRUE(log.contains(QStringLiteral("[Init] Update Label Configuration - FAILED with error:")));
         relaunch();

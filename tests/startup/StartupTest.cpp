@@ -314,14 +314,14 @@ TEST_F(StartupSecondProcess, DISABLED_SecondStart)
 }
 
 // The white-label request fails: after the start-up grace period the offline alert holds start-up until it is
-// answered ("Continue" goes on, "Quit" takes the quit path); inside the grace period start-up goes on without one.
+// answered, "Continue" goes on and "Quit" ends start-up; inside the grace period start-up goes on without an alert.
 struct OfflineCase
 {
     const char* name;
     double secondsSinceLaunch;
     int answer; // index of the button chosen
     bool alertShown;
-    bool quits;
+    bool goesOn;
 };
 
 void PrintTo(const OfflineCase& scenario, std::ostream* out)
@@ -361,20 +361,21 @@ TEST_P(StartupOfflineTest, AlertAndSuppression)
     });
 
     launch();
-    if (scenario.quits) {
-        // The quit path ends the process; here it is only recorded, so let start-up settle before looking.
-        ASSERT_TRUE(TestEnvironment::waitFor(
-            [this, &log]() {
-                return !completions.empty()
-                    || log.contains(QStringLiteral("\"App Did Initialize\"] execution-canceled"));
-            },
-            kStartupTimeoutMs));
-    } else {
+    if (scenario.goesOn) {
         ASSERT_TRUE(waitForCompletion()) << "start-up did not go on";
         expectInService();
-        EXPECT_EQ(complete.count(), 1u);
+    } else {
+        // The start-up operations still waiting end without running.
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&log]() { return log.contains(QStringLiteral("\"App Did Initialize\"] execution-canceled")); }, 10000));
+        TestEnvironment::waitFor([]() { return false; }, 200); // a completion would be queued to the GUI thread
+        EXPECT_TRUE(completions.empty());
+        EXPECT_FALSE(log.contains(modulesStarting));
+        EXPECT_FALSE(QDir(AppConfig::avDataURL()).exists()) << "the engine files were copied while quitting";
+        EXPECT_FALSE(engine().getIsInitialized());
     }
-    EXPECT_EQ(quitRequests, scenario.quits ? 1 : 0);
+    EXPECT_EQ(complete.count(), scenario.goesOn ? 1u : 0u);
+    EXPECT_EQ(quitRequests, scenario.goesOn ? 0 : 1);
     EXPECT_TRUE(log.contains(QStringLiteral("[Init] Update Label Configuration - FAILED with error: ")));
     EXPECT_TRUE(postInstall().empty()) << "written only after a successful white-label download";
     EXPECT_TRUE(sandbox.openedLinks().isEmpty());
@@ -396,9 +397,9 @@ TEST_P(StartupOfflineTest, AlertAndSuppression)
 }
 
 INSTANTIATE_TEST_SUITE_P(WhiteLabelRequestFails, StartupOfflineTest,
-    ::testing::Values(OfflineCase { "WithinGracePeriod", 5, 0, false, false },
-        OfflineCase { "AfterGracePeriodContinue", 30, 0, true, false },
-        OfflineCase { "AfterGracePeriodQuit", 30, 1, true, true }),
+    ::testing::Values(OfflineCase { "WithinGracePeriod", 5, 0, false, true },
+        OfflineCase { "AfterGracePeriodContinue", 30, 0, true, true },
+        OfflineCase { "AfterGracePeriodQuit", 30, 1, true, false }),
     [](const ::testing::TestParamInfo<OfflineCase>& info) { return std::string(info.param.name); });
 
 } // namespace
