@@ -214,9 +214,12 @@ void HXApp::handleLabelConfigResult(const std::optional<LabelConfigModel>& model
 void HXApp::updateLabelConfigWithCompletionBlock(LabelConfigCompletion completion)
 {
     QPointer<HXApp> self(this);
+    // Without a stored or device language (the "C" locale) the request names the default table's language rather
+    // than leaving its path segment empty.
+    const QString language = LocalString::appLanguageCode();
     HXIdentityServer::sharedManager().labelsettingsForLabelID(
         AppConfig::labelID(), AppStorageManager::sharedManager().deviceUUID(), QString(), 0,
-        LocalString::appLanguageCode(), AppConfig::appVersion(),
+        language.isEmpty() ? LocalString::defaultLanguageCode() : language, AppConfig::appVersion(),
         [self, completion](const QString& support, const QString& linkAfterInstall, const QString& linkAfterUninstall,
                            const std::optional<HXError>& error) {
             if (error) {
