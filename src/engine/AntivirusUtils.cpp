@@ -94,11 +94,12 @@ QString AntivirusUtils::quarantineTargetFor(const QByteArray& sourcePath) const
     return checkDoesFileExistsAndMakeNewURLIfNeed(getPathForQuarantinedItemNamed(QString::fromUtf8(last)));
 }
 
-ScrambledMove::Result AntivirusUtils::moveToQuarantine(const QByteArray& source, QString* target) const
+ScrambledMove::Result AntivirusUtils::moveToQuarantine(
+    const QByteArray& source, QString* target, const ScrambledMove::StepObserver& observer) const
 {
     SafeFile::makePrivateFolder(AppConfig::avQuarantineURL());
     *target = quarantineTargetFor(source);
-    return ScrambledMove::move(source, QFile::encodeName(*target));
+    return ScrambledMove::move(source, QFile::encodeName(*target), observer);
 }
 
 bool AntivirusUtils::isInsideQuarantineFolder(const QString& path)
@@ -124,7 +125,21 @@ bool AntivirusUtils::quarantineThreat(const QVariantMap& threat, Completion comp
     logInfo(QStringLiteral("Quarantine Threat: Called for: <HXAThreat>:%1.").arg(describe(threat)));
     QVariantMap record = threat;
     QString target;
-    const ScrambledMove::Result result = moveToQuarantine(ThreatRecord::filePathBytes(record), &target);
+    // The copy is listed once it is complete and before the original goes: a process that dies in between leaves
+    // the file in the quarantine list (and still in place), never only as an unlisted scrambled copy.
+    bool listed = false;
+    const ScrambledMove::Result result = moveToQuarantine(
+        ThreatRecord::filePathBytes(record), &target, [&record, &target, &listed](ScrambledMove::Step step) {
+            if (step != ScrambledMove::Step::CopyDurable)
+                return;
+            QVariantMap done = record;
+            done.insert(ThreatRecord::QURANTINED_FILE_PATH, target);
+            done.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("Done"));
+            AppStorageManager::sharedManager().addQurantinedThreat(done);
+            listed = true;
+        });
+    if (listed && !result.ok())
+        AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(target);
     QString message;
     switch (result.status) {
     case ScrambledMove::Status::SourceUnreadable:
@@ -154,7 +169,6 @@ bool AntivirusUtils::quarantineThreat(const QVariantMap& threat, Completion comp
         logInfo(QStringLiteral("Quarantine Threat: Removed Threat file from original location for: <HXAThreat>:%1.")
                     .arg(describe(record)));
         record.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("Done"));
-        AppStorageManager::sharedManager().addQurantinedThreat(record);
         break;
     }
     deliver(completion, record, message);

@@ -31,8 +31,10 @@ public:
     QString quarantineTargetFor(const QByteArray& sourcePath) const;
 
     // The one file move of every quarantine action (quarantine, clean-now, restore on Ignore): the file goes into
-    // the quarantine folder as a scrambled copy under a free name, which *target receives.
-    ScrambledMove::Result moveToQuarantine(const QByteArray& source, QString* target) const;
+    // the quarantine folder as a scrambled copy under a free name, which *target receives. The observer sees the
+    // move's steps.
+    ScrambledMove::Result moveToQuarantine(
+        const QByteArray& source, QString* target, const ScrambledMove::StepObserver& observer = {}) const;
     // Brings a record's quarantined copy back to the record's original path (its exact bytes). Acts only on a copy
     // that lies directly inside the quarantine folder and never replaces a file at the original path.
     ScrambledMove::Result restoreFromQuarantine(const QVariantMap& record) const;

@@ -4,6 +4,7 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/Scrambler.h"
+#include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -13,14 +14,44 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using hx::test::TestEnvironment;
+
+namespace {
+
+// What happens when this process removes the file named by g_unlinkVictim: the removal fails, or the process dies
+// at that moment.
+enum class UnlinkFault
+{
+    Fail,
+    Kill
+};
+std::atomic<const char*> g_unlinkVictim { nullptr };
+std::atomic<UnlinkFault> g_unlinkFault { UnlinkFault::Fail };
+
+} // namespace
+
+// Every removal in this test program passes through here; only the victim's is disturbed.
+extern "C" int unlink(const char* path)
+{
+    const char* victim = g_unlinkVictim.load();
+    if (victim && std::strcmp(path, victim) == 0) {
+        if (g_unlinkFault.load() == UnlinkFault::Kill)
+            ::raise(SIGKILL);
+        errno = EPERM;
+        return -1;
+    }
+    return int(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
 
 namespace {
 
@@ -285,6 +316,44 @@ TEST_F(QuarantineTest, KilledMoveNeverLosesTheFile)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         check(("after " + std::to_string(delayUs) + " us").c_str());
     }
+}
+
+// The quarantine list names the copy before the original goes: a process that dies in between leaves the file in the
+// list (and in place), and an original that cannot be removed leaves nothing listed.
+TEST_F(QuarantineTest, CopyIsListedBeforeTheOriginalIsRemoved)
+{
+    const QByteArray source = path("listed.com");
+    writeFile(source, "payload");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        g_unlinkFault = UnlinkFault::Kill;
+        g_unlinkVictim = source.constData();
+        AntivirusUtils().quarantineThreat(threatFor(source), {});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(exists(source));
+    UserDefaults::resetStandard(); // the child's list, from disk
+    const QVariantList listed = AppStorageManager::sharedManager().qurantinedThreats();
+    ASSERT_EQ(listed.size(), 1);
+    const QVariantMap entry = listed[0].toMap();
+    EXPECT_EQ(ThreatRecord::filePathBytes(entry), source);
+    EXPECT_EQ(entry.value(ThreatRecord::ACTION_RESULT), QStringLiteral("Done"));
+    EXPECT_EQ(Scrambler::dataXOR(readFile(entry.value(ThreatRecord::QURANTINED_FILE_PATH).toString())),
+        QByteArray("payload"));
+
+    AppStorageManager::sharedManager().removeQurantinedThreats();
+    g_unlinkFault = UnlinkFault::Fail;
+    g_unlinkVictim = source.constData();
+    const auto [result, message] = quarantine(threatFor(source));
+    g_unlinkVictim = nullptr;
+    EXPECT_EQ(result.value(ThreatRecord::ACTION_RESULT), QStringLiteral("Failed"));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_TRUE(exists(source));
+    EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
 }
 
 TEST(DefinitionsPresenceTest, NeedsDownloadUntilIndexAndEnoughFiles)
