@@ -215,6 +215,9 @@ std::shared_ptr<const AvAllowedItem::Cache> AvAllowedItem::cache(bool refresh)
 {
     std::shared_ptr<const Cache> current = cachedList().load();
     if (refresh || !current) {
+        // Read and published under the store's lock: a list read before a concurrent save or delete must not
+        // replace the cache that the save or delete published after it.
+        const std::lock_guard lock(storeMutex());
         current = std::make_shared<const Cache>(loadModels());
         cachedList().store(current);
     }
