@@ -79,7 +79,9 @@ bool makePrivateFolder(const QString& path)
                 QStringLiteral("Folder %1 is not owned by this user").arg(path));
         return false;
     }
-    return ::chmod(encoded.constData(), S_IRWXU) == 0;
+    // File systems without modes (e.g. vfat) refuse this; their access is fixed by the mount.
+    ::chmod(encoded.constData(), S_IRWXU);
+    return true;
 }
 
 } // namespace SafeFile
