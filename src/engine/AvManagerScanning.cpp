@@ -361,16 +361,16 @@ bool AvManager::startScanFileAtPath(const QByteArray& nativePath, ScanCompletion
     logManager(hx::LogLevel::Default, QStringLiteral("Scan file: Call SDK Scan for filepath: \"%1\".").arg(path));
     const AvEngineScanResult result = scanFile(AvEngineInstanceKind::Scan, nativePath);
     if (result.status == AvEngineScanResult::Status::ConversionFailed) {
-        const QString message
-            = QStringLiteral("Convert String FAILED for filepath: \"%1\", ERROR: \"%2\"").arg(path).arg(result.code);
+        const QString message = QStringLiteral("Convert String FAILED for filepath: \"%1\", ERROR: \"%2\"")
+                                    .arg(path, QString::number(result.code));
         logManager(hx::LogLevel::Fault, QStringLiteral("Scan file: %1.").arg(message));
         deliverOnMainQueue(completion, false, path, message);
         return false;
     }
     if (result.status != AvEngineScanResult::Status::Scanned || result.code != 0) {
+        // One arg() call: a "%1" or "%2" in the file name is not a place holder.
         const QString message = QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"%1\", ERROR: %2.")
-                                    .arg(path)
-                                    .arg(result.code);
+                                    .arg(path, QString::number(result.code));
         logManager(hx::LogLevel::Error, message);
         deliverOnMainQueue(completion, false, path, message);
         return false;

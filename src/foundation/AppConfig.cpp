@@ -29,6 +29,8 @@ QVariantMap readConfigFile(const QString& name)
     return document.object().toVariantMap();
 }
 
+const QString kFilesVaultKey = QStringLiteral("Files Vault Key");
+
 QVariant configValue(const QString& key, const QString& subKey = QString())
 {
     const QVariant value = AppConfig::configs().value(key);
@@ -47,6 +49,13 @@ QVariantMap AppConfig::configs()
 {
     return dictionaryByExtending(readConfigFile(QStringLiteral("CommonConfig.json")),
                                  readConfigFile(QStringLiteral("ReleaseConfig.json")));
+}
+
+QVariantMap AppConfig::publicConfigs()
+{
+    QVariantMap all = configs();
+    all.remove(kFilesVaultKey);
+    return all;
 }
 
 bool AppConfig::startInBackground() { return configValue(QStringLiteral("Start in background")).toBool(); }
@@ -121,7 +130,7 @@ QString AppConfig::filesVaultName()
 QString AppConfig::filesVaultSecret()
 {
     // The key constant is configuration, not code.
-    return labelID() + u'_' + configValue(QStringLiteral("Files Vault Key")).toString();
+    return labelID() + u'_' + configValue(kFilesVaultKey).toString();
 }
 
 QString AppConfig::appDataURL()

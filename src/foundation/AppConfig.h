@@ -14,6 +14,8 @@ public:
     AppConfig() = delete;
 
     static QVariantMap configs();
+    // The same without the entries that hold keys, for log lines.
+    static QVariantMap publicConfigs();
 
     static bool startInBackground();
     static QVariant appLocalizations();

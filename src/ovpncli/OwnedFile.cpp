@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,38 @@ OwnedFileContents failure(const std::string& path, const std::string& why)
     return result;
 }
 
+// While it exists, file access is checked as `owner` would be checked: run as root, the path is looked up and opened
+// with the caller's rights, so that no root-only folder is probed and no device the caller could not open is opened.
+class CallerFileAccess
+{
+public:
+    explicit CallerFileAccess(uid_t owner)
+        : m_active(::geteuid() == 0 && owner != 0)
+    {
+        if (!m_active)
+            return;
+        passwd entry {};
+        passwd* found = nullptr;
+        char buffer[4096];
+        const gid_t group
+            = ::getpwuid_r(owner, &entry, buffer, sizeof buffer, &found) == 0 && found ? found->pw_gid : gid_t(65534);
+        ::setfsgid(group);
+        ::setfsuid(owner);
+    }
+    ~CallerFileAccess()
+    {
+        if (!m_active)
+            return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    CallerFileAccess(const CallerFileAccess&) = delete;
+    CallerFileAccess& operator=(const CallerFileAccess&) = delete;
+
+private:
+    bool m_active;
+};
+
 } // namespace
 
 OwnedFileContents readOwnedFile(const std::string& path, uid_t owner, std::size_t maxSize)
@@ -24,9 +58,15 @@ OwnedFileContents readOwnedFile(const std::string& path, uid_t owner, std::size_
     if (path.empty() || path.front() != '/')
         return failure(path, "not an absolute path");
     // O_NONBLOCK keeps a named pipe from blocking the open; the type check below refuses it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int openError = 0;
+    const int fd = [&] {
+        const CallerFileAccess access(owner);
+        const int opened = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        openError = errno;
+        return opened;
+    }();
     if (fd < 0)
-        return failure(path, errno == ELOOP ? "symbolic links are not accepted" : std::strerror(errno));
+        return failure(path, openError == ELOOP ? "symbolic links are not accepted" : std::strerror(openError));
     struct Closer
     {
         int fd;

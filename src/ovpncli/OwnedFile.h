@@ -14,7 +14,8 @@ struct OwnedFileContents
 };
 
 // Reads a file only when it is a regular file (not a symbolic link, device or pipe) owned by `owner` and writable by
-// no one else, checked on the opened descriptor so that it cannot be swapped between the check and the read.
+// no one else, checked on the opened descriptor so that it cannot be swapped between the check and the read. Run as
+// root, the file is opened with the rights of `owner`.
 OwnedFileContents readOwnedFile(const std::string& path, uid_t owner, std::size_t maxSize);
 
 } // namespace ovpncli

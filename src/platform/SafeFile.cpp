@@ -69,7 +69,18 @@ bool makePrivateFolder(const QString& path)
 {
     if (!QDir().mkpath(path))
         return false;
-    ::chmod(QFile::encodeName(path).constData(), S_IRWXU);
+    // A folder someone else made first (e.g. under a shared /tmp) must not receive our files.
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (::stat(encoded.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), hx::LogLevel::Error,
+                QStringLiteral("Folder %1 is not owned by this user").arg(path));
+        return false;
+    }
+    // File systems without modes (e.g. vfat) refuse this; their access is fixed by the mount.
+    ::chmod(encoded.constData(), S_IRWXU);
     return true;
 }
 

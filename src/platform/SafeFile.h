@@ -11,7 +11,7 @@ bool write(const QString& path, const QByteArray& data, QString* error = nullptr
 // Renames an unreadable file to "<name>.corrupt-<yyyyMMdd-HHmmss>" so that nothing overwrites it; returns the new path
 // (empty when the file could not be moved) and logs what happened.
 QString setAside(const QString& path, const QString& reason);
-// Creates the folder (and its parents) with owner-only access; true when it exists afterwards.
+// Creates the folder (and its parents) with owner-only access; true when it exists afterwards and belongs to this user.
 bool makePrivateFolder(const QString& path);
 
 } // namespace SafeFile

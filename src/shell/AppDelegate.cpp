@@ -129,7 +129,7 @@ void AppDelegate::applicationDidFinishLaunching()
     hx::console(QStringLiteral("|AppDelegate| Build Configuration: { productName: 'Harlix Antivirus', bundleId: '%1', "
                                "labelId: '%2', debugLog: YES, vpn: NO }")
                     .arg(AppConfig::bundleIdentifier(), AppConfig::labelID()));
-    hx::console(QStringLiteral("|AppDelegate| App Config Public: %1").arg(hx::describe(AppConfig::configs())));
+    hx::console(QStringLiteral("|AppDelegate| App Config Public: %1").arg(hx::describe(AppConfig::publicConfigs())));
     hx::console(QStringLiteral("|AppDelegate| Process Arguments:\n%1").arg(m_arguments.join(u'\n')));
     // Values only of our own variables: the environment can hold secrets.
     hx::console(QStringLiteral("|AppDelegate| Process Environment:\n%1")

@@ -152,7 +152,8 @@ void HXVPNManager::getCountries(CountriesCompletion completion)
     const QUrl url = HXIdentityServer::endpointUrl(QStringLiteral("/api1/vpnapi/serverlist"),
         { AppConfig::labelID(), QStringLiteral("KEY"), AppConfig::deviceUniqueID(), AppConfig::appVersion() },
         vpnQuery());
-    BackendSession::shared().get(url, [this, completion](const BackendReply& reply) {
+    // The answer may arrive after this manager is gone; then only the caller hears of it.
+    BackendSession::shared().get(url, [self = QPointer<HXVPNManager>(this), completion](const BackendReply& reply) {
         HXVPNCountryList countries;
         std::optional<HXError> error = reply.error;
         if (!error) {
@@ -170,17 +171,8 @@ void HXVPNManager::getCountries(CountriesCompletion completion)
                 error = deserializeError(QStringLiteral("getCountries"), parseError);
             }
         }
-        if (!m_currentCountry) {
-            for (const HXVPNCountryPtr& country : countries) {
-                if (country->isDefault) {
-                    m_currentCountry = country;
-                    break;
-                }
-            }
-        }
-        m_availableCountries = countries;
-        notificationAppReady();
-        notificationClustersLoaded(countries);
+        if (self)
+            self->adoptCountries(countries);
         if (completion)
             completion(countries, error);
     });
@@ -216,6 +208,21 @@ void HXVPNManager::getCountryVPNConfig(qint64 countryId, ConfigCompletion comple
             error = errorForMissingKey(QStringLiteral("serverPort"));
         completion(ovpn.value_or(QString()), serverAddress.value_or(QString()), error);
     });
+}
+
+void HXVPNManager::adoptCountries(const HXVPNCountryList& countries)
+{
+    if (!m_currentCountry) {
+        for (const HXVPNCountryPtr& country : countries) {
+            if (country->isDefault) {
+                m_currentCountry = country;
+                break;
+            }
+        }
+    }
+    m_availableCountries = countries;
+    notificationAppReady();
+    notificationClustersLoaded(countries);
 }
 
 HXError HXVPNManager::errorForMissingKey(const QString& key)
@@ -299,10 +306,11 @@ void HXVPNManager::startVPNConnectionWithConfigContent(const QString& configCont
     if (!stored.username.isEmpty() && !stored.password.isEmpty())
         return continueStart(configContent, configPath);
     // No account yet: the backend makes one, then the start goes on unless another start or a stop came first.
-    HXIdentityServer::sharedManager().createVpnAccountIfNeeded([this, generation, configContent, configPath](bool) {
-        if (generation == m_startGeneration)
-            continueStart(configContent, configPath);
-    });
+    HXIdentityServer::sharedManager().createVpnAccountIfNeeded(
+        [self = QPointer<HXVPNManager>(this), generation, configContent, configPath](bool) {
+            if (self && generation == self->m_startGeneration)
+                self->continueStart(configContent, configPath);
+        });
 }
 
 void HXVPNManager::continueStart(const QString& configContent, const QString& configPath)

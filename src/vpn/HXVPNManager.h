@@ -89,6 +89,8 @@ public:
     QString temporaryFolder() const { return m_setup.temporaryFolder; }
 
 private:
+    // A country list that arrived: the default country when none is chosen yet, and the two notifications.
+    void adoptCountries(const HXVPNCountryList& countries);
     void setStatus(qint64 status);
     void continueStart(const QString& configContent, const QString& configPath);
     void launchClient(const QString& configPath);

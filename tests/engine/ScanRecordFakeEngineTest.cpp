@@ -79,6 +79,18 @@ TEST_F(ScanRecordFakeEngineTest, EngineFailuresEndOnlySingleFileScans)
     EXPECT_FALSE(result->first);
     EXPECT_EQ(
         result->second, QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"%1\", ERROR: 33.").arg(file));
+
+    // A file name that looks like place holders is reported as it is.
+    const QString odd = m_folder.path() + QStringLiteral("/odd%1%2.bin");
+    QFile oddFile(odd);
+    ASSERT_TRUE(oddFile.open(QIODevice::WriteOnly));
+    oddFile.close();
+    result.reset();
+    EXPECT_FALSE(m_manager->startScanFileAtPath(
+        odd, [&result](bool ok, const QString&, const QString& message) { result.emplace(ok, message); }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(result->second,
+        QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"") + odd + QStringLiteral("\", ERROR: 33."));
 }
 
 } // namespace

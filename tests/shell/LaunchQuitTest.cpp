@@ -2,6 +2,7 @@
 // and the one quit path with its VPN rule and scheduled-scan cleanup.
 #include "ShellTestSupport.h"
 
+#include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXNavigation.h"
 #include "foundation/NotificationNames.h"
@@ -130,6 +131,20 @@ TEST_F(LaunchQuitTest, LaunchIsClassifiedByTheLoginArgumentAndTheStartupSetting)
         EXPECT_EQ(
             log.contains(QStringLiteral("clearHiddenForStartup - startup suppression lifted.")), row.hiddenInTray);
     }
+}
+
+TEST_F(LaunchQuitTest, LaunchLogShowsTheConfigurationWithoutItsKeys)
+{
+    const QString vaultKey = AppConfig::configs().value(QStringLiteral("Files Vault Key")).toString();
+    ASSERT_FALSE(vaultKey.isEmpty());
+    m_store.setDefaultSettings();
+    m_store.storeNotFirstRun(true);
+    LogCapture log;
+    Launch launch;
+    ASSERT_TRUE(launch.run());
+    EXPECT_TRUE(log.contains(QStringLiteral("App Config Public:")));
+    EXPECT_TRUE(log.contains(AppConfig::hostUrl().toString()));
+    EXPECT_FALSE(log.contains(vaultKey));
 }
 
 TEST_F(LaunchQuitTest, ActivationFromASecondLaunchBringsTheWindowForward)

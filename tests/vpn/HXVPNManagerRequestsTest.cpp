@@ -142,6 +142,20 @@ TEST_F(VpnRequests, ListThatIsNoArrayOrFailsEmptiesTheCountries)
     EXPECT_NE(failed.error->domain, "com.morvalis.vpn.ios.vpn.error");
 }
 
+TEST_F(VpnRequests, CountryListArrivingAfterTheManagerIsGoneReachesOnlyTheCaller)
+{
+    m_backend.answer(kCountries);
+    NotificationSpy ready(NotificationNames::NOTIFICATION_APP_READY);
+    NotificationSpy loaded(NotificationNames::NOTIFICATION_CLUSTERS_LOADED);
+    CountriesResult result;
+    m_manager->getCountries(result.callback());
+    m_manager.reset();
+    ASSERT_TRUE(result.wait());
+    EXPECT_EQ(result.countries.size(), 3);
+    EXPECT_EQ(ready.count(), 0u);
+    EXPECT_EQ(loaded.count(), 0u);
+}
+
 TEST_F(VpnRequests, ConfigurationAnswersAndTheirMissingKeys)
 {
     struct Case

@@ -74,8 +74,12 @@ protected:
     QString writeClientFiles(uid_t caller, const QString& password = QString::fromLatin1(VpnTestbed::kPassword),
         const QString& remote = QString::fromLatin1(VpnTestbed::kServerAddress))
     {
+        // The caller's own folder, reachable by the caller as its runtime folder is.
         const QString folder = m_files.filePath(QString::number(caller));
         QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(m_files.path()).constData(), 0711);
+        EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), caller, caller), 0);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
         const QString credentials = folder + QStringLiteral("/auth.txt");
         const QString config = folder + QStringLiteral("/HX_VPN_Test.ovpn");
         writeOwned(credentials, (QString::fromLatin1(VpnTestbed::kUser) + u'\n' + password).toUtf8(), caller);
@@ -202,7 +206,8 @@ TEST_F(OvpnCliEndToEnd, RefusedFilesNeverReachOpenvpn)
         QString config;
         const char* reason;
     } cases[] = {
-        { "another user's configuration", m_user + 1, config, "not owned by the calling user" },
+        // Looked up with the caller's rights: another user's private folder stays closed.
+        { "another user's configuration", m_user + 1, config, "Permission denied" },
         { "symbolic link", m_user, link, "symbolic links" },
         { "script in the configuration", m_user, scripted, "'up' is refused" },
     };
@@ -218,6 +223,8 @@ TEST_F(OvpnCliEndToEnd, RefusedFilesNeverReachOpenvpn)
     // The credentials file is held to the same rules.
     QFile::remove(folder + QStringLiteral("/auth.txt"));
     writeOwned(folder + QStringLiteral("/auth.txt"), "alice\npw", m_user + 1);
+    QFile::setPermissions(
+        folder + QStringLiteral("/auth.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     ClientRun client(m_user, { config });
     ASSERT_TRUE(client.waitForEnd());
     EXPECT_TRUE(client.output().contains(QStringLiteral("auth.txt: not owned by the calling user")));

@@ -41,7 +41,9 @@ TEST_F(OwnedFileTest, ReadsARegularFileOfTheCaller)
 
 TEST_F(OwnedFileTest, RefusesEverythingElse)
 {
-    const std::string regular = write("a.ovpn", "client\n");
+    // Reachable for every user, so that another user's file reaches the owner check.
+    ::chmod(m_dir.path().toLocal8Bit().constData(), 0711);
+    const std::string regular = write("a.ovpn", "client\n", 0644);
     ::symlink(regular.c_str(), path("link").c_str());
     ::mkfifo(path("fifo").c_str(), 0600);
     ::mkdir(path("dir").c_str(), 0700);
@@ -69,6 +71,24 @@ TEST_F(OwnedFileTest, RefusesEverythingElse)
         EXPECT_TRUE(contents.data.empty());
         EXPECT_NE(contents.error.find(c.reason), std::string::npos) << contents.error;
     }
+}
+
+TEST_F(OwnedFileTest, RunAsRootLooksUpThePathWithTheCallersRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a root process opens files on behalf of another user";
+    // A folder only root may enter: the caller learns nothing about what it holds.
+    const std::string secret = write("secret", "root only\n");
+    ::chmod(m_dir.path().toLocal8Bit().constData(), 0700);
+    const uid_t caller = 65534;
+    const ovpncli::OwnedFileContents existing = ovpncli::readOwnedFile(secret, caller, 100);
+    const ovpncli::OwnedFileContents missing = ovpncli::readOwnedFile(path("missing"), caller, 100);
+    EXPECT_FALSE(existing.ok);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(existing.error.find("Permission denied"), std::string::npos) << existing.error;
+    EXPECT_NE(missing.error.find("Permission denied"), std::string::npos) << missing.error;
+    // Root's own access is back afterwards.
+    EXPECT_TRUE(ovpncli::readOwnedFile(secret, 0, 100).ok);
 }
 
 TEST(OvpnCliCredentials, ParsesTwoLinesAndRefusesOtherShapes)
