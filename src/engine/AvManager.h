@@ -173,11 +173,11 @@ public:
     // Definitions update (AvManagerUpdate.cpp): runs the updater in the engine folder with the backend's servers and
     // answers true at once; progress runs on the main queue, completion on the updater's thread. It does not
     // re-initialise the engine.
-    bool runUpdateWithProgressBlock(AvDefinitionsUpdate::ProgressBlock progress,
-                                    AvDefinitionsUpdate::CompletionBlock completion);
+    bool runUpdateWithProgressBlock(
+        AvDefinitionsUpdate::ProgressBlock progress, AvDefinitionsUpdate::CompletionBlock completion);
     // The same with the servers and their source given (tests); the engine folder and counter are this object's.
     bool runUpdate(AvDefinitionsUpdate::Configuration configuration, AvDefinitionsUpdate::ProgressBlock progress,
-                   AvDefinitionsUpdate::CompletionBlock completion);
+        AvDefinitionsUpdate::CompletionBlock completion);
 
     // The engine as a network service (AvManagerUpdate.cpp); nothing in the application calls these.
     bool startServiceWithCompletionBlock(std::function<void()> completion);

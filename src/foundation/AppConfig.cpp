@@ -23,7 +23,7 @@ QVariantMap readConfigFile(const QString& name)
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Main"), hx::LogLevel::Error,
-                QStringLiteral("Configuration %1 is not a JSON object: %2").arg(name, error.errorString()));
+            QStringLiteral("Configuration %1 is not a JSON object: %2").arg(name, error.errorString()));
         return {};
     }
     return document.object().toVariantMap();
@@ -47,8 +47,8 @@ QString g_unstoredDeviceId;
 
 QVariantMap AppConfig::configs()
 {
-    return dictionaryByExtending(readConfigFile(QStringLiteral("CommonConfig.json")),
-                                 readConfigFile(QStringLiteral("ReleaseConfig.json")));
+    return dictionaryByExtending(
+        readConfigFile(QStringLiteral("CommonConfig.json")), readConfigFile(QStringLiteral("ReleaseConfig.json")));
 }
 
 QVariantMap AppConfig::publicConfigs()
@@ -58,17 +58,50 @@ QVariantMap AppConfig::publicConfigs()
     return all;
 }
 
-bool AppConfig::startInBackground() { return configValue(QStringLiteral("Start in background")).toBool(); }
-QVariant AppConfig::appLocalizations() { return configValue(QStringLiteral("Localizations")); }
-QVariant AppConfig::privacyPolicyUrl() { return configValue(QStringLiteral("Privacy Policy Url")); }
-QVariant AppConfig::eulaUrl() { return configValue(QStringLiteral("EULA Url")); }
-QVariant AppConfig::supportUrl() { return configValue(QStringLiteral("Support Url")); }
-QVariant AppConfig::uninstallUrl() { return configValue(QStringLiteral("Uninstall Url")); }
-QVariant AppConfig::updateUrlDirect() { return configValue(QStringLiteral("Update Url Direct")); }
-QVariant AppConfig::updateUrlLatestVersion() { return configValue(QStringLiteral("UpdateUrlLatestVersion")); }
-QVariant AppConfig::hostUrl() { return configValue(QStringLiteral("Host URL")); }
-QVariant AppConfig::vpnAppID() { return configValue(QStringLiteral("VPN Service"), QStringLiteral("App ID")); }
-QVariant AppConfig::sendLogsEmail() { return configValue(QStringLiteral("Send Logs Email")); }
+bool AppConfig::startInBackground()
+{
+    return configValue(QStringLiteral("Start in background")).toBool();
+}
+QVariant AppConfig::appLocalizations()
+{
+    return configValue(QStringLiteral("Localizations"));
+}
+QVariant AppConfig::privacyPolicyUrl()
+{
+    return configValue(QStringLiteral("Privacy Policy Url"));
+}
+QVariant AppConfig::eulaUrl()
+{
+    return configValue(QStringLiteral("EULA Url"));
+}
+QVariant AppConfig::supportUrl()
+{
+    return configValue(QStringLiteral("Support Url"));
+}
+QVariant AppConfig::uninstallUrl()
+{
+    return configValue(QStringLiteral("Uninstall Url"));
+}
+QVariant AppConfig::updateUrlDirect()
+{
+    return configValue(QStringLiteral("Update Url Direct"));
+}
+QVariant AppConfig::updateUrlLatestVersion()
+{
+    return configValue(QStringLiteral("UpdateUrlLatestVersion"));
+}
+QVariant AppConfig::hostUrl()
+{
+    return configValue(QStringLiteral("Host URL"));
+}
+QVariant AppConfig::vpnAppID()
+{
+    return configValue(QStringLiteral("VPN Service"), QStringLiteral("App ID"));
+}
+QVariant AppConfig::sendLogsEmail()
+{
+    return configValue(QStringLiteral("Send Logs Email"));
+}
 QVariant AppConfig::darkWebEmailUrl()
 {
     return configValue(QStringLiteral("Dark Web Service"), QStringLiteral("Email Breach URL"));
@@ -81,14 +114,27 @@ QVariant AppConfig::darkWebStatisticUrl()
 {
     return configValue(QStringLiteral("Dark Web Service"), QStringLiteral("Statistic URL"));
 }
-QVariant AppConfig::defaultExclusionList() { return configValue(QStringLiteral("Default Exclusion List URL")); }
-bool AppConfig::disableVPN() { return configValue(QStringLiteral("DisableVPN")).toBool(); }
-QVariant AppConfig::chromeExtensionsID() { return configValue(QStringLiteral("Chrome Extension IDs")); }
-QVariant AppConfig::updateServersURL() { return configValue(QStringLiteral("AV"), QStringLiteral("Update Servers URL")); }
+QVariant AppConfig::defaultExclusionList()
+{
+    return configValue(QStringLiteral("Default Exclusion List URL"));
+}
+bool AppConfig::disableVPN()
+{
+    return configValue(QStringLiteral("DisableVPN")).toBool();
+}
+QVariant AppConfig::chromeExtensionsID()
+{
+    return configValue(QStringLiteral("Chrome Extension IDs"));
+}
+QVariant AppConfig::updateServersURL()
+{
+    return configValue(QStringLiteral("AV"), QStringLiteral("Update Servers URL"));
+}
 
 QString AppConfig::appVersion()
 {
-    return QStringLiteral("%1.%2").arg(QLatin1String(BuildInfo::marketingVersion), QLatin1String(BuildInfo::buildNumber));
+    return QStringLiteral("%1.%2").arg(
+        QLatin1String(BuildInfo::marketingVersion), QLatin1String(BuildInfo::buildNumber));
 }
 
 int AppConfig::appVersionNumber()

@@ -1,8 +1,8 @@
 #include "foundation/AppStorageManager.h"
 
 #include "foundation/AntivirusScheduleUtils.h"
-#include "foundation/CollectionHelpers.h"
 #include "foundation/AppConfig.h"
+#include "foundation/CollectionHelpers.h"
 #include "foundation/DefaultsKeys.h"
 #include "foundation/LabelConfigModel.h"
 #include "platform/Log.h"
@@ -107,7 +107,7 @@ VpnCredentials AppStorageManager::getVpnCredentials() const
 {
     auto& store = SecretStore::instance();
     return { store.read(kKeychainService, QStringLiteral("username")).value_or(QString()),
-             store.read(kKeychainService, QStringLiteral("password")).value_or(QString()) };
+        store.read(kKeychainService, QStringLiteral("password")).value_or(QString()) };
 }
 
 void AppStorageManager::removeVpnCredentials()
@@ -120,23 +120,76 @@ void AppStorageManager::removeVpnCredentials()
 
 // Flags and values
 
-void AppStorageManager::storeNotFirstRun(bool value) { defaults().setValue(NotFirstRun, value); }
-bool AppStorageManager::notFirstRun() const { return defaults().boolValue(NotFirstRun); }
-bool AppStorageManager::removeNotFirstRun() { defaults().remove(NotFirstRun); return true; }
-void AppStorageManager::storeTrayExitClicked(bool value) { defaults().setValue(exitTrayClicked, value); }
-bool AppStorageManager::trayExitClicked() const { return defaults().boolValue(exitTrayClicked); }
-void AppStorageManager::removeTrayExitClicked() { defaults().remove(exitTrayClicked); }
-void AppStorageManager::storeInstallationReported(bool value) { defaults().setValue(UD_INSTALLATION_REPORTED, value); }
-bool AppStorageManager::intallationReported() const { return defaults().boolValue(UD_INSTALLATION_REPORTED); }
-void AppStorageManager::removeInstallationReported() { defaults().remove(UD_INSTALLATION_REPORTED); }
-void AppStorageManager::storePostInstallURLShowed(bool value) { defaults().setValue(UD_POSTINSTALLURL_SHOWED, value); }
-bool AppStorageManager::postInstallURLShowed() const { return defaults().boolValue(UD_POSTINSTALLURL_SHOWED); }
-void AppStorageManager::removePostInstallURLShowed() { defaults().remove(UD_POSTINSTALLURL_SHOWED); }
-QString AppStorageManager::appLanguageCode() const { return stringOrNull(LanguageCode); }
-void AppStorageManager::storeAppLanguageCode(const QString& code) { defaults().setValue(LanguageCode, code); }
-void AppStorageManager::removeAppLanguageCode() { defaults().remove(LanguageCode); }
-bool AppStorageManager::appExitOnClose() const { return defaults().boolValue(EXIT_ON_CLOSE); }
-bool AppStorageManager::storeAppExitOnClose(bool value) { defaults().setValue(EXIT_ON_CLOSE, value); return true; }
+void AppStorageManager::storeNotFirstRun(bool value)
+{
+    defaults().setValue(NotFirstRun, value);
+}
+bool AppStorageManager::notFirstRun() const
+{
+    return defaults().boolValue(NotFirstRun);
+}
+bool AppStorageManager::removeNotFirstRun()
+{
+    defaults().remove(NotFirstRun);
+    return true;
+}
+void AppStorageManager::storeTrayExitClicked(bool value)
+{
+    defaults().setValue(exitTrayClicked, value);
+}
+bool AppStorageManager::trayExitClicked() const
+{
+    return defaults().boolValue(exitTrayClicked);
+}
+void AppStorageManager::removeTrayExitClicked()
+{
+    defaults().remove(exitTrayClicked);
+}
+void AppStorageManager::storeInstallationReported(bool value)
+{
+    defaults().setValue(UD_INSTALLATION_REPORTED, value);
+}
+bool AppStorageManager::intallationReported() const
+{
+    return defaults().boolValue(UD_INSTALLATION_REPORTED);
+}
+void AppStorageManager::removeInstallationReported()
+{
+    defaults().remove(UD_INSTALLATION_REPORTED);
+}
+void AppStorageManager::storePostInstallURLShowed(bool value)
+{
+    defaults().setValue(UD_POSTINSTALLURL_SHOWED, value);
+}
+bool AppStorageManager::postInstallURLShowed() const
+{
+    return defaults().boolValue(UD_POSTINSTALLURL_SHOWED);
+}
+void AppStorageManager::removePostInstallURLShowed()
+{
+    defaults().remove(UD_POSTINSTALLURL_SHOWED);
+}
+QString AppStorageManager::appLanguageCode() const
+{
+    return stringOrNull(LanguageCode);
+}
+void AppStorageManager::storeAppLanguageCode(const QString& code)
+{
+    defaults().setValue(LanguageCode, code);
+}
+void AppStorageManager::removeAppLanguageCode()
+{
+    defaults().remove(LanguageCode);
+}
+bool AppStorageManager::appExitOnClose() const
+{
+    return defaults().boolValue(EXIT_ON_CLOSE);
+}
+bool AppStorageManager::storeAppExitOnClose(bool value)
+{
+    defaults().setValue(EXIT_ON_CLOSE, value);
+    return true;
+}
 
 bool AppStorageManager::removeAppExitOnClose()
 {
@@ -145,29 +198,98 @@ bool AppStorageManager::removeAppExitOnClose()
     return true;
 }
 
-bool AppStorageManager::loginItemRegistrationPending() const { return defaults().boolValue(LoginItemRegistrationPending); }
-void AppStorageManager::setLoginItemRegistrationPending(bool value) { defaults().setValue(LoginItemRegistrationPending, value); }
-void AppStorageManager::storeAutostart(bool value) { defaults().setValue(RUN_AT_STARTUP, value); }
-bool AppStorageManager::getAutostart() const { return defaults().boolValue(RUN_AT_STARTUP, true); }
-void AppStorageManager::removeAutostart() { defaults().remove(RUN_AT_STARTUP); }
-void AppStorageManager::storeVirtualCountry(const QString& value) { defaults().setValue(VirtualCountry, value); }
-QString AppStorageManager::getVirtualCountry() const { return stringOrNull(VirtualCountry); }
-void AppStorageManager::removeVirtualCountry() { defaults().remove(VirtualCountry); }
-void AppStorageManager::storeVirtualCountryCode(const QString& value) { defaults().setValue(VirtualCountryCode, value); }
-QString AppStorageManager::getVirtualCountryCode() const { return stringOrNull(VirtualCountryCode); }
-void AppStorageManager::removeVirtualCountryCode() { defaults().remove(VirtualCountryCode); }
-void AppStorageManager::storeVirtualIP(const QString& value) { defaults().setValue(VirtualIP, value); }
-QString AppStorageManager::getVirtualIP() const { return stringOrNull(VirtualIP); }
-void AppStorageManager::removeVirtualIP() { defaults().remove(VirtualIP); }
-void AppStorageManager::storeVPNStatus(qint64 status) { defaults().setValue(VpnStatus, status); }
-qint64 AppStorageManager::getVPNStatus() const { return defaults().integerValue(VpnStatus); }
-void AppStorageManager::removeVPNStatus() { defaults().remove(VpnStatus); }
-void AppStorageManager::storeVersionToSkip(const QString& version) { defaults().setValue(UDSkipVersion, version); }
-QString AppStorageManager::getVersionToSkip() const { return stringOrNull(UDSkipVersion); }
-void AppStorageManager::removeVersionToSkip() { defaults().remove(UDSkipVersion); }
-void AppStorageManager::storeAutoscan(bool value) { defaults().setValue(Autoscan, value); }
-bool AppStorageManager::getAutoscan() const { return defaults().boolValue(Autoscan); }
-void AppStorageManager::removeAutoscan() { defaults().remove(Autoscan); }
+bool AppStorageManager::loginItemRegistrationPending() const
+{
+    return defaults().boolValue(LoginItemRegistrationPending);
+}
+void AppStorageManager::setLoginItemRegistrationPending(bool value)
+{
+    defaults().setValue(LoginItemRegistrationPending, value);
+}
+void AppStorageManager::storeAutostart(bool value)
+{
+    defaults().setValue(RUN_AT_STARTUP, value);
+}
+bool AppStorageManager::getAutostart() const
+{
+    return defaults().boolValue(RUN_AT_STARTUP, true);
+}
+void AppStorageManager::removeAutostart()
+{
+    defaults().remove(RUN_AT_STARTUP);
+}
+void AppStorageManager::storeVirtualCountry(const QString& value)
+{
+    defaults().setValue(VirtualCountry, value);
+}
+QString AppStorageManager::getVirtualCountry() const
+{
+    return stringOrNull(VirtualCountry);
+}
+void AppStorageManager::removeVirtualCountry()
+{
+    defaults().remove(VirtualCountry);
+}
+void AppStorageManager::storeVirtualCountryCode(const QString& value)
+{
+    defaults().setValue(VirtualCountryCode, value);
+}
+QString AppStorageManager::getVirtualCountryCode() const
+{
+    return stringOrNull(VirtualCountryCode);
+}
+void AppStorageManager::removeVirtualCountryCode()
+{
+    defaults().remove(VirtualCountryCode);
+}
+void AppStorageManager::storeVirtualIP(const QString& value)
+{
+    defaults().setValue(VirtualIP, value);
+}
+QString AppStorageManager::getVirtualIP() const
+{
+    return stringOrNull(VirtualIP);
+}
+void AppStorageManager::removeVirtualIP()
+{
+    defaults().remove(VirtualIP);
+}
+void AppStorageManager::storeVPNStatus(qint64 status)
+{
+    defaults().setValue(VpnStatus, status);
+}
+qint64 AppStorageManager::getVPNStatus() const
+{
+    return defaults().integerValue(VpnStatus);
+}
+void AppStorageManager::removeVPNStatus()
+{
+    defaults().remove(VpnStatus);
+}
+void AppStorageManager::storeVersionToSkip(const QString& version)
+{
+    defaults().setValue(UDSkipVersion, version);
+}
+QString AppStorageManager::getVersionToSkip() const
+{
+    return stringOrNull(UDSkipVersion);
+}
+void AppStorageManager::removeVersionToSkip()
+{
+    defaults().remove(UDSkipVersion);
+}
+void AppStorageManager::storeAutoscan(bool value)
+{
+    defaults().setValue(Autoscan, value);
+}
+bool AppStorageManager::getAutoscan() const
+{
+    return defaults().boolValue(Autoscan);
+}
+void AppStorageManager::removeAutoscan()
+{
+    defaults().remove(Autoscan);
+}
 
 void AppStorageManager::storeScanType(quint64 type)
 {
@@ -182,8 +304,14 @@ quint64 AppStorageManager::getScanType() const
     return type;
 }
 
-void AppStorageManager::storeLastScanDocuments() { defaults().setValue(UDLastScanDocumentsTimestamp, now()); }
-double AppStorageManager::getLastScanDocuments() const { return defaults().doubleValue(UDLastScanDocumentsTimestamp); }
+void AppStorageManager::storeLastScanDocuments()
+{
+    defaults().setValue(UDLastScanDocumentsTimestamp, now());
+}
+double AppStorageManager::getLastScanDocuments() const
+{
+    return defaults().doubleValue(UDLastScanDocumentsTimestamp);
+}
 
 QString AppStorageManager::getLastScanDocumentsFormated() const
 {
@@ -191,14 +319,20 @@ QString AppStorageManager::getLastScanDocumentsFormated() const
     return time > 0 ? formattedTime(time) : QStringLiteral("Never");
 }
 
-void AppStorageManager::removeLastScanDocuments() { defaults().setValue(UDLastScanDocumentsTimestamp, 0.0); }
+void AppStorageManager::removeLastScanDocuments()
+{
+    defaults().setValue(UDLastScanDocumentsTimestamp, 0.0);
+}
 
 void AppStorageManager::storeAutoscanPeriodTime(double secondsSince1970)
 {
     defaults().setValue(AutoscanPeriodTime, secondsSince1970);
 }
 
-double AppStorageManager::getAutoscanPeriodTime() const { return defaults().doubleValue(AutoscanPeriodTime); }
+double AppStorageManager::getAutoscanPeriodTime() const
+{
+    return defaults().doubleValue(AutoscanPeriodTime);
+}
 
 void AppStorageManager::storeLog(const QString& line)
 {
@@ -209,10 +343,22 @@ void AppStorageManager::storeLog(const QString& line)
     });
 }
 
-QVariantList AppStorageManager::getLogs() const { return defaults().listValue(AppLogs); }
-void AppStorageManager::storeLastAntivirusDefintionsUpdate() { defaults().setValue(AvLastDefinitionsUpdate, now()); }
-double AppStorageManager::getLastAntivirusDefintionsUpdate() const { return defaults().doubleValue(AvLastDefinitionsUpdate); }
-void AppStorageManager::removeLastAntivirusDefintionsUpdate() { defaults().remove(AvLastDefinitionsUpdate); }
+QVariantList AppStorageManager::getLogs() const
+{
+    return defaults().listValue(AppLogs);
+}
+void AppStorageManager::storeLastAntivirusDefintionsUpdate()
+{
+    defaults().setValue(AvLastDefinitionsUpdate, now());
+}
+double AppStorageManager::getLastAntivirusDefintionsUpdate() const
+{
+    return defaults().doubleValue(AvLastDefinitionsUpdate);
+}
+void AppStorageManager::removeLastAntivirusDefintionsUpdate()
+{
+    defaults().remove(AvLastDefinitionsUpdate);
+}
 
 void AppStorageManager::storeAntivirusActiveProtectionEnabled(bool enabled)
 {
@@ -233,9 +379,18 @@ void AppStorageManager::removeAntivirusActiveProtectionEnabled()
     defaults().remove(AntivirusActiveProtection);
 }
 
-void AppStorageManager::storeAvQuarantineAutoremoveDays(int days) { defaults().setValue(AvQuarantineAutoremoveDays, double(days)); }
-int AppStorageManager::getAvQuarantineAutoremoveDays() const { return int(defaults().doubleValue(AvQuarantineAutoremoveDays)); }
-void AppStorageManager::removeAvQuarantineAutoremoveDays() { defaults().remove(AvQuarantineAutoremoveDays); }
+void AppStorageManager::storeAvQuarantineAutoremoveDays(int days)
+{
+    defaults().setValue(AvQuarantineAutoremoveDays, double(days));
+}
+int AppStorageManager::getAvQuarantineAutoremoveDays() const
+{
+    return int(defaults().doubleValue(AvQuarantineAutoremoveDays));
+}
+void AppStorageManager::removeAvQuarantineAutoremoveDays()
+{
+    defaults().remove(AvQuarantineAutoremoveDays);
+}
 
 void AppStorageManager::storeAvDefinitionAutoupdatePeriodHours(int hours)
 {
@@ -248,53 +403,189 @@ int AppStorageManager::getAvDefinitionAutoupdatePeriodDaysHours() const
     return hours < 1.0 ? 12 : int(hours);
 }
 
-void AppStorageManager::removeAvDefinitionAutoupdatePeriodHours() { defaults().remove(AvDefinitionAutoupdatePeriodHours); }
-bool AppStorageManager::avDefinitionsAutoupdate() const { return defaults().boolValue(DefaultsKeys::avDefinitionsAutoupdate); }
-void AppStorageManager::storeAvDefinitionsAutoupdate(bool value) { defaults().setValue(DefaultsKeys::avDefinitionsAutoupdate, value); }
-bool AppStorageManager::removeAvDefinitionsAutoupdate() { defaults().remove(DefaultsKeys::avDefinitionsAutoupdate); return true; }
+void AppStorageManager::removeAvDefinitionAutoupdatePeriodHours()
+{
+    defaults().remove(AvDefinitionAutoupdatePeriodHours);
+}
+bool AppStorageManager::avDefinitionsAutoupdate() const
+{
+    return defaults().boolValue(DefaultsKeys::avDefinitionsAutoupdate);
+}
+void AppStorageManager::storeAvDefinitionsAutoupdate(bool value)
+{
+    defaults().setValue(DefaultsKeys::avDefinitionsAutoupdate, value);
+}
+bool AppStorageManager::removeAvDefinitionsAutoupdate()
+{
+    defaults().remove(DefaultsKeys::avDefinitionsAutoupdate);
+    return true;
+}
 
 // Keys nothing outside the store reads
 
-void AppStorageManager::storeSupportLink(const QString& link) { defaults().setValue(SUPPORT_LINK, link); }
-QString AppStorageManager::supportLink() const { return stringOrNull(SUPPORT_LINK); }
-void AppStorageManager::removeSupportLink() { defaults().remove(SUPPORT_LINK); }
-void AppStorageManager::storePostInstallLink(const QString& link) { defaults().setValue(POSTINSTALL_LINK, link); }
-QString AppStorageManager::postInstallLink() const { return stringOrNull(POSTINSTALL_LINK); }
-void AppStorageManager::removePostInstallLink() { defaults().remove(POSTINSTALL_LINK); }
-void AppStorageManager::storePostUninstallLink(const QString& link) { defaults().setValue(POSTUNINSTALL_LINK, link); }
-QString AppStorageManager::postUninstallLink() const { return stringOrNull(POSTUNINSTALL_LINK); }
-void AppStorageManager::removePostUninstallLink() { defaults().remove(POSTUNINSTALL_LINK); }
-bool AppStorageManager::autoupdate() const { return defaults().boolValue(AUTOUPDATE); }
-void AppStorageManager::storeAutoupdate(bool value) { defaults().setValue(AUTOUPDATE, value); }
-void AppStorageManager::storeAutoconnect(bool value) { defaults().setValue(vpnAutoconnect, value); }
-bool AppStorageManager::autoconnect() const { return defaults().boolValue(vpnAutoconnect); }
-bool AppStorageManager::storeVpnAdBlockingEnabled(bool value) { defaults().setValue(DefaultsKeys::vpnAdBlockingEnabled, value); return true; }
-bool AppStorageManager::vpnAdBlockingEnabled() const { return defaults().boolValue(DefaultsKeys::vpnAdBlockingEnabled); }
-bool AppStorageManager::storeVpnDataCompressionEnabled(bool value) { defaults().setValue(DefaultsKeys::vpnDataCompressionEnabled, value); return true; }
-bool AppStorageManager::vpnDataCompressionEnabled() const { return defaults().boolValue(DefaultsKeys::vpnDataCompressionEnabled); }
-void AppStorageManager::storeRealIp(const QString& ip) { defaults().setValue(RealIpAddress, ip); }
-QString AppStorageManager::getRealIp() const { return stringOrNull(RealIpAddress); }
-void AppStorageManager::removeRealIp() { defaults().remove(RealIpAddress); }
-void AppStorageManager::storeCountry(const QString& country) { defaults().setValue(Country, country); }
-QString AppStorageManager::getCountry() const { return stringOrNull(Country); }
-void AppStorageManager::removeCountry() { defaults().remove(Country); }
-bool AppStorageManager::storeEulaConfirmed(bool value) { defaults().setValue(DefaultsKeys::eulaConfirmed, value); return true; }
-bool AppStorageManager::eulaConfirmed() const { return defaults().boolValue(DefaultsKeys::eulaConfirmed); }
-bool AppStorageManager::blockersEnabled() const { return defaults().boolValue(Blockers); }
-void AppStorageManager::storeBlockersEnabled(bool value) { defaults().setValue(Blockers, value); }
-bool AppStorageManager::adsBlockerEnabled() const { return defaults().boolValue(AdsBlocker); }
-void AppStorageManager::storeAdsBlockerEnabled(bool value) { defaults().setValue(AdsBlocker, value); }
-bool AppStorageManager::trackersBlockerEnabledChrome() const { return defaults().boolValue(TrackersBlockerChrome); }
-void AppStorageManager::storeTrackersBlockerEnabledChrome(bool value) { defaults().setValue(TrackersBlockerChrome, value); }
-bool AppStorageManager::trackersBlockerEnabledFirefox() const { return defaults().boolValue(TrackersBlockerFirefox); }
-void AppStorageManager::storeTrackersBlockerEnabledFirefox(bool value) { defaults().setValue(TrackersBlockerFirefox, value); }
-QVariantMap AppStorageManager::blockedDomains() const { return defaults().mapValue(BlockedDomains); }
-void AppStorageManager::storeBlockedDomains(const QVariantMap& domains) { defaults().setValue(BlockedDomains, domains); }
-qint64 AppStorageManager::autoscanPeriodDay() const { return defaults().integerValue(AutoscanPeriodDay); }
-void AppStorageManager::storeAutoscanPeriodDay(qint64 day) { defaults().setValue(AutoscanPeriodDay, day); }
-bool AppStorageManager::scanTypeDeepScan() const { return defaults().boolValue(ScanTypeDeepScan); }
-void AppStorageManager::storeScanTypeDeepScan(bool value) { defaults().setValue(ScanTypeDeepScan, value); }
-void AppStorageManager::storeLastScanDarkWeb() { defaults().setValue(UDLastScanDarkWeb, now()); }
+void AppStorageManager::storeSupportLink(const QString& link)
+{
+    defaults().setValue(SUPPORT_LINK, link);
+}
+QString AppStorageManager::supportLink() const
+{
+    return stringOrNull(SUPPORT_LINK);
+}
+void AppStorageManager::removeSupportLink()
+{
+    defaults().remove(SUPPORT_LINK);
+}
+void AppStorageManager::storePostInstallLink(const QString& link)
+{
+    defaults().setValue(POSTINSTALL_LINK, link);
+}
+QString AppStorageManager::postInstallLink() const
+{
+    return stringOrNull(POSTINSTALL_LINK);
+}
+void AppStorageManager::removePostInstallLink()
+{
+    defaults().remove(POSTINSTALL_LINK);
+}
+void AppStorageManager::storePostUninstallLink(const QString& link)
+{
+    defaults().setValue(POSTUNINSTALL_LINK, link);
+}
+QString AppStorageManager::postUninstallLink() const
+{
+    return stringOrNull(POSTUNINSTALL_LINK);
+}
+void AppStorageManager::removePostUninstallLink()
+{
+    defaults().remove(POSTUNINSTALL_LINK);
+}
+bool AppStorageManager::autoupdate() const
+{
+    return defaults().boolValue(AUTOUPDATE);
+}
+void AppStorageManager::storeAutoupdate(bool value)
+{
+    defaults().setValue(AUTOUPDATE, value);
+}
+void AppStorageManager::storeAutoconnect(bool value)
+{
+    defaults().setValue(vpnAutoconnect, value);
+}
+bool AppStorageManager::autoconnect() const
+{
+    return defaults().boolValue(vpnAutoconnect);
+}
+bool AppStorageManager::storeVpnAdBlockingEnabled(bool value)
+{
+    defaults().setValue(DefaultsKeys::vpnAdBlockingEnabled, value);
+    return true;
+}
+bool AppStorageManager::vpnAdBlockingEnabled() const
+{
+    return defaults().boolValue(DefaultsKeys::vpnAdBlockingEnabled);
+}
+bool AppStorageManager::storeVpnDataCompressionEnabled(bool value)
+{
+    defaults().setValue(DefaultsKeys::vpnDataCompressionEnabled, value);
+    return true;
+}
+bool AppStorageManager::vpnDataCompressionEnabled() const
+{
+    return defaults().boolValue(DefaultsKeys::vpnDataCompressionEnabled);
+}
+void AppStorageManager::storeRealIp(const QString& ip)
+{
+    defaults().setValue(RealIpAddress, ip);
+}
+QString AppStorageManager::getRealIp() const
+{
+    return stringOrNull(RealIpAddress);
+}
+void AppStorageManager::removeRealIp()
+{
+    defaults().remove(RealIpAddress);
+}
+void AppStorageManager::storeCountry(const QString& country)
+{
+    defaults().setValue(Country, country);
+}
+QString AppStorageManager::getCountry() const
+{
+    return stringOrNull(Country);
+}
+void AppStorageManager::removeCountry()
+{
+    defaults().remove(Country);
+}
+bool AppStorageManager::storeEulaConfirmed(bool value)
+{
+    defaults().setValue(DefaultsKeys::eulaConfirmed, value);
+    return true;
+}
+bool AppStorageManager::eulaConfirmed() const
+{
+    return defaults().boolValue(DefaultsKeys::eulaConfirmed);
+}
+bool AppStorageManager::blockersEnabled() const
+{
+    return defaults().boolValue(Blockers);
+}
+void AppStorageManager::storeBlockersEnabled(bool value)
+{
+    defaults().setValue(Blockers, value);
+}
+bool AppStorageManager::adsBlockerEnabled() const
+{
+    return defaults().boolValue(AdsBlocker);
+}
+void AppStorageManager::storeAdsBlockerEnabled(bool value)
+{
+    defaults().setValue(AdsBlocker, value);
+}
+bool AppStorageManager::trackersBlockerEnabledChrome() const
+{
+    return defaults().boolValue(TrackersBlockerChrome);
+}
+void AppStorageManager::storeTrackersBlockerEnabledChrome(bool value)
+{
+    defaults().setValue(TrackersBlockerChrome, value);
+}
+bool AppStorageManager::trackersBlockerEnabledFirefox() const
+{
+    return defaults().boolValue(TrackersBlockerFirefox);
+}
+void AppStorageManager::storeTrackersBlockerEnabledFirefox(bool value)
+{
+    defaults().setValue(TrackersBlockerFirefox, value);
+}
+QVariantMap AppStorageManager::blockedDomains() const
+{
+    return defaults().mapValue(BlockedDomains);
+}
+void AppStorageManager::storeBlockedDomains(const QVariantMap& domains)
+{
+    defaults().setValue(BlockedDomains, domains);
+}
+qint64 AppStorageManager::autoscanPeriodDay() const
+{
+    return defaults().integerValue(AutoscanPeriodDay);
+}
+void AppStorageManager::storeAutoscanPeriodDay(qint64 day)
+{
+    defaults().setValue(AutoscanPeriodDay, day);
+}
+bool AppStorageManager::scanTypeDeepScan() const
+{
+    return defaults().boolValue(ScanTypeDeepScan);
+}
+void AppStorageManager::storeScanTypeDeepScan(bool value)
+{
+    defaults().setValue(ScanTypeDeepScan, value);
+}
+void AppStorageManager::storeLastScanDarkWeb()
+{
+    defaults().setValue(UDLastScanDarkWeb, now());
+}
 
 QString AppStorageManager::getLastScanDarkWeb() const
 {
@@ -308,12 +599,30 @@ QString AppStorageManager::getLastScanDarkWebFormated() const
     return time > 0 ? formattedTime(time) : QStringLiteral("Never");
 }
 
-void AppStorageManager::removeLastScanDarkWeb() { defaults().remove(UDLastScanDarkWeb); }
-bool AppStorageManager::disableScanNotification() const { return defaults().boolValue(DisableScanNotification); }
-void AppStorageManager::storeDisableScanNotification(bool value) { defaults().setValue(DisableScanNotification, value); }
-qint32 AppStorageManager::vaultPasswordOption() const { return qint32(defaults().integerValue(VaultPasswordOption)); }
-void AppStorageManager::storeVaultPasswordOption(qint32 option) { defaults().setValue(VaultPasswordOption, option); }
-QVariantMap AppStorageManager::extensionStatistics() const { return defaults().mapValue(ExtensionStatistics); }
+void AppStorageManager::removeLastScanDarkWeb()
+{
+    defaults().remove(UDLastScanDarkWeb);
+}
+bool AppStorageManager::disableScanNotification() const
+{
+    return defaults().boolValue(DisableScanNotification);
+}
+void AppStorageManager::storeDisableScanNotification(bool value)
+{
+    defaults().setValue(DisableScanNotification, value);
+}
+qint32 AppStorageManager::vaultPasswordOption() const
+{
+    return qint32(defaults().integerValue(VaultPasswordOption));
+}
+void AppStorageManager::storeVaultPasswordOption(qint32 option)
+{
+    defaults().setValue(VaultPasswordOption, option);
+}
+QVariantMap AppStorageManager::extensionStatistics() const
+{
+    return defaults().mapValue(ExtensionStatistics);
+}
 
 void AppStorageManager::storeExtensionStatistics(const QVariantMap& statistics)
 {
@@ -354,16 +663,18 @@ QVariantList AppStorageManager::documentScannerPatterns() const
     if (!stored.isEmpty())
         return stored;
     const QStringList names { QStringLiteral("Credit Cards"), QStringLiteral("Social security numbers"),
-                              QStringLiteral("Financial institutions"), QStringLiteral("Passwords") };
+        QStringLiteral("Financial institutions"), QStringLiteral("Passwords") };
     QVariantList builtIn;
     for (int id = 0; id < names.size(); ++id)
-        builtIn.append(QVariantMap { { QStringLiteral("CATEGORY_ID"), id },
-                                     { QStringLiteral("SELECTED"), true },
-                                     { QStringLiteral("VALUE"), names[id] } });
+        builtIn.append(QVariantMap { { QStringLiteral("CATEGORY_ID"), id }, { QStringLiteral("SELECTED"), true },
+            { QStringLiteral("VALUE"), names[id] } });
     return builtIn;
 }
 
-void AppStorageManager::storeDocumentScannerPatterns(const QVariantList& patterns) { defaults().setValue(DocumentScannerPatterns, patterns); }
+void AppStorageManager::storeDocumentScannerPatterns(const QVariantList& patterns)
+{
+    defaults().setValue(DocumentScannerPatterns, patterns);
+}
 
 QVariantList AppStorageManager::documentScannerPatternsArray() const
 {
@@ -387,8 +698,14 @@ QVariantList AppStorageManager::documentScannerSelectedPredefinedCategories() co
     return ids;
 }
 
-bool AppStorageManager::documentScannerShowCustomPatterns() const { return defaults().boolValue(DocumentScannerShowCustomPatterns); }
-void AppStorageManager::storeDocumentScannerShowCustomPatterns(bool value) { defaults().setValue(DocumentScannerShowCustomPatterns, value); }
+bool AppStorageManager::documentScannerShowCustomPatterns() const
+{
+    return defaults().boolValue(DocumentScannerShowCustomPatterns);
+}
+void AppStorageManager::storeDocumentScannerShowCustomPatterns(bool value)
+{
+    defaults().setValue(DocumentScannerShowCustomPatterns, value);
+}
 
 void AppStorageManager::storeDocumentScannerIgnoredFilepath(const QString& path)
 {
@@ -399,13 +716,25 @@ void AppStorageManager::storeDocumentScannerIgnoredFilepath(const QString& path)
     });
 }
 
-QVariantList AppStorageManager::documentScannerIgnoredFilepaths() const { return defaults().listValue(DocumentScannerIgnoredFilepaths); }
+QVariantList AppStorageManager::documentScannerIgnoredFilepaths() const
+{
+    return defaults().listValue(DocumentScannerIgnoredFilepaths);
+}
 
 // Quarantine list
 
-QVariantList AppStorageManager::qurantinedThreats() const { return defaults().listValue(QuarantinedThreats); }
-void AppStorageManager::storeQurantinedThreats(const QVariantList& records) { defaults().setValue(QuarantinedThreats, records); }
-void AppStorageManager::removeQurantinedThreats() { defaults().remove(QuarantinedThreats); }
+QVariantList AppStorageManager::qurantinedThreats() const
+{
+    return defaults().listValue(QuarantinedThreats);
+}
+void AppStorageManager::storeQurantinedThreats(const QVariantList& records)
+{
+    defaults().setValue(QuarantinedThreats, records);
+}
+void AppStorageManager::removeQurantinedThreats()
+{
+    defaults().remove(QuarantinedThreats);
+}
 
 std::optional<QVariantMap> AppStorageManager::qurantinedThreatByName(const QString& name) const
 {
@@ -462,7 +791,10 @@ void AppStorageManager::addQurantinedThreat(const QVariantMap& record)
 
 // Scheduled-scan list
 
-QVariantList AppStorageManager::avScheduledScans() const { return defaults().listValue(AntivirusScheduledScans); }
+QVariantList AppStorageManager::avScheduledScans() const
+{
+    return defaults().listValue(AntivirusScheduledScans);
+}
 
 void AppStorageManager::storeAvScheduledScans(const QVariantList& entries)
 {
@@ -480,7 +812,8 @@ void AppStorageManager::storeAvScheduledScan(const QVariantMap& entry)
 void AppStorageManager::removeAvScheduledScanByID(const QString& id)
 {
     updateAvScheduledScans([&id](QVariantList entries) {
-        entries.removeIf([&id](const QVariant& entry) { return entry.toMap().value(QStringLiteral("ID")).toString() == id; });
+        entries.removeIf(
+            [&id](const QVariant& entry) { return entry.toMap().value(QStringLiteral("ID")).toString() == id; });
         return entries;
     });
 }
@@ -495,12 +828,15 @@ std::optional<QVariantMap> AppStorageManager::avScheduledScanByID(const QString&
     return std::nullopt;
 }
 
-void AppStorageManager::removeAvScheduledScans() { defaults().remove(AntivirusScheduledScans); }
+void AppStorageManager::removeAvScheduledScans()
+{
+    defaults().remove(AntivirusScheduledScans);
+}
 
 void AppStorageManager::updateAvScheduledScans(const std::function<QVariantList(QVariantList)>& change)
 {
     defaults().update(AntivirusScheduledScans,
-                      [&change](const QVariant& current) { return QVariant(unselected(change(current.toList()))); });
+        [&change](const QVariant& current) { return QVariant(unselected(change(current.toList()))); });
 }
 
 // Older schedule list
@@ -510,9 +846,8 @@ void AppStorageManager::storeScheduledScan(const QVariantMap& entry)
     defaults().update(ScheduledScan, [&entry](const QVariant& current) {
         QVariantList entries = current.toList();
         const QVariant name = entry.value(QStringLiteral("Name"));
-        const auto it = std::find_if(entries.begin(), entries.end(), [&name](const QVariant& stored) {
-            return stored.toMap().value(QStringLiteral("Name")) == name;
-        });
+        const auto it = std::find_if(entries.begin(), entries.end(),
+            [&name](const QVariant& stored) { return stored.toMap().value(QStringLiteral("Name")) == name; });
         if (it != entries.end())
             *it = entry;
         else
@@ -521,7 +856,10 @@ void AppStorageManager::storeScheduledScan(const QVariantMap& entry)
     });
 }
 
-void AppStorageManager::storeScheduledScans(const QVariantList& entries) { defaults().setValue(ScheduledScan, entries); }
+void AppStorageManager::storeScheduledScans(const QVariantList& entries)
+{
+    defaults().setValue(ScheduledScan, entries);
+}
 
 void AppStorageManager::removeScheduledScan(const QVariantMap& entry)
 {
@@ -530,9 +868,8 @@ void AppStorageManager::removeScheduledScan(const QVariantMap& entry)
             return current;
         QVariantList entries = current.toList();
         const QVariant name = entry.value(QStringLiteral("Name"));
-        const auto it = std::find_if(entries.begin(), entries.end(), [&name](const QVariant& stored) {
-            return stored.toMap().value(QStringLiteral("Name")) == name;
-        });
+        const auto it = std::find_if(entries.begin(), entries.end(),
+            [&name](const QVariant& stored) { return stored.toMap().value(QStringLiteral("Name")) == name; });
         if (it != entries.end())
             entries.erase(it);
         return QVariant(entries);
@@ -608,11 +945,11 @@ void AppStorageManager::removeSettings()
         store.setValue(key, false);
     store.remove(BlockedDomains);
     store.remove(UDSkipVersion);
-    for (const QString& key : { vpnAutoconnect, DefaultsKeys::vpnAdBlockingEnabled, DefaultsKeys::vpnDataCompressionEnabled })
+    for (const QString& key :
+        { vpnAutoconnect, DefaultsKeys::vpnAdBlockingEnabled, DefaultsKeys::vpnDataCompressionEnabled })
         store.setValue(key, false);
     for (const QString& key : { Autoscan, AutoscanPeriodDay, AntivirusScheduledScans, AntivirusActiveProtection,
-                                AvQuarantineAutoremoveDays, AvDefinitionAutoupdatePeriodHours,
-                                DefaultsKeys::avDefinitionsAutoupdate })
+             AvQuarantineAutoremoveDays, AvDefinitionAutoupdatePeriodHours, DefaultsKeys::avDefinitionsAutoupdate })
         store.remove(key);
 }
 

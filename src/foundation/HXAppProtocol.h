@@ -24,8 +24,7 @@ public:
     virtual ~HXAppProtocol() = default;
 
     virtual HXAppProtocol* initializeAppWithParameters(const QVariantMap& parameters,
-                                                       std::vector<std::shared_ptr<HXAppModule>> modules,
-                                                       HXAppCompletionBlock completion)
+        std::vector<std::shared_ptr<HXAppModule>> modules, HXAppCompletionBlock completion)
         = 0;
     virtual HXAppProtocol* deinitializeWithCompletionBLock(HXAppCompletionBlock completion) = 0;
     virtual HXAppProtocol* reinitializeWithCompletionBlock(HXAppCompletionBlock completion) = 0;

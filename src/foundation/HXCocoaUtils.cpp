@@ -2,10 +2,10 @@
 
 #include "foundation/LocalString.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
-#include <QCoreApplication>
 #include <QThreadPool>
 #include <QVariantMap>
 

@@ -13,22 +13,26 @@
 // One row of a navigator's screen table.
 struct HXNavigationScreen
 {
-    enum Type : qint64 { Popup = 1, RootContent = 2 };
+    enum Type : qint64
+    {
+        Popup = 1,
+        RootContent = 2
+    };
 
     QString screenID;
     QString screenStoryName;
     QString screenViewControllerID;
     qint64 screenType = RootContent;
 
-    static HXNavigationScreen screenWithID(const QString& screenID, const QString& storyName,
-                                           const QString& viewControllerID, qint64 type)
+    static HXNavigationScreen screenWithID(
+        const QString& screenID, const QString& storyName, const QString& viewControllerID, qint64 type)
     {
         return { screenID, storyName, viewControllerID, type };
     }
 };
 
-using HXNavigationCompletionBlock = std::function<void(QObject* caller, QObject* controller,
-                                                       const QVariantMap& userInfo, const std::optional<HXError>& error)>;
+using HXNavigationCompletionBlock = std::function<void(
+    QObject* caller, QObject* controller, const QVariantMap& userInfo, const std::optional<HXError>& error)>;
 // A popup calls these with itself and two nulls.
 using HXNavigationPopupBlock = std::function<void(QObject*, QObject*, QObject*)>;
 Q_DECLARE_METATYPE(HXNavigationPopupBlock)
@@ -57,11 +61,11 @@ public:
 
     // Calls the completion with what was shown; answers true (the base answers whether no error was set).
     virtual bool navigateToScreenWithID(const QString& screenID, const QVariantMap& userInfo, QObject* caller,
-                                        HXError* error, const HXNavigationCompletionBlock& completion)
+        HXError* error, const HXNavigationCompletionBlock& completion)
         = 0;
     // The screen (or window) now shown, or null with the error filled.
-    virtual QObject* navigateToScreenWithID(const QString& screenID, const QVariantMap& userInfo, QObject* caller,
-                                            HXError* error)
+    virtual QObject* navigateToScreenWithID(
+        const QString& screenID, const QVariantMap& userInfo, QObject* caller, HXError* error)
         = 0;
     virtual std::optional<HXNavigationScreen> getScreenWithID(const QString& screenID) const = 0;
 

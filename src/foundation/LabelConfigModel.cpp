@@ -18,10 +18,9 @@ std::optional<LabelConfigModel> LabelConfigModel::sharedInstance()
 {
     QString error;
     const auto object = UserDefaultsArchive::objectForKey(DefaultsKeys::labelconfig, kClassName,
-                                                          { { kLinkAfterInstall, QMetaType::QString },
-                                                            { kLinkAfterUninstall, QMetaType::QString },
-                                                            { kLinkSupport, QMetaType::QString } },
-                                                          &error);
+        { { kLinkAfterInstall, QMetaType::QString }, { kLinkAfterUninstall, QMetaType::QString },
+            { kLinkSupport, QMetaType::QString } },
+        &error);
     if (!object) {
         if (!error.isEmpty())
             hx::console(QStringLiteral("|LabelConfigModel| stored settings unreadable: %1").arg(error));

@@ -5,8 +5,10 @@
 // Every notification name posted through NotificationCenter.
 namespace NotificationNames {
 
-inline const QString kActivateExistingInstance = QStringLiteral("com.morvalis.antivirus.notification.activateExistingInstance");
-inline const QString kActiveProtectionChanged = QStringLiteral("com.morvalis.antivirus.antivirus.notification.activeprotection.changed");
+inline const QString kActivateExistingInstance
+    = QStringLiteral("com.morvalis.antivirus.notification.activateExistingInstance");
+inline const QString kActiveProtectionChanged
+    = QStringLiteral("com.morvalis.antivirus.antivirus.notification.activeprotection.changed");
 inline const QString kAlert = QStringLiteral("com.morvalis.antivirus.notification.alert");
 inline const QString kAvApFoundInfected = QStringLiteral("com.morvalis.antivirus.av_ap_found_infected");
 inline const QString kAvFileScanEnd = QStringLiteral("com.morvalis.antivirus.av_file_scan_end");

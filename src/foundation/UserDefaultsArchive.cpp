@@ -66,8 +66,8 @@ bool setObject(const QVariantMap& object, const QString& className, const QStrin
     return true;
 }
 
-std::optional<QVariantMap> objectForKey(const QString& key, const QString& className,
-                                        const KeyedArchive::KeyTypes& types, QString* error)
+std::optional<QVariantMap> objectForKey(
+    const QString& key, const QString& className, const KeyedArchive::KeyTypes& types, QString* error)
 {
     const std::optional<QByteArray> stored = storedArchive(key, error);
     if (!stored)

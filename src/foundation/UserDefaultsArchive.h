@@ -17,7 +17,7 @@ std::optional<QVariantList> arrayForKey(const QString& key, QString* error);
 // Stores the object as an archive of the given class; on failure fills the error and keeps the previous value.
 bool setObject(const QVariantMap& object, const QString& className, const QString& key, QString* error);
 // Absent key: nullopt. Decoding checks the class and the types of the listed keys.
-std::optional<QVariantMap> objectForKey(const QString& key, const QString& className,
-                                        const KeyedArchive::KeyTypes& types, QString* error);
+std::optional<QVariantMap> objectForKey(
+    const QString& key, const QString& className, const KeyedArchive::KeyTypes& types, QString* error);
 
 } // namespace UserDefaultsArchive

@@ -120,7 +120,9 @@ bool install(const QString& folder, const QString& processName)
     void* frame[1];
     ::backtrace(frame, 1);
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = handleFatalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;

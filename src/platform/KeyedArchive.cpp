@@ -40,10 +40,8 @@ QByteArray encode(const QString& className, const QVariant& root)
     QJsonValue json;
     if (!TypedJson::toJson(root, &json))
         return QByteArray();
-    const QJsonObject archive { { QStringLiteral("format"), kFormat },
-                                { QStringLiteral("version"), kVersion },
-                                { QStringLiteral("class"), className },
-                                { QStringLiteral("root"), json } };
+    const QJsonObject archive { { QStringLiteral("format"), kFormat }, { QStringLiteral("version"), kVersion },
+        { QStringLiteral("class"), className }, { QStringLiteral("root"), json } };
     return QJsonDocument(archive).toJson(QJsonDocument::Compact);
 }
 
@@ -61,8 +59,9 @@ std::optional<QVariant> decode(const QByteArray& data, const QString& expectedCl
         return std::nullopt;
     }
     if (archive.value(u"class").toString() != expectedClass) {
-        fail(error, QStringLiteral("archive of class '%1' where '%2' was expected")
-                        .arg(archive.value(u"class").toString(), expectedClass));
+        fail(error,
+            QStringLiteral("archive of class '%1' where '%2' was expected")
+                .arg(archive.value(u"class").toString(), expectedClass));
         return std::nullopt;
     }
     QVariant root;
@@ -73,8 +72,8 @@ std::optional<QVariant> decode(const QByteArray& data, const QString& expectedCl
     return root;
 }
 
-std::optional<QVariantMap> decodeObject(const QByteArray& data, const QString& expectedClass, const KeyTypes& types,
-                                        QString* error)
+std::optional<QVariantMap> decodeObject(
+    const QByteArray& data, const QString& expectedClass, const KeyTypes& types, QString* error)
 {
     const std::optional<QVariant> root = decode(data, expectedClass, error);
     if (!root)

@@ -20,8 +20,8 @@ using KeyTypes = QHash<QString, int>;
 QByteArray encode(const QString& className, const QVariant& root);
 std::optional<QVariant> decode(const QByteArray& data, const QString& expectedClass, QString* error = nullptr);
 // decode() for a dictionary root, with its keys checked against the given types.
-std::optional<QVariantMap> decodeObject(const QByteArray& data, const QString& expectedClass, const KeyTypes& types,
-                                        QString* error = nullptr);
+std::optional<QVariantMap> decodeObject(
+    const QByteArray& data, const QString& expectedClass, const KeyTypes& types, QString* error = nullptr);
 bool checkKeyTypes(const QVariantMap& object, const KeyTypes& types, QString* error = nullptr);
 
 } // namespace KeyedArchive

@@ -43,7 +43,7 @@ void log(const QString& subsystem, const QString& category, LogLevel level, cons
 {
     const LogRecord record { subsystem, category, level, text };
     const QByteArray line = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + subsystem + u" ["
-                             + category + u"] " + logLevelName(level) + u": " + text + u'\n')
+        + category + u"] " + logLevelName(level) + u": " + text + u'\n')
                                 .toUtf8();
     QMutexLocker locker(&logMutex());
     if (logTap())

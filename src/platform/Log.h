@@ -6,7 +6,14 @@
 
 namespace hx {
 
-enum class LogLevel { Debug, Info, Default, Error, Fault };
+enum class LogLevel
+{
+    Debug,
+    Info,
+    Default,
+    Error,
+    Fault
+};
 
 // One log line: the unified-log subsystem and category it belongs to, its level and its text.
 struct LogRecord

@@ -51,17 +51,17 @@ bool write(const QString& path, const QByteArray& data, QString* error)
 
 QString setAside(const QString& path, const QString& reason)
 {
-    QString target = path + QStringLiteral(".corrupt-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target
+        = path + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = target.section(u'~', 0, 0) + u'~' + QString::number(n);
     if (!QFile::rename(path, target)) {
         hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), hx::LogLevel::Error,
-                QStringLiteral("Could not set aside unreadable file %1 (%2)").arg(path, reason));
+            QStringLiteral("Could not set aside unreadable file %1 (%2)").arg(path, reason));
         return QString();
     }
     hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), hx::LogLevel::Error,
-            QStringLiteral("Unreadable file %1 (%2) was set aside as %3").arg(path, reason, target));
+        QStringLiteral("Unreadable file %1 (%2) was set aside as %3").arg(path, reason, target));
     return target;
 }
 
@@ -76,7 +76,7 @@ bool makePrivateFolder(const QString& path)
     };
     if (::stat(encoded.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
         hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), hx::LogLevel::Error,
-                QStringLiteral("Folder %1 is not owned by this user").arg(path));
+            QStringLiteral("Folder %1 is not owned by this user").arg(path));
         return false;
     }
     // File systems without modes (e.g. vfat) refuse this; their access is fixed by the mount.

@@ -30,7 +30,14 @@ const SecretSchema* schema()
             { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
             { nullptr, SecretSchemaAttributeType(0) },
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -39,8 +46,8 @@ const SecretSchema* schema()
 void logFailure(const char* what, const QString& account, GError* error)
 {
     hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Keychain"), hx::LogLevel::Error,
-            QStringLiteral("Secret Service %1 of '%2' failed: %3")
-                .arg(QLatin1String(what), account, QString::fromUtf8(error ? error->message : "unknown error")));
+        QStringLiteral("Secret Service %1 of '%2' failed: %3")
+            .arg(QLatin1String(what), account, QString::fromUtf8(error ? error->message : "unknown error")));
     if (error)
         g_error_free(error);
 }
@@ -67,8 +74,8 @@ std::optional<QString> LibsecretStore::read(const QString& service, const QStrin
     GError* error = nullptr;
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
-    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", serviceUtf8.constData(),
-                                                "account", accountUtf8.constData(), nullptr);
+    gchar* secret = secret_password_lookup_sync(
+        schema(), nullptr, &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
     if (error) {
         logFailure("lookup", account, error);
         return std::nullopt;
@@ -89,8 +96,7 @@ bool LibsecretStore::write(const QString& service, const QString& account, const
     const QByteArray secretUtf8 = secret.toUtf8();
     const gboolean stored
         = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secretUtf8.constData(),
-                                     nullptr, &error, "service", serviceUtf8.constData(), "account",
-                                     accountUtf8.constData(), nullptr);
+            nullptr, &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
     if (error || !stored) {
         logFailure("store", account, error);
         return false;
@@ -103,8 +109,8 @@ bool LibsecretStore::remove(const QString& service, const QString& account)
     GError* error = nullptr;
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
-    secret_password_clear_sync(schema(), nullptr, &error, "service", serviceUtf8.constData(), "account",
-                               accountUtf8.constData(), nullptr);
+    secret_password_clear_sync(
+        schema(), nullptr, &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
     if (error) {
         logFailure("removal", account, error);
         return false;

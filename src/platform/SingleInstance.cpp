@@ -59,8 +59,8 @@ bool SingleInstance::acquire()
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_socketPath)) {
-        logPlatform(hx::LogLevel::Error,
-                    QStringLiteral("Cannot listen on %1: %2").arg(m_socketPath, server->errorString()));
+        logPlatform(
+            hx::LogLevel::Error, QStringLiteral("Cannot listen on %1: %2").arg(m_socketPath, server->errorString()));
         m_lock.unlock();
         return false;
     }

@@ -128,8 +128,8 @@ bool fromJson(const QJsonValue& json, QVariant* out)
             return true;
         }
         if (tag == u"data" && inner.isString()) {
-            const auto decoded = QByteArray::fromBase64Encoding(inner.toString().toLatin1(),
-                                                                QByteArray::AbortOnBase64DecodingErrors);
+            const auto decoded
+                = QByteArray::fromBase64Encoding(inner.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded)
                 return false;
             *out = *decoded;

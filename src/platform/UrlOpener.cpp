@@ -18,7 +18,7 @@ bool open(const QString& url)
 {
     if (!isOpenable(url)) {
         hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Platform"), hx::LogLevel::Error,
-                QStringLiteral("Refused to open a link that is not an http or https address"));
+            QStringLiteral("Refused to open a link that is not an http or https address"));
         return false;
     }
     const QString encoded = QUrl(url, QUrl::StrictMode).toString(QUrl::FullyEncoded);

@@ -90,9 +90,8 @@ bool UserDefaults::save(const QVariantMap& values)
         logStorage(hx::LogLevel::Error, QStringLiteral("A setting of an unsupported type was not stored"));
         return false;
     }
-    const QJsonObject root { { QStringLiteral("format"), kFormat },
-                             { QStringLiteral("version"), kVersion },
-                             { QStringLiteral("values"), json } };
+    const QJsonObject root { { QStringLiteral("format"), kFormat }, { QStringLiteral("version"), kVersion },
+        { QStringLiteral("values"), json } };
     const QString folder = QFileInfo(m_filePath).absolutePath();
     QString error;
     if (!SafeFile::makePrivateFolder(folder) || !SafeFile::write(m_filePath, QJsonDocument(root).toJson(), &error)) {

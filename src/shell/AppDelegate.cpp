@@ -81,7 +81,7 @@ bool AppDelegate::terminateIfAnotherInstanceIsRunning()
     m_singleInstance = std::make_unique<SingleInstance>(QString::fromLatin1(hx::kBundleIdentifier), m_instanceFolder);
     if (m_singleInstance->acquire()) {
         connect(m_singleInstance.get(), &SingleInstance::activationRequested, this,
-                &AppDelegate::handleActivateExistingInstance);
+            &AppDelegate::handleActivateExistingInstance);
         return false;
     }
     s_isDuplicateInstance = true;
@@ -102,9 +102,9 @@ bool AppDelegate::applicationWillFinishLaunching(HXApp* app)
     const bool autostart = AppStorageManager::sharedManager().getAutostart();
     // Only the autostart entry passes "--login-launch"; a launch without it is the user's.
     s_launchedAsLoginItem = s_loginLaunchArg;
-    logPlatform(QStringLiteral("|AppDelegate| launchedAsLoginItem=%1 (loginLaunchArg=%2, notActive=%3, autostart=%4).")
-                    .arg(yesNo(s_launchedAsLoginItem), yesNo(s_loginLaunchArg), yesNo(s_loginLaunchArg),
-                         yesNo(autostart)));
+    logPlatform(
+        QStringLiteral("|AppDelegate| launchedAsLoginItem=%1 (loginLaunchArg=%2, notActive=%3, autostart=%4).")
+            .arg(yesNo(s_launchedAsLoginItem), yesNo(s_loginLaunchArg), yesNo(s_loginLaunchArg), yesNo(autostart)));
     if (s_launchedAsLoginItem)
         logPlatform(QStringLiteral("|AppDelegate| launchedAsLoginItem = %1.").arg(yesNo(true)));
 
@@ -147,7 +147,8 @@ void AppDelegate::applicationDidFinishLaunching()
                 m_app->transformAppToBackground();
             s_hiddenForStartup = true;
         } else {
-            logPlatform(QStringLiteral("|AppDelegate| Launched as login item but 'Run at startup' is OFF — terminating."));
+            logPlatform(
+                QStringLiteral("|AppDelegate| Launched as login item but 'Run at startup' is OFF — terminating."));
             requestTermination();
             return;
         }
@@ -161,13 +162,15 @@ void AppDelegate::applicationDidFinishLaunching()
         const bool autostart = store.getAutostart();
         if (m_hooks.setLaunchAtLogin)
             m_hooks.setLaunchAtLogin(autostart);
-        logPlatform(QStringLiteral("|AppDelegate| Post-install login item registration. autostart=%1.").arg(yesNo(autostart)));
+        logPlatform(
+            QStringLiteral("|AppDelegate| Post-install login item registration. autostart=%1.").arg(yesNo(autostart)));
     }
 }
 
 void AppDelegate::handleActivateExistingInstance()
 {
-    logPlatform(QStringLiteral("|AppDelegate| Received activateExistingInstance notification from a duplicate launch."));
+    logPlatform(
+        QStringLiteral("|AppDelegate| Received activateExistingInstance notification from a duplicate launch."));
     clearHiddenForStartup();
     if (m_app)
         m_app->transformAppToForeground();

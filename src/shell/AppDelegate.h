@@ -17,7 +17,11 @@ class AppDelegate : public QObject
     Q_OBJECT
 
 public:
-    enum class TerminateReply { Now, Later };
+    enum class TerminateReply
+    {
+        Now,
+        Later
+    };
 
     struct Hooks
     {

@@ -19,9 +19,11 @@ const QList<HXNavigationScreen>& screenTable()
     static const QList<HXNavigationScreen> table {
         HXNavigationScreen::screenWithID(ScreenIDs::home, QStringLiteral("Home"), QStringLiteral("HomeVC"), 2),
         HXNavigationScreen::screenWithID(ScreenIDs::definitionsDownload, QStringLiteral("AntivirusDefinitionsDownload"),
-                                         QStringLiteral("AntivirusDefinitionsDownloadVC"), 2),
-        HXNavigationScreen::screenWithID(ScreenIDs::updateApp, QStringLiteral("Update"), QStringLiteral("UpdateAppVC"), 1),
-        HXNavigationScreen::screenWithID(ScreenIDs::threat, QStringLiteral("ApThreatWindow"), QStringLiteral("ApThreatWC"), 2),
+            QStringLiteral("AntivirusDefinitionsDownloadVC"), 2),
+        HXNavigationScreen::screenWithID(
+            ScreenIDs::updateApp, QStringLiteral("Update"), QStringLiteral("UpdateAppVC"), 1),
+        HXNavigationScreen::screenWithID(
+            ScreenIDs::threat, QStringLiteral("ApThreatWindow"), QStringLiteral("ApThreatWC"), 2),
     };
     return table;
 }
@@ -40,7 +42,7 @@ HXANavigation::HXANavigation(QObject* parent)
 {
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(this, NotificationNames::NT_CLOSE_POPUP,
-                       [this](const Notification& n) { closeActivePopupWithNotification(n); });
+        [this](const Notification& n) { closeActivePopupWithNotification(n); });
     center.addObserver(this, NotificationNames::APP_RESTART, [this](const Notification&) { closeActiveChildWindow(); });
     center.addObserver(this, NotificationNames::kAlert, [this](const Notification& n) { handleAlertNotification(n); });
 }
@@ -57,7 +59,7 @@ std::optional<HXNavigationScreen> HXANavigation::getScreenWithID(const QString& 
 }
 
 bool HXANavigation::navigateToScreenWithID(const QString& screenID, const QVariantMap& userInfo, QObject* caller,
-                                           HXError* error, const HXNavigationCompletionBlock& completion)
+    HXError* error, const HXNavigationCompletionBlock& completion)
 {
     logNavigation(hx::LogLevel::Info, QStringLiteral("navigate to %1").arg(screenID));
     HXError failure;
@@ -69,8 +71,8 @@ bool HXANavigation::navigateToScreenWithID(const QString& screenID, const QVaria
     return true;
 }
 
-QObject* HXANavigation::navigateToScreenWithID(const QString& screenID, const QVariantMap& userInfo, QObject*,
-                                               HXError* error)
+QObject* HXANavigation::navigateToScreenWithID(
+    const QString& screenID, const QVariantMap& userInfo, QObject*, HXError* error)
 {
     logNavigation(hx::LogLevel::Info, QStringLiteral("navigate to %1").arg(screenID));
     const std::optional<HXNavigationScreen> screen = getScreenWithID(screenID);
@@ -135,8 +137,9 @@ QObject* HXANavigation::showThreatWindow(const HXNavigationScreen& screen, const
     ++m_threatsCounter;
     if (m_controller == m_threatWindow) {
         auto* threatWindow = dynamic_cast<ThreatWindowInterface*>(m_threatWindow.data());
-        threatWindow->setSubtitle(QStringLiteral("%1 %2").arg(m_threatsCounter).arg(
-            LocalString::forKey(QStringLiteral("multiple_threats_blocked"))));
+        threatWindow->setSubtitle(QStringLiteral("%1 %2")
+                                      .arg(m_threatsCounter)
+                                      .arg(LocalString::forKey(QStringLiteral("multiple_threats_blocked"))));
         threatWindow->setDetails(LocalString::forKey(QStringLiteral("multiple_threats_blocked_description")));
     }
     return m_controller;

@@ -19,10 +19,10 @@ public:
     ~HXANavigation() override;
 
     using HXNavigationBase::navigateToScreenWithID;
-    QObject* navigateToScreenWithID(const QString& screenID, const QVariantMap& userInfo, QObject* caller,
-                                    HXError* error) override;
+    QObject* navigateToScreenWithID(
+        const QString& screenID, const QVariantMap& userInfo, QObject* caller, HXError* error) override;
     bool navigateToScreenWithID(const QString& screenID, const QVariantMap& userInfo, QObject* caller, HXError* error,
-                                const HXNavigationCompletionBlock& completion) override;
+        const HXNavigationCompletionBlock& completion) override;
     std::optional<HXNavigationScreen> getScreenWithID(const QString& screenID) const override;
 
     void closeActivePopup();

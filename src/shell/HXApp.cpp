@@ -20,8 +20,8 @@
 
 #include <QCoreApplication>
 #include <QMenu>
-#include <QSystemTrayIcon>
 #include <QMutex>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -93,15 +93,15 @@ void HXApp::setMainWindowController(MainWindowVC* controller)
     m_mainWindowController = controller;
 }
 
-HXAppProtocol* HXApp::initializeAppWithParameters(const QVariantMap& parameters,
-                                                  std::vector<std::shared_ptr<HXAppModule>> modules,
-                                                  HXAppCompletionBlock completion)
+HXAppProtocol* HXApp::initializeAppWithParameters(
+    const QVariantMap& parameters, std::vector<std::shared_ptr<HXAppModule>> modules, HXAppCompletionBlock completion)
 {
     logInit(QStringLiteral("[Init] -[HXApp initializeAppWithParameters:andModules:completionBlock:]"));
     m_modules = std::move(modules);
     if (!m_mainWindowController)
         m_mainWindowController = new MainWindowVC(this);
-    if (auto* navigator = qobject_cast<HXANavigation*>(parameters.value(QStringLiteral("kHXAppNavigation")).value<QObject*>())) {
+    if (auto* navigator
+        = qobject_cast<HXANavigation*>(parameters.value(QStringLiteral("kHXAppNavigation")).value<QObject*>())) {
         navigator->setRootWC(m_mainWindowController);
         m_navigation = navigator;
     }
@@ -127,16 +127,16 @@ HXAppProtocol* HXApp::initializeAppWithParameters(const QVariantMap& parameters,
     const HXOperation::Pointer refresh = operationRefreshLabelConfiguration();
     const HXOperation::Pointer features = operationInitializeLabelFeaturesWithParameters({});
     QPointer<HXApp> self(this);
-    const HXOperation::Pointer didInitialize
-        = HXOperation::operationNamed(QStringLiteral("App Did Initialize"), [self, completion](const HXOperation::Pointer& operation) {
-              logInit(QStringLiteral("[Init] Did Initialize"));
-              NotificationCenter::defaultCenter().post(NotificationNames::kInitializeComplete);
-              mainQueue::async([self, completion]() {
-                  if (self && completion)
-                      completion(self, {}, std::nullopt);
-              });
-              operation->completeOperation();
-          });
+    const HXOperation::Pointer didInitialize = HXOperation::operationNamed(
+        QStringLiteral("App Did Initialize"), [self, completion](const HXOperation::Pointer& operation) {
+            logInit(QStringLiteral("[Init] Did Initialize"));
+            NotificationCenter::defaultCenter().post(NotificationNames::kInitializeComplete);
+            mainQueue::async([self, completion]() {
+                if (self && completion)
+                    completion(self, {}, std::nullopt);
+            });
+            operation->completeOperation();
+        });
     features->addDependency(refresh);
     didInitialize->addDependency(refresh);
     didInitialize->addDependency(features);
@@ -173,22 +173,24 @@ bool HXApp::handleStartupRuntimeArguments(const QStringList& arguments)
 HXOperation::Pointer HXApp::operationRefreshLabelConfiguration()
 {
     QPointer<HXApp> self(this);
-    return HXOperation::operationNamed(QStringLiteral("Refresh Label Config"), [self](const HXOperation::Pointer& operation) {
-        logInit(QStringLiteral("[Init] Refresh Label Configuration..."));
-        // The request may be made from any thread; its completion arrives on the GUI thread.
-        mainQueue::async([self, operation]() {
-            if (!self) {
-                operation->completeOperation();
-                return;
-            }
-            self->updateLabelConfigWithCompletionBlock(
-                [self, operation](const std::optional<LabelConfigModel>& model, const std::optional<HXError>& error) {
-                    if (self)
-                        self->handleLabelConfigResult(model, error);
+    return HXOperation::operationNamed(
+        QStringLiteral("Refresh Label Config"), [self](const HXOperation::Pointer& operation) {
+            logInit(QStringLiteral("[Init] Refresh Label Configuration..."));
+            // The request may be made from any thread; its completion arrives on the GUI thread.
+            mainQueue::async([self, operation]() {
+                if (!self) {
                     operation->completeOperation();
-                });
+                    return;
+                }
+                self->updateLabelConfigWithCompletionBlock(
+                    [self, operation](
+                        const std::optional<LabelConfigModel>& model, const std::optional<HXError>& error) {
+                        if (self)
+                            self->handleLabelConfigResult(model, error);
+                        operation->completeOperation();
+                    });
+            });
         });
-    });
 }
 
 void HXApp::handleLabelConfigResult(const std::optional<LabelConfigModel>& model, const std::optional<HXError>& error)
@@ -200,8 +202,7 @@ void HXApp::handleLabelConfigResult(const std::optional<LabelConfigModel>& model
             logInit(QStringLiteral("[Init] Suppressing offline alert - launched as login item or still within startup "
                                    "grace period."));
         } else {
-            NotificationCenter::defaultCenter().post(
-                NotificationNames::kAlert, QVariant(),
+            NotificationCenter::defaultCenter().post(NotificationNames::kAlert, QVariant(),
                 { { QStringLiteral("kHXNavigationLocalizedMessage"), error->localizedDescription() } });
         }
         return;
@@ -217,11 +218,11 @@ void HXApp::updateLabelConfigWithCompletionBlock(LabelConfigCompletion completio
     // Without a stored or device language (the "C" locale) the request names the default table's language rather
     // than leaving its path segment empty.
     const QString language = LocalString::appLanguageCode();
-    HXIdentityServer::sharedManager().labelsettingsForLabelID(
-        AppConfig::labelID(), AppStorageManager::sharedManager().deviceUUID(), QString(), 0,
+    HXIdentityServer::sharedManager().labelsettingsForLabelID(AppConfig::labelID(),
+        AppStorageManager::sharedManager().deviceUUID(), QString(), 0,
         language.isEmpty() ? LocalString::defaultLanguageCode() : language, AppConfig::appVersion(),
         [self, completion](const QString& support, const QString& linkAfterInstall, const QString& linkAfterUninstall,
-                           const std::optional<HXError>& error) {
+            const std::optional<HXError>& error) {
             if (error) {
                 hx::console(QStringLiteral("getLabelConfig FAILED: %1").arg(HXIdentityServer::describe(*error)));
                 completion(std::nullopt, error);
@@ -238,7 +239,7 @@ void HXApp::updateLabelConfigWithCompletionBlock(LabelConfigCompletion completio
                 UrlOpener::open(linkAfterInstall);
             } else {
                 hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Main"), hx::LogLevel::Error,
-                        QStringLiteral("Open Failed. Post-Install URL: %1").arg(linkAfterInstall));
+                    QStringLiteral("Open Failed. Post-Install URL: %1").arg(linkAfterInstall));
             }
             if (self)
                 self->writePostUninstallConfig(model);
@@ -248,10 +249,10 @@ void HXApp::updateLabelConfigWithCompletionBlock(LabelConfigCompletion completio
 
 bool HXApp::writePostUninstallConfig(const std::optional<LabelConfigModel>& model, HXError*)
 {
-    const QString line = PostUninstallConfig::line(model ? model->linkAfterUninstall : QString(),
-                                                   AppConfig::deviceUniqueID(), AppConfig::appVersion());
+    const QString line = PostUninstallConfig::line(
+        model ? model->linkAfterUninstall : QString(), AppConfig::deviceUniqueID(), AppConfig::appVersion());
     hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Main"), hx::LogLevel::Default,
-            QStringLiteral("applicationDidFinishLaunching. Store post-uninstall config: %1").arg(line));
+        QStringLiteral("applicationDidFinishLaunching. Store post-uninstall config: %1").arg(line));
     PostUninstallConfig::write(line);
     return true;
 }
@@ -311,8 +312,8 @@ HXAppProtocol* HXApp::reinitializeWithCompletionBlock(HXAppCompletionBlock)
 
 void HXApp::subscribeNotifications()
 {
-    NotificationCenter::defaultCenter().addObserver(this, NotificationNames::APP_RESTART,
-                                                    [this](const Notification&) { restartAppNotification(); });
+    NotificationCenter::defaultCenter().addObserver(
+        this, NotificationNames::APP_RESTART, [this](const Notification&) { restartAppNotification(); });
 }
 
 void HXApp::unsubscribeNotifications()

@@ -23,7 +23,8 @@ class HXApp : public QObject, public HXAppProtocol
     Q_OBJECT
 
 public:
-    using LabelConfigCompletion = std::function<void(const std::optional<LabelConfigModel>&, const std::optional<HXError>&)>;
+    using LabelConfigCompletion
+        = std::function<void(const std::optional<LabelConfigModel>&, const std::optional<HXError>&)>;
 
     // The one object; the first call decides its class (the shell's main makes the antivirus subclass).
     static HXApp* instance();
@@ -32,8 +33,7 @@ public:
     ~HXApp() override;
 
     HXAppProtocol* initializeAppWithParameters(const QVariantMap& parameters,
-                                               std::vector<std::shared_ptr<HXAppModule>> modules,
-                                               HXAppCompletionBlock completion) override;
+        std::vector<std::shared_ptr<HXAppModule>> modules, HXAppCompletionBlock completion) override;
     HXAppProtocol* deinitializeWithCompletionBLock(HXAppCompletionBlock completion) override;
     HXAppProtocol* reinitializeWithCompletionBlock(HXAppCompletionBlock completion) override;
     QString appName() const override { return QStringLiteral("Harlix Antivirus"); }

@@ -14,9 +14,8 @@ HXAppAntivirus* HXAppAntivirus::instance()
     return app;
 }
 
-HXAppProtocol* HXAppAntivirus::initializeAppWithParameters(const QVariantMap& parameters,
-                                                           std::vector<std::shared_ptr<HXAppModule>> modules,
-                                                           HXAppCompletionBlock completion)
+HXAppProtocol* HXAppAntivirus::initializeAppWithParameters(
+    const QVariantMap& parameters, std::vector<std::shared_ptr<HXAppModule>> modules, HXAppCompletionBlock completion)
 {
     if (modules.empty())
         modules.push_back(std::make_shared<HXAntivirus>());
@@ -25,13 +24,12 @@ HXAppProtocol* HXAppAntivirus::initializeAppWithParameters(const QVariantMap& pa
     m_navigator->setTerminateHandler([this]() { terminate(); });
     QVariantMap withNavigator = parameters;
     withNavigator.insert(QStringLiteral("kHXAppNavigation"), QVariant::fromValue<QObject*>(m_navigator));
-    return HXApp::initializeAppWithParameters(
-        withNavigator, std::move(modules), [this, completion](HXAppProtocol* app, const QVariantMap& results,
-                                                              const std::optional<HXError>& error) {
+    return HXApp::initializeAppWithParameters(withNavigator, std::move(modules),
+        [this, completion](HXAppProtocol* app, const QVariantMap& results, const std::optional<HXError>& error) {
             hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("Main"), hx::LogLevel::Default,
-                    QStringLiteral("[Init] Application did initialize."));
+                QStringLiteral("[Init] Application did initialize."));
             m_navigator->navigateToScreenWithID(ScreenIDs::home, {}, this, nullptr,
-                                                [](QObject*, QObject*, const QVariantMap&, const std::optional<HXError>&) {});
+                [](QObject*, QObject*, const QVariantMap&, const std::optional<HXError>&) {});
             if (completion)
                 completion(app, results, error);
         });

@@ -15,8 +15,7 @@ public:
     static HXAppAntivirus* instance();
 
     HXAppProtocol* initializeAppWithParameters(const QVariantMap& parameters,
-                                               std::vector<std::shared_ptr<HXAppModule>> modules,
-                                               HXAppCompletionBlock completion) override;
+        std::vector<std::shared_ptr<HXAppModule>> modules, HXAppCompletionBlock completion) override;
 
 private:
     HXAppAntivirus() = default;

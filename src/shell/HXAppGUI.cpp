@@ -41,9 +41,8 @@ void HXApp::initializeGUI()
         m_mainWindowController->windowDidLoad();
     }
     initializeStatusBar();
-    NotificationCenter::defaultCenter().addObserver(this, NotificationNames::APP_RESTART, [this](const Notification&) {
-        handleCocoaGUIAppRestartartNotification();
-    });
+    NotificationCenter::defaultCenter().addObserver(this, NotificationNames::APP_RESTART,
+        [this](const Notification&) { handleCocoaGUIAppRestartartNotification(); });
 }
 
 void HXApp::deinitializeGUI()

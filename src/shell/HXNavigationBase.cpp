@@ -3,7 +3,7 @@
 #include "platform/Log.h"
 
 bool HXNavigationBase::navigateToScreenWithID(const QString& screenID, const QVariantMap& userInfo, QObject* caller,
-                                              HXError* error, const HXNavigationCompletionBlock& completion)
+    HXError* error, const HXNavigationCompletionBlock& completion)
 {
     HXError failure;
     QObject* shown = navigateToScreenWithID(screenID, userInfo, caller, &failure);

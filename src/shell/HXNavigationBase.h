@@ -8,9 +8,9 @@ class HXNavigationBase : public HXNavigation
 {
 public:
     bool navigateToScreenWithID(const QString& screenID, const QVariantMap& userInfo, QObject* caller, HXError* error,
-                                const HXNavigationCompletionBlock& completion) override;
-    QObject* navigateToScreenWithID(const QString& screenID, const QVariantMap& userInfo, QObject* caller,
-                                    HXError* error) override;
+        const HXNavigationCompletionBlock& completion) override;
+    QObject* navigateToScreenWithID(
+        const QString& screenID, const QVariantMap& userInfo, QObject* caller, HXError* error) override;
     std::optional<HXNavigationScreen> getScreenWithID(const QString& screenID) const override;
 
 protected:

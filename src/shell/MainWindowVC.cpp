@@ -25,11 +25,11 @@ MainWindowVC::MainWindowVC(QObject* parent)
 {
     logGui(QStringLiteral("-[MainWindowVC windowWillLoad]"));
     m_layout->setContentsMargins(0, 0, 0, 0);
-    NotificationCenter::defaultCenter().addObserver(this, NotificationNames::NT_TERMINATE_APP,
-                                                    [this](const Notification&) {
-                                                        if (m_terminate)
-                                                            m_terminate();
-                                                    });
+    NotificationCenter::defaultCenter().addObserver(
+        this, NotificationNames::NT_TERMINATE_APP, [this](const Notification&) {
+            if (m_terminate)
+                m_terminate();
+        });
 }
 
 MainWindowVC::~MainWindowVC()
@@ -72,5 +72,5 @@ void MainWindowVC::windowDidLoad()
     m_window->move(screen.width() / 2 - m_window->width() / 2 - 20, screen.height() / 2 - m_window->height() / 2);
     if (!AppHelper::sharedManager().hasFullDiskPermission())
         hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("GUI"), hx::LogLevel::Error,
-                QStringLiteral("-[MainWindowVC windowDidLoad]: \"Missing FullDiskAccess\"."));
+            QStringLiteral("-[MainWindowVC windowDidLoad]: \"Missing FullDiskAccess\"."));
 }

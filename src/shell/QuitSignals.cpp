@@ -32,7 +32,9 @@ bool install(std::function<void()> quit)
         (void)ignored;
         quit();
     });
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -35,8 +35,8 @@ SplashVC::SplashVC(MainWindowVC* windowController, QWidget* parent)
     // Only ever hidden here: showing a widget that has no parent yet would open it as a window of its own.
     if (!shouldShow())
         hide();
-    NotificationCenter::defaultCenter().addObserver(this, NotificationNames::kInitializeComplete,
-                                                    [this](const Notification&) { appDidInitialize(); });
+    NotificationCenter::defaultCenter().addObserver(
+        this, NotificationNames::kInitializeComplete, [this](const Notification&) { appDidInitialize(); });
 }
 
 SplashVC::~SplashVC()
@@ -80,7 +80,7 @@ void SplashVC::showErrorInternet(std::function<void()> retry)
 void SplashVC::showNoInternetGoOffline(std::function<void()> retry)
 {
     showErrorMessage(QStringLiteral("It seems that your connection to our server is lost. You can use app offline."),
-                     QStringLiteral("Connection Error"), std::move(retry));
+        QStringLiteral("Connection Error"), std::move(retry));
 }
 
 void SplashVC::showNoInternetRetryBlock(std::function<void()> retry)
@@ -91,7 +91,7 @@ void SplashVC::showNoInternetRetryBlock(std::function<void()> retry)
 void SplashVC::showErrorMessage(const QString& message, const QString& title, std::function<void()> retry)
 {
     hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Debug,
-            QStringLiteral("|SplashVC| showErrorMessage"));
+        QStringLiteral("|SplashVC| showErrorMessage"));
     mainQueue::async(this, [message, title, retry = std::move(retry)]() {
         QStringList buttons;
         if (retry)
@@ -99,7 +99,7 @@ void SplashVC::showErrorMessage(const QString& message, const QString& title, st
         buttons << QStringLiteral("Restart") << QStringLiteral("Quit");
         const int answer = AlertPresenter::instance().runModal({ title, message, buttons });
         hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Debug,
-                QStringLiteral("Alert: %1").arg(answer));
+            QStringLiteral("Alert: %1").arg(answer));
         const QString chosen = buttons.value(answer);
         if (chosen == QStringLiteral("Retry"))
             retry();

@@ -18,7 +18,7 @@ const QHash<QString, QColor>& colors()
         QFile file(hx::resourceRoot() + QStringLiteral("/theme/colors.json"));
         if (!file.open(QIODevice::ReadOnly)) {
             hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("GUI"), hx::LogLevel::Error,
-                    QStringLiteral("No theme colours at %1").arg(file.fileName()));
+                QStringLiteral("No theme colours at %1").arg(file.fileName()));
             return loaded;
         }
         const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();

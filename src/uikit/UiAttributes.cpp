@@ -129,7 +129,8 @@ bool applyColumnAttribute(QAbstractItemView* view, int column, const QString& na
     if (!model || column < 0 || column >= model->columnCount())
         return false;
     const auto header = [&](int role) { return model->headerData(column, Qt::Horizontal, role); };
-    const auto setHeader = [&](const QVariant& data, int role) { model->setHeaderData(column, Qt::Horizontal, data, role); };
+    const auto setHeader
+        = [&](const QVariant& data, int role) { model->setHeaderData(column, Qt::Horizontal, data, role); };
     const auto currentFont = [&]() {
         const QVariant font = header(Qt::FontRole);
         return font.isValid() ? font.value<QFont>() : view->font();
@@ -188,8 +189,8 @@ bool applyViewAttribute(QWidget* widget, const QString& name, const QVariant& va
     }
     if (name == u"headerColor") {
         if (const auto color = Theme::resolve(value))
-            header->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; }")
-                                      .arg(color->name(QColor::HexArgb)));
+            header->setStyleSheet(
+                QStringLiteral("QHeaderView::section { background-color: %1; }").arg(color->name(QColor::HexArgb)));
         return true;
     }
     return false;
@@ -214,8 +215,8 @@ bool applyWidgetAttribute(QWidget* widget, bool isRoot, const QString& name, con
     }
     if (name == u"borderUIColor") {
         if (const auto color = Theme::resolve(value))
-            widget->setStyleSheet(widget->styleSheet()
-                                  + QStringLiteral("border: 1px solid %1;").arg(color->name(QColor::HexArgb)));
+            widget->setStyleSheet(
+                widget->styleSheet() + QStringLiteral("border: 1px solid %1;").arg(color->name(QColor::HexArgb)));
         return true;
     }
     if (name == u"shadowUIColor") {
@@ -246,29 +247,26 @@ bool applyActionAttribute(QAction* action, const QString& name, const QVariant& 
     return false;
 }
 
-template<typename Apply>
-void applyAll(QObject* object, Apply apply)
+template <typename Apply> void applyAll(QObject* object, Apply apply)
 {
     for (const QByteArray& property : object->dynamicPropertyNames()) {
         if (property.startsWith("_q_") || property.startsWith("hx"))
             continue; // Qt's own and our bookkeeping
         const QString name = QString::fromLatin1(property);
         if (!apply(name, object->property(property.constData())))
-            logGui(hx::LogLevel::Error, QStringLiteral("Unknown interface attribute '%1' on %2 '%3'")
-                                            .arg(name, QLatin1String(object->metaObject()->className()),
-                                                 object->objectName()));
+            logGui(hx::LogLevel::Error,
+                QStringLiteral("Unknown interface attribute '%1' on %2 '%3'")
+                    .arg(name, QLatin1String(object->metaObject()->className()), object->objectName()));
     }
 }
 
 void applyTree(QWidget* widget, bool isRoot)
 {
-    applyAll(widget, [&](const QString& name, const QVariant& value) {
-        return applyWidgetAttribute(widget, isRoot, name, value);
-    });
+    applyAll(widget,
+        [&](const QString& name, const QVariant& value) { return applyWidgetAttribute(widget, isRoot, name, value); });
     for (QAction* action : widget->actions())
-        applyAll(action, [&](const QString& name, const QVariant& value) {
-            return applyActionAttribute(action, name, value);
-        });
+        applyAll(action,
+            [&](const QString& name, const QVariant& value) { return applyActionAttribute(action, name, value); });
     for (QObject* child : widget->children()) {
         if (auto* childWidget = qobject_cast<QWidget*>(child))
             applyTree(childWidget, false);
@@ -285,12 +283,12 @@ void apply(QWidget* root)
 
 QStringList knownAttributes()
 {
-    return { QStringLiteral("textKey"),      QStringLiteral("textKeyPH"),       QStringLiteral("localized"),
-             QStringLiteral("underline"),    QStringLiteral("disableBorder"),   QStringLiteral("backgroundUIColor"),
-             QStringLiteral("textColor"),    QStringLiteral("fontColor"),       QStringLiteral("textFontName"),
-             QStringLiteral("textSize"),     QStringLiteral("textBold"),        QStringLiteral("textCenter"),
-             QStringLiteral("headerHeight"), QStringLiteral("headerColor"),     QStringLiteral("borderUIColor"),
-             QStringLiteral("shadowUIColor") };
+    return { QStringLiteral("textKey"), QStringLiteral("textKeyPH"), QStringLiteral("localized"),
+        QStringLiteral("underline"), QStringLiteral("disableBorder"), QStringLiteral("backgroundUIColor"),
+        QStringLiteral("textColor"), QStringLiteral("fontColor"), QStringLiteral("textFontName"),
+        QStringLiteral("textSize"), QStringLiteral("textBold"), QStringLiteral("textCenter"),
+        QStringLiteral("headerHeight"), QStringLiteral("headerColor"), QStringLiteral("borderUIColor"),
+        QStringLiteral("shadowUIColor") };
 }
 
 bool underline(const QObject* control)

@@ -71,8 +71,8 @@ void colorSpecificWord(QLabel* label, const QString& word, const QColor& color)
 void colorMarkedTextWithColor(QLabel* label, const QColor& color)
 {
     const QString text = plainTextOf(label);
-    static const QRegularExpression marked(QStringLiteral("<colored>(.*)</colored>"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression marked(
+        QStringLiteral("<colored>(.*)</colored>"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = marked.match(text);
     if (!match.hasMatch())
         return;

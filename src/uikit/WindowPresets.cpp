@@ -28,15 +28,12 @@ void setupWindowSplash(QWidget* window)
 
 void setupWindowDefault(QWidget* window)
 {
-    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                           | Qt::WindowMinimizeButtonHint);
+    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     window->move(centredOrigin(window, -80));
     window->setGraphicsEffect(initHXShadow(window));
 }
 
-void setupWindowAlert(QWidget*)
-{
-}
+void setupWindowAlert(QWidget*) { }
 
 QGraphicsDropShadowEffect* initHXShadow(QObject* parent)
 {

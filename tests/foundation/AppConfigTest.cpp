@@ -63,12 +63,13 @@ TEST(AppConfigTest, MergeTable)
     };
     const Case cases[] = {
         { "nested dictionaries merge key by key",
-          R"({"Host URL":"https://h","AV":{"Update Servers URL":"https://u","K":1}})", R"({"AV":{"K":2}})",
-          R"({"Host URL":"https://h","AV":{"Update Servers URL":"https://u","K":2}})" },
+            R"({"Host URL":"https://h","AV":{"Update Servers URL":"https://u","K":1}})", R"({"AV":{"K":2}})",
+            R"({"Host URL":"https://h","AV":{"Update Servers URL":"https://u","K":2}})" },
         { "arrays are replaced whole", R"({"L":["en","de"]})", R"({"L":["fr"]})", R"({"L":["fr"]})" },
         { "a dictionary replaces a string", R"({"K":"text"})", R"({"K":{"a":1}})", R"({"K":{"a":1}})" },
         { "a string replaces a dictionary", R"({"K":{"a":1}})", R"({"K":"text"})", R"({"K":"text"})" },
-        { "three levels deep", R"({"a":{"b":{"c":1,"d":2}}})", R"({"a":{"b":{"c":3}}})", R"({"a":{"b":{"c":3,"d":2}}})" },
+        { "three levels deep", R"({"a":{"b":{"c":1,"d":2}}})", R"({"a":{"b":{"c":3}}})",
+            R"({"a":{"b":{"c":3,"d":2}}})" },
         { "empty extension", R"({"a":1})", "{}", R"({"a":1})" },
         { "empty base", "{}", R"({"a":1})", R"({"a":1})" },
     };
@@ -82,7 +83,7 @@ TEST(AppConfigTest, AccessorsReadTheMergedFilesOnEveryCall)
 {
     ResourceFolder resources(R"({"Host URL":"https://api.example","Start in background":1,
                                  "AV":{"Update Servers URL":"https://u","K":1},"Localizations":["en","de"]})",
-                             R"({"AV":{"K":2}})");
+        R"({"AV":{"K":2}})");
     EXPECT_EQ(AppConfig::hostUrl().toString(), QStringLiteral("https://api.example"));
     EXPECT_TRUE(AppConfig::startInBackground());
     EXPECT_FALSE(AppConfig::disableVPN());
@@ -145,7 +146,8 @@ TEST(AppConfigTest, DeviceIdentifierIsMadeOnceAndKept)
     const QString first = AppConfig::deviceUniqueID();
     const QString second = AppConfig::deviceUniqueID();
     EXPECT_EQ(first, second);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Z]{32}MAC2$")).match(first).hasMatch()) << first.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Z]{32}MAC2$")).match(first).hasMatch())
+        << first.toStdString();
     EXPECT_EQ(log.countOf(QStringLiteral("|AppConfig| Missing device UUID create new: ") + first), 1);
     EXPECT_EQ(AppStorageManager::sharedManager().deviceUUID(), first);
 }

@@ -23,7 +23,7 @@ AppStorageManager& store()
 QVariantMap entry(const QString& id, bool selected = false)
 {
     return { { QStringLiteral("ID"), id }, { QStringLiteral("TYPE"), QStringLiteral("Quick") },
-             { QStringLiteral("SELECTED"), selected } };
+        { QStringLiteral("SELECTED"), selected } };
 }
 
 QVariantMap quarantineRecord(const QString& filePath, const QString& quarantinedPath)
@@ -77,7 +77,7 @@ TEST(AppStorageManagerTest, ScheduleListNeverPersistsSelectionAndKeepsTheFirstOf
     store().storeAvScheduledScan(replacement);
     ASSERT_EQ(store().avScheduledScans().size(), 2);
     EXPECT_EQ(store().avScheduledScanByID(QStringLiteral("A"))->value(QStringLiteral("TYPE")).toString(),
-              QStringLiteral("Quick"));
+        QStringLiteral("Quick"));
 
     store().storeAvScheduledScan(entry(QStringLiteral("C"), true));
     EXPECT_EQ(store().avScheduledScans().size(), 3);
@@ -121,11 +121,11 @@ TEST(AppStorageManagerTest, QuarantineLookupPrefersTheQuarantinedName)
         quarantineRecord(QStringLiteral("/home/u/plain.txt"), QString()),
     });
     EXPECT_EQ(store().qurantinedThreatByName(QStringLiteral("a.txt"))->value(QStringLiteral("FILE_PATH")).toString(),
-              QStringLiteral("/home/u/a.txt"));
+        QStringLiteral("/home/u/a.txt"));
     // "b.bin" is the quarantined name of the first record and the original name of the second: the quarantined
     // file is the one that exists under that name in the quarantine folder.
     EXPECT_EQ(store().qurantinedThreatByName(QStringLiteral("b.bin"))->value(QStringLiteral("FILE_PATH")).toString(),
-              QStringLiteral("/home/u/a.txt"));
+        QStringLiteral("/home/u/a.txt"));
     EXPECT_TRUE(store().qurantinedThreatByName(QStringLiteral("plain.txt")).has_value());
     EXPECT_FALSE(store().qurantinedThreatByName(QStringLiteral("none")).has_value());
 
@@ -198,7 +198,8 @@ TEST(AppStorageManagerTest, GarbageSettingsFileGivesDefaultsAndIsKept)
     EXPECT_TRUE(store().getAutostart());
     store().storeNotFirstRun(true);
     EXPECT_TRUE(store().notFirstRun());
-    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({ QStringLiteral("defaults.json.corrupt-*") });
+    const QStringList aside
+        = QDir(QFileInfo(path).absolutePath()).entryList({ QStringLiteral("defaults.json.corrupt-*") });
     ASSERT_EQ(aside.size(), 1);
     QFile kept(QFileInfo(path).absolutePath() + u'/' + aside.first());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

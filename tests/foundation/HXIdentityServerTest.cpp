@@ -1,5 +1,4 @@
 #include "foundation/HXIdentityServer.h"
-#include "support/BackendTestServer.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/BackendSession.h"
@@ -7,6 +6,7 @@
 #include "foundation/IdentityManagerServer.h"
 #include "foundation/LocalString.h"
 #include "platform/MainQueue.h"
+#include "support/BackendTestServer.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
-#include "foundation/DefaultsKeys.h"
 #include "foundation/LabelConfigModel.h"
+#include "foundation/DefaultsKeys.h"
 #include "platform/KeyedArchive.h"
 #include "platform/UserDefaults.h"
 
@@ -28,7 +28,8 @@ TEST(LabelConfigModelTest, UnreadableStoredValuesGiveNothing)
 {
     const QVariant stored[] = {
         QByteArray("not an archive"),
-        KeyedArchive::encode(QStringLiteral("OtherClass"), QVariantMap { { QStringLiteral("linkSupport"), QStringLiteral("x") } }),
+        KeyedArchive::encode(
+            QStringLiteral("OtherClass"), QVariantMap { { QStringLiteral("linkSupport"), QStringLiteral("x") } }),
         KeyedArchive::encode(QStringLiteral("LabelConfigModel"), QVariantMap { { QStringLiteral("linkSupport"), 42 } }),
         QStringLiteral("a string, not data"),
     };

@@ -5,13 +5,11 @@
 TEST(KeyedArchiveTest, RoundTripsAnObjectWithItsTypes)
 {
     const QVariantMap object { { QStringLiteral("linkSupport"), QStringLiteral("https://s") },
-                               { QStringLiteral("count"), 3 },
-                               { QStringLiteral("none"), QVariant() } };
+        { QStringLiteral("count"), 3 }, { QStringLiteral("none"), QVariant() } };
     const QByteArray data = KeyedArchive::encode(QStringLiteral("Model"), object);
     const auto back = KeyedArchive::decodeObject(data, QStringLiteral("Model"),
-                                                 { { QStringLiteral("linkSupport"), QMetaType::QString },
-                                                   { QStringLiteral("count"), QMetaType::Int },
-                                                   { QStringLiteral("none"), QMetaType::QString } });
+        { { QStringLiteral("linkSupport"), QMetaType::QString }, { QStringLiteral("count"), QMetaType::Int },
+            { QStringLiteral("none"), QMetaType::QString } });
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, object);
 }
@@ -32,7 +30,7 @@ TEST(KeyedArchiveTest, RejectsWrongClassWrongKeyTypeAndGarbage)
         { "garbage", QByteArray("\x01\x02garbage"), QStringLiteral("Model"), {} },
         { "empty", QByteArray(), QStringLiteral("Model"), {} },
         { "root not an object", KeyedArchive::encode(QStringLiteral("Model"), QVariantList { 1 }),
-          QStringLiteral("Model"), {} },
+            QStringLiteral("Model"), {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

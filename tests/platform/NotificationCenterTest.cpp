@@ -20,7 +20,8 @@ TEST(NotificationCenterTest, DeliversSynchronouslyOnThePostersThreadWithUserInfo
     center.addObserver(&observer, QStringLiteral("A"), [&](const Notification& n) { received.append(n.userInfo); });
     center.addObserver(&observer, QStringLiteral("B"), [&](const Notification&) { ADD_FAILURE() << "wrong name"; });
 
-    center.post(QStringLiteral("A"), QStringLiteral("object"), { { QStringLiteral("FILE_PATH"), QStringLiteral("/x") } });
+    center.post(
+        QStringLiteral("A"), QStringLiteral("object"), { { QStringLiteral("FILE_PATH"), QStringLiteral("/x") } });
 
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.first().value(QStringLiteral("FILE_PATH")).toString(), QStringLiteral("/x"));
@@ -108,9 +109,8 @@ TEST(NotificationCenterTest, ObserverDestroyedWhilePostsArriveFromManyThreads)
     }
     for (int round = 0; round < 200; ++round) {
         auto* observer = new QObject;
-        center.addObserver(observer, QStringLiteral("N"), [observer](const Notification&) {
-            EXPECT_FALSE(observer->objectName() == QStringLiteral("dead"));
-        });
+        center.addObserver(observer, QStringLiteral("N"),
+            [observer](const Notification&) { EXPECT_FALSE(observer->objectName() == QStringLiteral("dead")); });
         QCoreApplication::processEvents();
         delete observer;
     }

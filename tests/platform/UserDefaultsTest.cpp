@@ -23,9 +23,8 @@ TEST(UserDefaultsTest, TypedValuesAndNullsSurviveAReopen)
 {
     QTemporaryDir dir;
     const QVariantMap record { { QStringLiteral("FILE_PATH"), QStringLiteral("/tmp/a") },
-                               { QStringLiteral("THREAT_NAME"), QVariant() },
-                               { QStringLiteral("TIMESTAMP"), 1700000000.5 },
-                               { QStringLiteral("ACTION"), 2 } };
+        { QStringLiteral("THREAT_NAME"), QVariant() }, { QStringLiteral("TIMESTAMP"), 1700000000.5 },
+        { QStringLiteral("ACTION"), 2 } };
     {
         UserDefaults defaults(freshPath(dir));
         defaults.setValue(QStringLiteral("bool"), true);
@@ -57,7 +56,8 @@ TEST(UserDefaultsTest, GarbageFileIsSetAsideAndNotOverwritten)
     QTemporaryDir dir;
     const QString path = freshPath(dir);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    for (const QByteArray& garbage : { QByteArray("{not json"), QByteArray("[1,2]"), QByteArray("{\"format\":\"x\"}") }) {
+    for (const QByteArray& garbage :
+        { QByteArray("{not json"), QByteArray("[1,2]"), QByteArray("{\"format\":\"x\"}") }) {
         SCOPED_TRACE(garbage.constData());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -19,8 +19,8 @@ public:
         QThread* thread = nullptr;
     };
 
-    explicit NotificationSpy(const QString& name = QString(),
-                             NotificationCenter& center = NotificationCenter::defaultCenter());
+    explicit NotificationSpy(
+        const QString& name = QString(), NotificationCenter& center = NotificationCenter::defaultCenter());
     ~NotificationSpy();
     NotificationSpy(const NotificationSpy&) = delete;
     NotificationSpy& operator=(const NotificationSpy&) = delete;

@@ -11,7 +11,7 @@ PrivateSessionBus::PrivateSessionBus()
 {
     m_previousAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     m_daemon.start(QStringLiteral("dbus-daemon"),
-                   { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
     if (!m_daemon.waitForStarted(5000))
         return;
     QDeadlineTimer deadline(10000);
@@ -57,8 +57,7 @@ SecretServiceDaemon::SecretServiceDaemon(const PrivateSessionBus& bus)
     if (!bus.isRunning())
         return;
     m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
-                   { QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
-                     QStringLiteral("--unlock") });
+        { QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock") });
     if (!m_daemon.waitForStarted(5000))
         return;
     // --unlock reads the login collection's password from standard input.
@@ -68,7 +67,7 @@ SecretServiceDaemon::SecretServiceDaemon(const PrivateSessionBus& bus)
     m_running = bus.waitForName(QStringLiteral("org.freedesktop.secrets"));
     if (!m_running)
         qWarning("gnome-keyring-daemon did not register: %s %s", m_daemon.readAllStandardOutput().constData(),
-                 m_daemon.readAllStandardError().constData());
+            m_daemon.readAllStandardError().constData());
 }
 
 SecretServiceDaemon::~SecretServiceDaemon()

@@ -20,15 +20,13 @@ public:
     static MemorySecretStore& secrets();
 
     // Polls the event loop until the condition holds or the time runs out; returns the condition.
-    template<typename Condition>
-    static bool waitFor(Condition condition, int timeoutMs = 5000);
+    template <typename Condition> static bool waitFor(Condition condition, int timeoutMs = 5000);
 
 private:
     static bool processEventsFor(int milliseconds);
 };
 
-template<typename Condition>
-bool TestEnvironment::waitFor(Condition condition, int timeoutMs)
+template <typename Condition> bool TestEnvironment::waitFor(Condition condition, int timeoutMs)
 {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
         if (condition())

@@ -33,8 +33,8 @@ QStringList lint(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
         return { path + QStringLiteral(": not readable XML") };
     static const QStringList colorAttributes { QStringLiteral("backgroundUIColor"), QStringLiteral("textColor"),
-                                               QStringLiteral("fontColor"),         QStringLiteral("headerColor"),
-                                               QStringLiteral("borderUIColor"),     QStringLiteral("shadowUIColor") };
+        QStringLiteral("fontColor"), QStringLiteral("headerColor"), QStringLiteral("borderUIColor"),
+        QStringLiteral("shadowUIColor") };
     static const QRegularExpression columnPrefix(QStringLiteral("^column\\d+_"));
     const QJsonObject english = stringsTable(QStringLiteral("en"));
     const QJsonObject german = stringsTable(QStringLiteral("de"));
@@ -65,8 +65,8 @@ QStringList lint(const QString& path)
 TEST(InterfaceFileLintTest, EveryInterfaceFileBuildsAndNamesOnlyKnownAttributesKeysAndColours)
 {
     QStringList problems;
-    QDirIterator files(QStringLiteral(HX_UI_SOURCE_DIR), { QStringLiteral("*.ui") }, QDir::Files,
-                       QDirIterator::Subdirectories);
+    QDirIterator files(
+        QStringLiteral(HX_UI_SOURCE_DIR), { QStringLiteral("*.ui") }, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext())
         problems += lint(files.next());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();

@@ -1,10 +1,10 @@
+#include "uikit/UiAttributes.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "support/LogCapture.h"
 #include "uikit/DebugDescriptions.h"
 #include "uikit/Theme.h"
-#include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
 #include "uikit/WindowPresets.h"
 
@@ -111,8 +111,8 @@ TEST(UiAttributesTest, WindowPresetsAndDescriptions)
     {
         int state;
         const char* name;
-    } states[] = { { -1, "NSControlStateValueMixed" }, { 0, "NSControlStateValueOff" },
-                   { 1, "NSControlStateValueOn" }, { 2, "Unknonwn" } };
+    } states[] = { { -1, "NSControlStateValueMixed" }, { 0, "NSControlStateValueOff" }, { 1, "NSControlStateValueOn" },
+        { 2, "Unknonwn" } };
     for (const auto& s : states)
         EXPECT_EQ(DebugDescriptions::NSStringFromNSControlStateValue(s.state), QLatin1String(s.name));
 

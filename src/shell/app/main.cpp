@@ -5,9 +5,9 @@
 #include "platform/NotificationCenter.h"
 #include "shell/AppDelegate.h"
 #include "shell/HXAppAntivirus.h"
-#include "shell/QuitSignals.h"
 #include "shell/MainWindowVC.h"
 #include "shell/MainWindowView.h"
+#include "shell/QuitSignals.h"
 #include "shell/SplashVC.h"
 #include "uikit/WindowPresets.h"
 #include "vpn/HXVPNManager.h"
@@ -43,8 +43,8 @@ int main(int argc, char** argv)
     if (!delegate.applicationWillFinishLaunching(app))
         return 0; // another instance runs and was asked to come to the front
     QuitSignals::install([&delegate]() { delegate.requestTermination(); });
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate,
-                     [&delegate]() { delegate.requestTermination(); });
+    QObject::connect(
+        &application, &QGuiApplication::commitDataRequest, &delegate, [&delegate]() { delegate.requestTermination(); });
     QTimer::singleShot(0, &delegate, [&delegate]() { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();
 }
