@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config git
     libgtest-dev libgmock-dev
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev libgl-dev libqt6opengl6-dev libxkbcommon-dev
     libclamav-dev clamav
     libsecret-1-dev gnome-keyring dbus dbus-x11
     libssl-dev openssl ca-certificates
