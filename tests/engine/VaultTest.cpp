@@ -327,7 +327,8 @@ TEST_F(VaultTest, CategoriesAndRecordsAreEditedInPlace)
 
     // Removing a category moves its files to the first category; the only category cannot go.
     EXPECT_TRUE(m_vault->removeCategoryByUID(work.uid, &m_error));
-    for (const VaultFileMetadata& item : m_vault->getFilesMetadata(nullptr).value())
+    const QList<VaultFileMetadata> moved = m_vault->getFilesMetadata(nullptr).value();
+    for (const VaultFileMetadata& item : moved)
         EXPECT_EQ(item.categoryUid, general());
     EXPECT_EQ(m_vault->getCategoriesAndCount(nullptr).value().first().count, 2);
     EXPECT_FALSE(m_vault->removeCategoryByUID(general(), &m_error));
