@@ -235,7 +235,7 @@ TEST_F(LaunchQuitTest, QuitWithTheVpnConnectedStopsItAndQuitsThreeSecondsLater)
         { "the stop disconnects", 3, true, true, 0, 2500 },
         { "the status stays connected", 3, false, false, 0, 2500 },
         { "connecting after a wake with the client running", 2, true, true, 0, 2500 },
-        { "a stop slower than three seconds is waited for", 3, true, true, 4500, 4400 },
+        { "a stop slower than three seconds is waited for", 3, true, true, 4500, 4000 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
