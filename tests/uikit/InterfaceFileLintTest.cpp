@@ -78,3 +78,28 @@ TEST(InterfaceFileLintTest, TheLintFindsWhatIsWrong)
     ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
     EXPECT_TRUE(problems.first().contains(QStringLiteral("unknown attribute 'noSuchAttribute'")));
 }
+
+TEST(InterfaceFileLintTest, EveryLanguageHasTheSameKeysAndNoEmptyText)
+{
+    const QDir folder(hx::resourceRoot() + QStringLiteral("/strings"));
+    const QStringList tables = folder.entryList({ QStringLiteral("*.json") }, QDir::Files);
+    ASSERT_TRUE(tables.contains(QStringLiteral("en.json"))) << tables.join(u' ').toStdString();
+    const QJsonObject english = stringsTable(QStringLiteral("en"));
+    ASSERT_FALSE(english.isEmpty());
+    QStringList problems;
+    for (const QString& table : tables) {
+        const QString code = table.chopped(5);
+        const QJsonObject strings = stringsTable(code);
+        for (auto it = english.begin(); it != english.end(); ++it) {
+            if (!strings.contains(it.key()))
+                problems << QStringLiteral("%1: missing '%2'").arg(code, it.key());
+        }
+        for (auto it = strings.begin(); it != strings.end(); ++it) {
+            if (!english.contains(it.key()))
+                problems << QStringLiteral("%1: '%2' is not in the English table").arg(code, it.key());
+            else if (it.value().toString().trimmed().isEmpty())
+                problems << QStringLiteral("%1: empty text for '%2'").arg(code, it.key());
+        }
+    }
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
