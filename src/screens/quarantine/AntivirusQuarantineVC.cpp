@@ -241,7 +241,13 @@ void AntivirusQuarantineVC::clickRiskDetails()
     const std::optional<QVariantMap> row = focusRow();
     if (!row)
         return;
-    // TODO: the shared threat details sheet.
+    m_threatDetailsPopupVC = ThreatDetailsVC::present(this, this);
+    m_threatDetailsPopupVC->setThreatDict(*row);
+}
+
+void AntivirusQuarantineVC::threatDetailsVCClickClose(ThreatDetailsVC* sheet)
+{
+    sheet->dismiss();
 }
 
 void AntivirusQuarantineVC::clickBtnAutoremove()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/quarantine/QuarantineActions.h"
+#include "screens/scan/ThreatDetailsVC.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -28,7 +29,7 @@ public:
 //
 // Restore and Delete run on a worker thread, one row after another; the buttons wait until the run is over, and the
 // screen then lists the rows that failed with the reason.
-class AntivirusQuarantineVC : public QWidget
+class AntivirusQuarantineVC : public QWidget, public ThreatDetailsVCDelegate
 {
     Q_OBJECT
 
@@ -48,7 +49,7 @@ public:
     bool isRunning() const { return m_running; }
     QString selectedThreatPath() const { return m_selectedThreatPath; }
     AutoRemovePopupVC* autoremovePopup() const { return m_autoremovePopup; }
-    QWidget* threatDetailsPopupVC() const { return m_threatDetailsPopupVC; }
+    ThreatDetailsVC* threatDetailsPopupVC() const { return m_threatDetailsPopupVC; }
 
     void clickBtnBack();
     void clickBtnDelete();
@@ -56,6 +57,8 @@ public:
     void clickSelectAll();
     void clickRiskDetails();
     void clickBtnAutoremove();
+
+    void threatDetailsVCClickClose(ThreatDetailsVC* sheet) override;
 
 Q_SIGNALS:
     // A Restore or Delete run has ended and the list shows its outcome.
@@ -80,6 +83,6 @@ private:
     AntivirusQuarantineVCDelegate* m_delegate = nullptr;
     QString m_selectedThreatPath;
     QPointer<AutoRemovePopupVC> m_autoremovePopup;
-    QPointer<QWidget> m_threatDetailsPopupVC;
+    QPointer<ThreatDetailsVC> m_threatDetailsPopupVC;
     bool m_running = false;
 };

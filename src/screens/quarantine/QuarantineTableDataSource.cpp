@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "screens/quarantine/QuarantineListing.h"
+#include "screens/scan/ThreatsTableDataSource.h"
 #include "uikit/Theme.h"
 
 #include <QDateTime>
@@ -19,19 +20,6 @@ const QString kSelected = QStringLiteral("SELECTED");
 QString lastComponent(const QString& path)
 {
     return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
-// "trojan horse" and "TROJAN HORSE" both read "Trojan Horse".
-QString capitalized(const QString& text)
-{
-    QString result = text.toLower();
-    bool wordStart = true;
-    for (QChar& c : result) {
-        if (wordStart)
-            c = c.toUpper();
-        wordStart = c.isSpace();
-    }
-    return result;
 }
 
 QString riskLevelKey(const QVariantMap& row)
@@ -62,9 +50,47 @@ QuarantineTableDataSource::QuarantineTableDataSource(QObject* parent)
 
 void QuarantineTableDataSource::attach(QTableView* tableView)
 {
+    m_tableView = tableView;
     tableView->setModel(this);
+    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this, tableView] { tableViewSelectionDidChange(tableView); });
+    // Rows that move after a removal keep their cells; new and reset rows get theirs here.
+    connect(this, &QAbstractItemModel::modelReset, this, &QuarantineTableDataSource::placeCheckCells);
+    connect(this, &QAbstractItemModel::dataChanged, this, &QuarantineTableDataSource::placeCheckCells);
+    placeCheckCells();
+}
+
+void QuarantineTableDataSource::placeCheckCells()
+{
+    if (!m_tableView)
+        return;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const QModelIndex check = index(row, 0);
+        auto* cell = qobject_cast<TableCellSwitchAV*>(m_tableView->indexWidget(check));
+        if (!cell) {
+            cell = new TableCellSwitchAV;
+            cell->setDelegate(this);
+            m_tableView->setIndexWidget(check, cell);
+        }
+        cell->setItem(m_rows.at(row));
+        cell->setSelected(isTicked(m_rows.at(row)));
+    }
+}
+
+void QuarantineTableDataSource::tableCellSwitchAVChangeItem(TableCellSwitchAV* cell)
+{
+    const QVariantMap& item = cell->item();
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (rowID(m_rows.at(row)) != rowID(item))
+            continue;
+        // Rows are replaced by edited copies, never changed in place.
+        m_rows.replace(row, item);
+        Q_EMIT dataChanged(index(row, 0), index(row, int(columns().size()) - 1));
+        Q_EMIT selectionUpdated();
+        NotificationCenter::defaultCenter().post(NotificationNames::kAvQuarantineThreatsSelect);
+        return;
+    }
 }
 
 void QuarantineTableDataSource::setTableDataArray(const QList<QVariantMap>& rows)
@@ -120,16 +146,10 @@ QString QuarantineTableDataSource::cellText(const QVariantMap& row, const QStrin
         const QString original = row.value(ThreatRecord::FILE_PATH).toString();
         return lastComponent(original.isEmpty() ? rowID(row) : original);
     }
-    if (column == QStringLiteral("RiskCategory")) {
-        // A category with a text of its own ("PUA") shows that text; any other shows capitalised.
-        const QString category = row.value(ThreatRecord::RISK_CATEGORY).toString();
-        const QString localized = category.isEmpty() ? category : LocalString::forKey(category);
-        return localized != category ? localized : capitalized(category);
-    }
-    if (column == QStringLiteral("RiskLevel")) {
-        const QString key = riskLevelKey(row);
-        return key.isEmpty() ? QString() : LocalString::forKey(key);
-    }
+    if (column == QStringLiteral("RiskCategory"))
+        return ThreatsTableDataSource::riskCategoryText(row);
+    if (column == QStringLiteral("RiskLevel"))
+        return ThreatsTableDataSource::riskLevelText(row);
     const double timestamp = row.value(ThreatRecord::TIMESTAMP).toDouble();
     if (column == QStringLiteral("DateAdded"))
         return QDateTime::fromMSecsSinceEpoch(qint64(timestamp * 1000.0)).toString(QStringLiteral("dd/MM/yy"));
@@ -147,7 +167,7 @@ QVariant QuarantineTableDataSource::data(const QModelIndex& index, int role) con
     const QVariantMap& row = m_rows.at(index.row());
     const QString& column = columns().at(index.column());
     if (column == QStringLiteral("Check"))
-        return role == Qt::CheckStateRole ? QVariant(isTicked(row) ? Qt::Checked : Qt::Unchecked) : QVariant();
+        return {};
     switch (role) {
     case Qt::DisplayRole:
         return cellText(row, column);
@@ -166,30 +186,6 @@ QVariant QuarantineTableDataSource::data(const QModelIndex& index, int role) con
     default:
         return {};
     }
-}
-
-bool QuarantineTableDataSource::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (!index.isValid() || role != Qt::CheckStateRole || columns().at(index.column()) != QStringLiteral("Check"))
-        return false;
-    // Rows are replaced by edited copies, never changed in place.
-    QVariantMap row = m_rows.at(index.row());
-    const bool ticked = value.toInt() == Qt::Checked;
-    row.insert(kSelected, ticked);
-    hx::console(QStringLiteral("|TableCellSwitchAV| clickSwitch. newState: %1").arg(ticked ? "YES" : "NO"));
-    m_rows.replace(index.row(), row);
-    Q_EMIT dataChanged(index, index);
-    Q_EMIT selectionUpdated();
-    NotificationCenter::defaultCenter().post(NotificationNames::kAvQuarantineThreatsSelect);
-    return true;
-}
-
-Qt::ItemFlags QuarantineTableDataSource::flags(const QModelIndex& index) const
-{
-    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (index.isValid() && columns().at(index.column()) == QStringLiteral("Check"))
-        flags |= Qt::ItemIsUserCheckable;
-    return flags;
 }
 
 QVariant QuarantineTableDataSource::headerData(int section, Qt::Orientation orientation, int role) const

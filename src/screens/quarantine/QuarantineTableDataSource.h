@@ -1,7 +1,10 @@
 #pragma once
 
+#include "screens/scan/TableCellSwitchAV.h"
+
 #include <QAbstractTableModel>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -10,7 +13,7 @@ class QTableView;
 
 // The rows of the quarantine table (see QuarantineListing) and what each column shows. A row is identified by its
 // quarantined path, the one value no two rows share. Ticks ("SELECTED") live only here, never in the store.
-class QuarantineTableDataSource : public QAbstractTableModel
+class QuarantineTableDataSource : public QAbstractTableModel, public TableCellSwitchAVDelegate
 {
     Q_OBJECT
 
@@ -20,8 +23,9 @@ public:
 
     explicit QuarantineTableDataSource(QObject* parent = nullptr);
 
-    // Follows the view's row selection from now on.
+    // Shows the rows in the table with their check cells and follows its row selection from now on.
     void attach(QTableView* tableView);
+    QTableView* tableView() const { return m_tableView; }
 
     const QList<QVariantMap>& tableDataArray() const { return m_rows; }
     void setTableDataArray(const QList<QVariantMap>& rows);
@@ -36,9 +40,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void tableCellSwitchAVChangeItem(TableCellSwitchAV* cell) override;
 
 Q_SIGNALS:
     // The row last clicked: its ID, or an empty ID when no row is selected.
@@ -49,7 +53,9 @@ Q_SIGNALS:
 private:
     void tableViewSelectionDidChange(QTableView* tableView);
     QString cellText(const QVariantMap& row, const QString& column) const;
+    void placeCheckCells();
 
     QList<QVariantMap> m_rows;
     int m_selectedRowIndex = -1;
+    QPointer<QTableView> m_tableView;
 };

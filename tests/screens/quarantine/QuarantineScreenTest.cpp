@@ -9,6 +9,7 @@
 #include "screens/shared/AutoRemovePopupVC.h"
 #include "support/TestEnvironment.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -105,7 +106,12 @@ protected:
         return shown;
     }
     int rowOf(const QString& name) { return int(names().indexOf(name)); }
-    void tick(const QString& name) { rows().setData(rows().index(rowOf(name), 0), Qt::Checked, Qt::CheckStateRole); }
+    void tick(const QString& name)
+    {
+        auto* cell = qobject_cast<TableCellSwitchAV*>(table()->indexWidget(rows().index(rowOf(name), 0)));
+        ASSERT_NE(cell, nullptr) << name.toStdString();
+        cell->btnSwitch()->click();
+    }
     void click(const QString& name) { table()->selectRow(rowOf(name)); }
 
     template <typename T = QPushButton> T* widget(const char* name)
@@ -362,4 +368,26 @@ TEST_F(QuarantineScreenTest, AutoRemovePeriodIsStoredShownAndApplied)
     EXPECT_FALSE(QFileInfo::exists(old));
     EXPECT_TRUE(QFileInfo::exists(recent));
     EXPECT_EQ(recordedCopies(), QStringList({ recent }));
+}
+
+TEST_F(QuarantineScreenTest, DetailsShowTheClickedRowElseTheFirstTicked)
+{
+    quarantine(QStringLiteral("first.exe"), "1");
+    quarantine(QStringLiteral("second.exe"), "2");
+    open();
+    const auto shownName = [this] {
+        ThreatDetailsVC* sheet = m_screen->threatDetailsPopupVC();
+        return sheet ? sheet->findChild<QLabel*>(QStringLiteral("threatNameLabel"))->text() : QString();
+    };
+
+    tick(QStringLiteral("first.exe"));
+    widget("detailsBoxButton")->click();
+    EXPECT_EQ(shownName(), QStringLiteral("first.exe"));
+    ThreatDetailsVC* sheet = m_screen->threatDetailsPopupVC();
+    sheet->clickClose();
+    EXPECT_FALSE(sheet->isVisible());
+
+    click(QStringLiteral("second.exe"));
+    widget("detailsBoxButton")->click();
+    EXPECT_EQ(shownName(), QStringLiteral("second.exe"));
 }

@@ -8,6 +8,7 @@
 #include "screens/quarantine/AvQuarantineAutoRemovePopupVC.h"
 #include "screens/quarantine/QuarantineTableDataSource.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -84,17 +85,20 @@ void tourQuarantine(ScreenTour& tour)
 
     // A restore of the copy that no record lists fails, and the screen says so.
     QuarantineTableDataSource& rows = *screen.quarantineTableDataSource();
-    rows.setData(rows.index(0, 0), Qt::Checked, Qt::CheckStateRole);
-    rows.setData(rows.index(2, 0), Qt::Checked, Qt::CheckStateRole);
     for (int row = 0; row < rows.rowCount(); ++row) {
-        if (!QuarantineTableDataSource::rowID(rows.tableDataArray().at(row)).endsWith(QStringLiteral(".tmp")))
-            continue;
-        rows.setData(rows.index(row, 0), Qt::Checked, Qt::CheckStateRole);
+        const QString id = QuarantineTableDataSource::rowID(rows.tableDataArray().at(row));
+        if (id.endsWith(QStringLiteral(".tmp")) || id.endsWith(QStringLiteral(".sh")))
+            qobject_cast<TableCellSwitchAV*>(rows.tableView()->indexWidget(rows.index(row, 0)))->btnSwitch()->click();
     }
     tour.shot(QStringLiteral("quarantine-ticked"), &screen, size);
     screen.clickBtnRestore();
     waitForRun(screen);
     tour.shot(QStringLiteral("quarantine-failed-restore"), &screen, size);
+
+    screen.quarantineTableDataSource()->tableView()->selectRow(1);
+    screen.clickRiskDetails();
+    tour.shot(QStringLiteral("quarantine-details-sheet"), screen.threatDetailsPopupVC());
+    screen.threatDetailsPopupVC()->dismiss();
 
     AvQuarantineAutoRemovePopupVC sheet;
     tour.shot(QStringLiteral("quarantine-autoremove-sheet"), &sheet);
