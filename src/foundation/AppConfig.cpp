@@ -29,6 +29,7 @@ QVariantMap readConfigFile(const QString& name)
     return document.object().toVariantMap();
 }
 
+// The vault's key lives in the Secret Service; a configuration that still names one never shows it in a log.
 const QString kFilesVaultKey = QStringLiteral("Files Vault Key");
 
 QVariant configValue(const QString& key, const QString& subKey = QString())
@@ -171,12 +172,6 @@ QString AppConfig::labelID()
 QString AppConfig::filesVaultName()
 {
     return QStringLiteral("FilesVault");
-}
-
-QString AppConfig::filesVaultSecret()
-{
-    // The key constant is configuration, not code.
-    return labelID() + u'_' + configValue(kFilesVaultKey).toString();
 }
 
 QString AppConfig::appDataURL()

@@ -43,7 +43,6 @@ public:
 
     static QString labelID();
     static QString filesVaultName();
-    static QString filesVaultSecret();
 
     static QString appDataURL();
     static QString avDataURL();

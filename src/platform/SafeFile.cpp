@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +49,50 @@ bool write(const QString& path, const QByteArray& data, QString* error)
         return false;
     }
     syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
+bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without RENAME_NOREPLACE: link() refuses an existing target just the same.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+bool writeNew(const QString& path, const QByteArray& data, QString* error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QByteArray temporary = QFile::encodeName(folder) + "/.hx-new-XXXXXX";
+    // mkostemp creates the file exclusively with owner-only access.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    bool ok = file.isOpen() && file.write(data) == data.size() && file.flush() && ::fsync(fd) == 0;
+    QString reason = file.errorString();
+    file.close();
+    if (ok && !moveWithoutReplacing(temporary, QFile::encodeName(path))) {
+        ok = false;
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        if (error)
+            *error = reason;
+        return false;
+    }
+    syncFolder(folder);
     return true;
 }
 

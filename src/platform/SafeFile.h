@@ -8,6 +8,11 @@ namespace SafeFile {
 
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over the target.
 bool write(const QString& path, const QByteArray& data, QString* error = nullptr);
+// Creates a new file with owner-only access: written to a temporary file in the same folder, flushed to disk and
+// moved into place only when nothing exists at path. On failure nothing is left behind and an existing file stays.
+bool writeNew(const QString& path, const QByteArray& data, QString* error = nullptr);
+// Renames from to to unless something already exists at to (also on file systems without a no-replace rename).
+bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
 // Renames an unreadable file to "<name>.corrupt-<yyyyMMdd-HHmmss>" so that nothing overwrites it; returns the new path
 // (empty when the file could not be moved) and logs what happened.
 QString setAside(const QString& path, const QString& reason);

@@ -3,14 +3,17 @@
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "screens/ScreenRegistration.h"
 #include "shell/AppDelegate.h"
 #include "shell/HXAppAntivirus.h"
 #include "shell/MainWindowVC.h"
 #include "shell/MainWindowView.h"
 #include "shell/QuitSignals.h"
+#include "shell/ScreenRegistration.h"
 #include "shell/SplashVC.h"
 #include "uikit/WindowPresets.h"
 #include "vpn/HXVPNManager.h"
+#include "vpn/ScreenRegistration.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,6 +26,9 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("com.morvalis.antivirus"));
     QApplication::setQuitOnLastWindowClosed(false); // the status item keeps the application running
     CrashReporter::install(CrashReporter::defaultFolder(), QStringLiteral("harlix-antivirus"));
+    screens::registerScreens();
+    vpn::registerScreens();
+    shell::registerScreens();
 
     AppDelegate delegate(QApplication::arguments());
     AppDelegate::Hooks hooks;
