@@ -1,0 +1,39 @@
+#include "screens/scan/ScanHistoryWriter.h"
+
+#include "platform/SerialQueue.h"
+
+#include <future>
+
+ScanHistoryWriter& ScanHistoryWriter::instance()
+{
+    static ScanHistoryWriter writer;
+    return writer;
+}
+
+ScanHistoryWriter::ScanHistoryWriter()
+    : m_queue(std::make_unique<SerialQueue>())
+{
+}
+
+ScanHistoryWriter::~ScanHistoryWriter()
+{
+    flush();
+}
+
+void ScanHistoryWriter::save(const AvHistoryItem& item)
+{
+    m_queue->async([snapshot = item]() mutable {
+        snapshot.saveModel();
+        snapshot.saveModelThreats();
+    });
+}
+
+void ScanHistoryWriter::flush()
+{
+    if (m_queue->isCurrentThread())
+        return;
+    std::promise<void> written;
+    std::future<void> done = written.get_future();
+    m_queue->async([&written] { written.set_value(); });
+    done.wait();
+}
