@@ -2,12 +2,20 @@
 
 #include "platform/SerialQueue.h"
 
+#include <QCoreApplication>
+
 #include <future>
 
 ScanHistoryWriter& ScanHistoryWriter::instance()
 {
-    static ScanHistoryWriter writer;
-    return writer;
+    // Never destroyed: the history store's own statics may be gone by the time static objects are destroyed. What
+    // is waiting is written when the application object goes, before that.
+    static ScanHistoryWriter* const writer = [] {
+        auto* made = new ScanHistoryWriter;
+        qAddPostRoutine([] { instance().flush(); });
+        return made;
+    }();
+    return *writer;
 }
 
 ScanHistoryWriter::ScanHistoryWriter()
