@@ -132,6 +132,13 @@ QVariant AppConfig::updateServersURL()
     return configValue(QStringLiteral("AV"), QStringLiteral("Update Servers URL"));
 }
 
+int AppConfig::avScanWorkers()
+{
+    bool ok = false;
+    const int workers = configValue(QStringLiteral("AV"), QStringLiteral("Scan Workers")).toInt(&ok);
+    return ok && workers > 0 ? workers : 0;
+}
+
 QString AppConfig::appVersion()
 {
     return QStringLiteral("%1.%2").arg(

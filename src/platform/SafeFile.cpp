@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +130,46 @@ bool makePrivateFolder(const QString& path)
     // File systems without modes (e.g. vfat) refuse this; their access is fixed by the mount.
     ::chmod(encoded.constData(), S_IRWXU);
     return true;
+}
+
+bool removeTreeAt(int parentFd, const QByteArray& name)
+{
+    if (::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    struct stat parent;
+    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(parentFd, &parent) != 0 || ::fstat(fd, &info) != 0 || info.st_dev != parent.st_dev) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    bool emptied = true;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray child(entry->d_name);
+        if (child != "." && child != "..")
+            emptied = removeTreeAt(::dirfd(folder), child) && emptied;
+    }
+    ::closedir(folder);
+    return emptied && (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+bool removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    const int parent = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return !info.exists() && !info.isSymLink();
+    const bool removed = removeTreeAt(parent, QFile::encodeName(info.fileName()));
+    ::close(parent);
+    return removed;
 }
 
 } // namespace SafeFile

@@ -19,4 +19,10 @@ QString setAside(const QString& path, const QString& reason);
 // Creates the folder (and its parents) with owner-only access; true when it exists afterwards and belongs to this user.
 bool makePrivateFolder(const QString& path);
 
+// Removes the folder at path with everything in it. Links are removed, never followed, and the removal never leaves
+// the folder's file system. True when nothing is left.
+bool removeTree(const QString& path);
+// The same for an entry of the folder open as parentFd.
+bool removeTreeAt(int parentFd, const QByteArray& name);
+
 } // namespace SafeFile
