@@ -304,6 +304,9 @@ TEST_F(QuarantineScreenTest, DeleteNeverFollowsALinkInTheQuarantineFolder)
     tick(QStringLiteral("link.txt"));
     press("deleteBoxButton");
     EXPECT_EQ(readFile(victim.path() + QStringLiteral("/precious.txt")), QByteArray("keep me"));
+    // The link itself goes.
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(names().isEmpty());
 }
 
 TEST_F(QuarantineScreenTest, SelectAllTitleFollowsTheTicks)
