@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QThreadPool>
 
-
 namespace {
 
 void console(const QString& text)

@@ -4,10 +4,12 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
+#include "screens/AreaScreens.h"
 #include "screens/quarantine/AntivirusQuarantineVC.h"
 #include "screens/quarantine/QuarantineTableDataSource.h"
 #include "screens/shared/AutoRemovePopupVC.h"
 #include "support/TestEnvironment.h"
+#include "uikit/ScreenFactory.h"
 #include "uikit/buttons/BoxButton.h"
 
 #include <QCheckBox>
@@ -394,4 +396,16 @@ TEST_F(QuarantineScreenTest, DetailsShowTheClickedRowElseTheFirstTicked)
     click(QStringLiteral("second.exe"));
     widget("detailsBoxButton")->button()->click();
     EXPECT_EQ(shownName(), QStringLiteral("second.exe"));
+}
+
+TEST(QuarantineScreens, AreRegisteredUnderTheirInterfaceNames)
+{
+    ScreenFactory factory;
+    screens::registerQuarantineScreens(factory);
+    const std::unique_ptr<QWidget> screen(
+        factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AntivirusQuarantineVC")));
+    EXPECT_NE(qobject_cast<AntivirusQuarantineVC*>(screen.get()), nullptr);
+    const std::unique_ptr<QWidget> sheet(
+        factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AvQuarantineAutoRemovePopupVC")));
+    EXPECT_NE(qobject_cast<AutoRemovePopupVC*>(sheet.get()), nullptr);
 }
