@@ -2,6 +2,7 @@
 #include "../TourAreas.h"
 
 #include "foundation/LocalString.h"
+#include "uikit/Images.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/buttons/CloseButton.h"
 #include "uikit/buttons/HXButton.h"
@@ -166,6 +167,31 @@ void tourLayerButtons(ScreenTour& tour)
     tour.shot(QStringLiteral("kit-layer-buttons"), &sheet, QSize(640, 240));
 }
 
+void tourImages(ScreenTour& tour)
+{
+    Sheet sheet;
+    const struct
+    {
+        const char* name;
+        QSize size;
+    } images[] = { { "popup_background_topbar", { 200, 40 } },
+        { "SystemSettings_FullDiskAccess-background", { 192, 120 } }, { "new_popup", { 192, 120 } },
+        { "button_close", { 24, 24 } }, { "button_close_idle", { 24, 24 } }, { "flag_unknown", { 32, 22 } } };
+    for (const auto& image : images) {
+        auto* label = new QLabel(&sheet);
+        label->setPixmap(Images::icon(QLatin1String(image.name)).pixmap(image.size));
+        sheet.add(QLatin1String(image.name), label);
+    }
+    auto* flags = new QLabel(&sheet);
+    QString html;
+    for (const char* code : { "de", "us", "gb", "fr", "jp", "br", "xx" })
+        html += QStringLiteral("<img src=\"%1\"> %2 &nbsp; ")
+                    .arg(Images::flagPath(QLatin1String(code)), QLatin1String(code));
+    flags->setText(html);
+    sheet.add(QStringLiteral("Images::flag"), flags);
+    tour.shot(QStringLiteral("kit-images"), &sheet);
+}
+
 void tourProgress(ScreenTour& tour)
 {
     Sheet sheet;
@@ -281,6 +307,7 @@ void tourKit(ScreenTour& tour)
 {
     tourButtons(tour);
     tourLayerButtons(tour);
+    tourImages(tour);
     tourProgress(tour);
     tourTable(tour);
     tourText(tour);
