@@ -3,6 +3,7 @@
 #include "engine/AvHistoryItem.h"
 #include "engine/AvManager.h"
 #include "engine/HXAntivirus.h"
+#include "engine/ThreatFileActions.h"
 #include "engine/ThreatRecord.h"
 #include "foundation/AntivirusScheduleUtils.h"
 #include "foundation/AppConfig.h"
@@ -25,33 +26,6 @@ namespace {
 void logMain(hx::LogLevel level, const QString& text)
 {
     avEngineLog(level, AvEngineLogCategory::Main, text);
-}
-
-// Whether the path names an entry directly in the quarantine folder (or below it); nothing else is ever deleted here.
-bool isInsideQuarantine(const QString& path)
-{
-    const QString folder = QDir(AppConfig::avQuarantineURL()).canonicalPath();
-    const QFileInfo info(path);
-    if (folder.isEmpty() || path.isEmpty() || !info.isAbsolute())
-        return false;
-    const QString parent = QDir(info.absolutePath()).canonicalPath();
-    return !parent.isEmpty() && (parent == folder || parent.startsWith(folder + u'/'));
-}
-
-// True when the quarantined file is gone afterwards (also when it was already gone).
-bool deleteQuarantinedFile(const QString& path)
-{
-    if (!isInsideQuarantine(path)) {
-        logMain(
-            hx::LogLevel::Error, QStringLiteral("Not removing \"%1\": it is not in the quarantine folder.").arg(path));
-        return false;
-    }
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return false;
-    if (QFile::remove(path))
-        return true;
-    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
 }
 
 // A missing or negative value becomes zero; says whether it changed.
@@ -125,9 +99,11 @@ void HXAntivirus::checkAntivirusQurantinedThreats()
         if (age / 86400 < days)
             continue;
         logMain(hx::LogLevel::Info, hx::format(QStringLiteral(" Remove threat: %@"), record));
-        const QString path = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
-        if (deleteQuarantinedFile(path))
-            storage.removeQurantinedThreatsByQuarantinedFilepath(path);
+        const ThreatFileActions::Outcome done = ThreatFileActions::deleteCopy(record);
+        if (!done.ok())
+            logMain(hx::LogLevel::Error,
+                QStringLiteral("Not removing \"%1\": %2.")
+                    .arg(record.value(ThreatRecord::QURANTINED_FILE_PATH).toString(), done.reason));
     }
 }
 
