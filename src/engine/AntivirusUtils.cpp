@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -68,6 +71,50 @@ QString AntivirusUtils::checkDoesFileExistsAndMakeNewURLIfNeed(const QString& pa
     const QByteArray name = QuarantineName::firstFree(QFile::encodeName(path.mid(slash + 1)),
         [&folder](const QByteArray& candidate) { return nameExists(folder + QString::fromUtf8(candidate)); });
     return folder + QString::fromUtf8(name);
+}
+
+bool AntivirusUtils::deleteQuarantinedCopy(const QString& path, QString* error)
+{
+    const auto fail = [error, &path](const QString& why) {
+        logError(QStringLiteral("Not removing \"%1\": %2.").arg(path, why));
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo file(path);
+    const QByteArray name = QFile::encodeName(file.fileName());
+    if (!file.isAbsolute() || name.isEmpty() || name == "." || name == "..")
+        return fail(QStringLiteral("it is not in the quarantine folder"));
+    // The folder the path names must be the quarantine folder itself, reached without a link on its last step; the
+    // entry is then removed through that open folder, so nothing swapped in meanwhile redirects the removal.
+    const int folder
+        = ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int quarantine
+        = ::open(QFile::encodeName(AppConfig::avQuarantineURL()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat folderInfo;
+    struct stat quarantineInfo;
+    const bool inside = folder >= 0 && quarantine >= 0 && ::fstat(folder, &folderInfo) == 0
+        && ::fstat(quarantine, &quarantineInfo) == 0 && folderInfo.st_dev == quarantineInfo.st_dev
+        && folderInfo.st_ino == quarantineInfo.st_ino;
+    if (quarantine >= 0)
+        ::close(quarantine);
+    if (!inside) {
+        if (folder >= 0)
+            ::close(folder);
+        return fail(QStringLiteral("it is not in the quarantine folder"));
+    }
+    struct stat entry;
+    QString why;
+    if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            why = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (S_ISDIR(entry.st_mode)) {
+        why = QStringLiteral("it is a folder");
+    } else if (::unlinkat(folder, name.constData(), 0) != 0 && errno != ENOENT) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ::close(folder);
+    return why.isEmpty() ? true : fail(why);
 }
 
 bool AntivirusUtils::quarantineThreat(const QVariantMap& threat, Completion completion) const

@@ -25,4 +25,9 @@ public:
     // The path itself when nothing exists there, else the first free name of the quarantine naming rule
     // (QuarantineName), which also keeps every name within NAME_MAX.
     QString checkDoesFileExistsAndMakeNewURLIfNeed(const QString& path) const;
+    // Deletes a quarantined copy (the threat window's Remove, the quarantine screen's Delete, the auto-removal): only
+    // an entry directly inside the quarantine folder, never through a link (a link there is itself removed, never
+    // what it points to), never a folder. True when the copy is gone afterwards, also when it was gone already; on
+    // false, *error (when given) says why. ThreatFileActions::deleteCopy() also drops the copy's record.
+    static bool deleteQuarantinedCopy(const QString& path, QString* error = nullptr);
 };

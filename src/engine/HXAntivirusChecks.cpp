@@ -1,4 +1,5 @@
 // The module's periodic checks: quarantine auto-removal, scheduled scans, history auto-removal and repair.
+#include "engine/AntivirusUtils.h"
 #include "engine/AvEngineLog.h"
 #include "engine/AvHistoryItem.h"
 #include "engine/AvManager.h"
@@ -14,9 +15,6 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -146,7 +144,9 @@ void HXAntivirus::checkAntivirusScheduledScan()
         });
         return;
     }
-    if (m_services.avManager->isScanning())
+    // Only into a working engine, and never beside another scan of any kind (a stopped scan lasts until its walk
+    // has really ended).
+    if (!m_services.avManager->getIsInitialized() || m_services.avManager->isScanning())
         return;
     mainQueue::async(this,
         [entry]() { NotificationCenter::defaultCenter().post(NotificationNames::NT_AV_START_AUTOSCAN, {}, entry); });

@@ -1,5 +1,6 @@
 #include "engine/ThreatFileActions.h"
 
+#include "engine/AntivirusUtils.h"
 #include "engine/FileIdentity.h"
 #include "engine/QuarantineName.h"
 #include "engine/ScrambledMove.h"
@@ -255,18 +256,11 @@ Outcome restore(const QVariantMap& quarantined)
 Outcome deleteCopy(const QVariantMap& quarantined)
 {
     const std::lock_guard lock(g_actions);
-    const OpenedPath copy = openCopy(quarantined);
-    if (!copy.folder.isValid())
-        return outcome(Status::Refused, quarantined, copy.error);
-    struct stat info
-    {
-    };
-    if (::fstatat(copy.folder.get(), copy.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
-        return outcome(Status::Refused, quarantined, QStringLiteral("a folder, not a quarantined copy"));
-    if (::unlinkat(copy.folder.get(), copy.name.constData(), 0) != 0 && errno != ENOENT)
-        return outcome(Status::RemoveFailed, quarantined, systemError());
-    AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(
-        quarantined.value(ThreatRecord::QURANTINED_FILE_PATH).toString());
+    const QString path = quarantined.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    QString error;
+    if (!AntivirusUtils::deleteQuarantinedCopy(path, &error))
+        return outcome(Status::Refused, quarantined, error);
+    AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(path);
     return outcome(Status::Done, quarantined);
 }
 

@@ -56,9 +56,9 @@ Outcome remove(const QVariantMap& threat);
 // path is never replaced. On any failure the copy and its record stay.
 Outcome restore(const QVariantMap& quarantined);
 
-// Deletes a quarantined copy and drops its record from the quarantine list (quarantine screen's Delete, threat
-// window's Remove, the automatic removal). A copy that is already gone counts as deleted. On any other failure the
-// copy and its record stay.
+// Deletes a quarantined copy (AntivirusUtils::deleteQuarantinedCopy) and drops its record from the quarantine list
+// (quarantine screen's Delete, threat window's Remove, the automatic removal). A copy that is already gone counts as
+// deleted. On any other failure (Refused, with the reason) the copy and its record stay.
 Outcome deleteCopy(const QVariantMap& quarantined);
 
 // Start-up check of the quarantine folder: every copy that no record lists (left by a crash between writing a copy

@@ -1,5 +1,6 @@
 #include "foundation/Scrambler.h"
 
+#include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -37,20 +38,6 @@ bool writeAll(int fd, const char* data, qint64 length)
     return true;
 }
 
-// Gives a finished temporary file the target name unless something already exists there.
-bool moveWithoutReplacing(int folder, const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without RENAME_NOREPLACE: link() refuses an existing target just the same.
-    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0)
-        return false;
-    ::unlinkat(folder, from.constData(), 0);
-    return true;
-}
-
 // A new owner-only file in the folder: unnamed where the file system allows it (a crash then leaves nothing behind),
 // else under a hidden random name that *temporary receives.
 UniqueFd createTemporary(int folder, QByteArray* temporary)
@@ -72,7 +59,7 @@ UniqueFd createTemporary(int folder, QByteArray* temporary)
 bool nameTemporary(int folder, int file, const QByteArray& temporary, const QByteArray& target)
 {
     if (!temporary.isEmpty())
-        return moveWithoutReplacing(folder, temporary, target);
+        return SafeFile::moveWithoutReplacingAt(folder, temporary, target);
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(file);
     return ::linkat(AT_FDCWD, self.constData(), folder, target.constData(), AT_SYMLINK_FOLLOW) == 0;
 }

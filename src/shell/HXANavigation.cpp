@@ -6,9 +6,9 @@
 #include "platform/NotificationCenter.h"
 #include "shell/MainWindowVC.h"
 #include "shell/MainWindowView.h"
-#include "shell/ScreenFactory.h"
 #include "shell/ThreatWindowInterface.h"
 #include "uikit/AlertPresenter.h"
+#include "uikit/ScreenFactory.h"
 
 #include <QWidget>
 

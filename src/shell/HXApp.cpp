@@ -16,7 +16,7 @@
 #include "shell/HXANavigation.h"
 #include "shell/MainWindowVC.h"
 #include "shell/PostUninstallConfig.h"
-#include "shell/ScreenFactory.h"
+#include "uikit/ScreenFactory.h"
 
 #include <QCoreApplication>
 #include <QMenu>

@@ -9,8 +9,8 @@
 #include "platform/Paths.h"
 #include "shell/HXApp.h"
 #include "shell/MainWindowVC.h"
-#include "shell/ScreenFactory.h"
 #include "uikit/AlertPresenter.h"
+#include "uikit/ScreenFactory.h"
 
 #include <QPainter>
 #include <QPointer>

@@ -7,9 +7,9 @@
 #include "platform/NotificationCenter.h"
 #include "shell/HXANavigation.h"
 #include "shell/MainWindowVC.h"
-#include "shell/ScreenFactory.h"
 #include "shell/SplashVC.h"
 #include "support/LogCapture.h"
+#include "uikit/ScreenFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "foundation/ScheduleEntry.h"
 #include "shell/HXANavigation.h"
 #include "shell/MainWindowVC.h"
-#include "shell/ScreenFactory.h"
+#include "uikit/ScreenFactory.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "StartupRecorders.h"
 
 #include "platform/MainQueue.h"
-#include "shell/ScreenFactory.h"
+#include "uikit/ScreenFactory.h"
 
 namespace hx::test {
 

@@ -3,14 +3,17 @@
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "screens/ScreenRegistration.h"
 #include "shell/AppDelegate.h"
 #include "shell/HXAppAntivirus.h"
 #include "shell/MainWindowVC.h"
 #include "shell/MainWindowView.h"
 #include "shell/QuitSignals.h"
+#include "shell/ScreenRegistration.h"
 #include "shell/SplashVC.h"
 #include "uikit/WindowPresets.h"
 #include "vpn/HXVPNManager.h"
+#include "vpn/ScreenRegistration.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,12 +26,17 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("com.morvalis.antivirus"));
     QApplication::setQuitOnLastWindowClosed(false); // the status item keeps the application running
     CrashReporter::install(CrashReporter::defaultFolder(), QStringLiteral("harlix-antivirus"));
+    screens::registerScreens();
+    vpn::registerScreens();
+    shell::registerScreens();
 
     AppDelegate delegate(QApplication::arguments());
     AppDelegate::Hooks hooks;
     hooks.setLaunchAtLogin = [](bool enable) { AppHelper::sharedManager().setLaunchAtLogin(enable); };
     hooks.quitEventLoop = []() { QCoreApplication::quit(); };
-    hooks.stopVpnConnection = []() { HXVPNManager::sharedManager().stopVPNConnection(); };
+    hooks.vpnClientIsLive = []() { return HXVPNManager::sharedManager().hasLiveClient(); };
+    hooks.stopVpnConnection
+        = [](std::function<void()> done) { HXVPNManager::sharedManager().stopVPNConnection(std::move(done)); };
     hooks.prefetchVpnCountries = []() { HXVPNManager::sharedManager().getCountries([](const auto&, const auto&) {}); };
     delegate.setHooks(hooks);
     HXAppAntivirus* app = HXAppAntivirus::instance();

@@ -1,4 +1,8 @@
-#include "shell/ScreenFactory.h"
+#include "uikit/ScreenFactory.h"
+
+#include "platform/Log.h"
+
+#include <QWidget>
 
 namespace {
 
@@ -29,4 +33,16 @@ QWidget* ScreenFactory::make(const QString& storyName, const QString& controller
 bool ScreenFactory::contains(const QString& storyName, const QString& controllerID) const
 {
     return m_makers.contains(keyOf(storyName, controllerID));
+}
+
+QWidget* ScreenFactory::makeOrEmpty(const QString& storyName, const QString& controllerID, QWidget* parent) const
+{
+    QWidget* screen = make(storyName, controllerID);
+    if (!screen) {
+        hx::console(QStringLiteral("|ScreenFactory| no screen %1 in %2").arg(controllerID, storyName));
+        screen = new QWidget;
+        screen->setObjectName(QStringLiteral("missingScreen_") + controllerID);
+    }
+    screen->setParent(parent);
+    return screen;
 }

@@ -1,0 +1,12 @@
+#include "screens/AreaScreens.h"
+
+#include "uikit/ScreenFactory.h"
+
+namespace screens {
+
+void registerHistoryScreens(ScreenFactory& factory)
+{
+    Q_UNUSED(factory);
+}
+
+} // namespace screens

@@ -1,0 +1,12 @@
+#include "vpn/ScreenRegistration.h"
+
+#include "uikit/ScreenFactory.h"
+
+namespace vpn {
+
+void registerScreens()
+{
+    Q_UNUSED(ScreenFactory::instance());
+}
+
+} // namespace vpn

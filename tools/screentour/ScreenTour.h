@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDir>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+// Renders widgets and screens to PNG files so that people can look at what the program shows without clicking
+// through it. One instance per language; each feature adds its screens in tools/screentour/areas/.
+class ScreenTour
+{
+public:
+    ScreenTour(const QString& outputFolder, const QString& language);
+
+    QString language() const { return m_language; }
+    // Lays the widget out at the given size (its size hint when empty), shows it, lets pending events run and saves
+    // <output>/<language>/<name>.png. The widget stays alive and visible; the caller deletes it.
+    void shot(const QString& name, QWidget* widget, QSize size = {});
+    int shotCount() const { return m_count; }
+
+private:
+    QDir m_folder;
+    QString m_language;
+    int m_count = 0;
+};
