@@ -137,10 +137,11 @@ void HXAntivirus::checkAntivirusScheduledScan()
     const QVariantMap entry = due->toMap();
     if (ScheduleEntry::anotherIsRunning(entries, due - entries.cbegin())) {
         const QString id = entry.value(ScheduleEntry::kID).toString();
-        storage.updateAvScheduledScans([&id](const QVariantList& current) {
+        storage.updateAvScheduledScans([&id, &now](const QVariantList& current) {
             const auto found = std::find_if(current.cbegin(), current.cend(),
                 [&id](const QVariant& item) { return item.toMap().value(ScheduleEntry::kID).toString() == id; });
-            return ScheduleEntry::withPostponedEntry(current, found == current.cend() ? -1 : found - current.cbegin());
+            return ScheduleEntry::withPostponedEntry(
+                current, found == current.cend() ? -1 : found - current.cbegin(), now);
         });
         return;
     }
