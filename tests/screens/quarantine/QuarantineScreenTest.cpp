@@ -4,10 +4,12 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
+#include "screens/AreaScreens.h"
 #include "screens/quarantine/AntivirusQuarantineVC.h"
 #include "screens/quarantine/QuarantineTableDataSource.h"
 #include "screens/shared/AutoRemovePopupVC.h"
 #include "support/TestEnvironment.h"
+#include "uikit/ScreenFactory.h"
 #include "uikit/buttons/BoxButton.h"
 
 #include <QCheckBox>
@@ -305,6 +307,9 @@ TEST_F(QuarantineScreenTest, DeleteNeverFollowsALinkInTheQuarantineFolder)
     tick(QStringLiteral("link.txt"));
     press("deleteBoxButton");
     EXPECT_EQ(readFile(victim.path() + QStringLiteral("/precious.txt")), QByteArray("keep me"));
+    // The link itself goes.
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(names().isEmpty());
 }
 
 TEST_F(QuarantineScreenTest, SelectAllTitleFollowsTheTicks)
@@ -392,4 +397,16 @@ TEST_F(QuarantineScreenTest, DetailsShowTheClickedRowElseTheFirstTicked)
     click(QStringLiteral("second.exe"));
     widget("detailsBoxButton")->button()->click();
     EXPECT_EQ(shownName(), QStringLiteral("second.exe"));
+}
+
+TEST(QuarantineScreens, AreRegisteredUnderTheirInterfaceNames)
+{
+    ScreenFactory factory;
+    screens::registerQuarantineScreens(factory);
+    const std::unique_ptr<QWidget> screen(
+        factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AntivirusQuarantineVC")));
+    EXPECT_NE(qobject_cast<AntivirusQuarantineVC*>(screen.get()), nullptr);
+    const std::unique_ptr<QWidget> sheet(
+        factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AvQuarantineAutoRemovePopupVC")));
+    EXPECT_NE(qobject_cast<AutoRemovePopupVC*>(sheet.get()), nullptr);
 }
