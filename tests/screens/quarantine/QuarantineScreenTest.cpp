@@ -410,3 +410,17 @@ TEST(QuarantineScreens, AreRegisteredUnderTheirInterfaceNames)
         factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AvQuarantineAutoRemovePopupVC")));
     EXPECT_NE(qobject_cast<AutoRemovePopupVC*>(sheet.get()), nullptr);
 }
+
+TEST_F(QuarantineScreenTest, ALongRunOfFailuresNamesTheFirstOnes)
+{
+    for (int i = 0; i < 8; ++i)
+        writeFile(AppConfig::avQuarantineURL() + QStringLiteral("/stray%1.bin").arg(i), "x");
+    open();
+    widget("selectAllBoxButton")->button()->click();
+    press("restoreBoxButton");
+    const QStringList lines = message().split(u'\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines.first(), text("Quarantine_restore_failed_count").arg(8).arg(8));
+    EXPECT_EQ(lines.last(), text("Quarantine_more_failures").arg(3));
+    EXPECT_EQ(m_screen->getSelected().size(), 8);
+}
