@@ -53,7 +53,9 @@ Outcome remove(const QVariantMap& threat);
 // Writes a quarantined copy back, unscrambled, to the record's original path, deletes the copy and drops the record
 // from the quarantine list (quarantine screen's Restore, threat window's Ignore). The original folder must be reached
 // without links and, when the record knows it, be the folder the file was taken from; a file already at the original
-// path is never replaced. On any failure the copy and its record stay.
+// path is never replaced: the restored file then takes the first free name of the quarantine naming rule
+// ("report (copy).pdf"), and the outcome's record names the path it was restored to. On any failure the copy and its
+// record stay.
 Outcome restore(const QVariantMap& quarantined);
 
 // Deletes a quarantined copy (AntivirusUtils::deleteQuarantinedCopy) and drops its record from the quarantine list
