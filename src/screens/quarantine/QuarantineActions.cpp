@@ -8,13 +8,8 @@
 #include "platform/MainQueue.h"
 #include "screens/quarantine/QuarantineListing.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QThreadPool>
-
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -60,23 +55,10 @@ QString restoreRow(const QVariantMap& row)
     return {};
 }
 
-// Removes the copy itself, never what a link there points to; a copy that is already gone counts as deleted.
-bool deleteCopy(const QString& path, QString* error)
-{
-    if (!AntivirusUtils::isInsideQuarantineFolder(path)) {
-        *error = QStringLiteral("not a file of the quarantine folder");
-        return false;
-    }
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
-        return true;
-    *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-}
-
 QString deleteRow(const QVariantMap& row)
 {
     QString error;
-    if (deleteCopy(row.value(ThreatRecord::QURANTINED_FILE_PATH).toString(), &error))
+    if (AntivirusUtils::deleteQuarantinedCopy(row.value(ThreatRecord::QURANTINED_FILE_PATH).toString(), &error))
         return {};
     return reason("Quarantine_error_cannot_delete", error);
 }
