@@ -84,6 +84,7 @@ protected:
         if (timestamp)
             record.insert(ThreatRecord::TIMESTAMP, *timestamp ? *timestamp : double(++m_clock));
         ThreatRecord::setFilePath(record, QFile::encodeName(path(name)));
+        ThreatRecord::captureFileIdentity(record); // as the scan that found it does
         std::optional<QVariantMap> done;
         AntivirusUtils().quarantineThreat(
             record, [&done](const QVariantMap& result, const QString&) { done = result; });
@@ -253,7 +254,7 @@ TEST_F(QuarantineScreenTest, FailedRestoresKeepTheirRowsAndSayWhy)
     EXPECT_EQ(widget("selectAllBoxButton")->titleString(), text("Deselect All"));
 }
 
-TEST_F(QuarantineScreenTest, DISABLED_RestoreRefusesAFolderReplacedByALink)
+TEST_F(QuarantineScreenTest, RestoreRefusesAFolderReplacedByALink)
 {
     QDir().mkpath(path(QStringLiteral("docs")));
     const QString copy = quarantine(QStringLiteral("docs/report.exe"), "malware");
@@ -408,4 +409,18 @@ TEST(QuarantineScreens, AreRegisteredUnderTheirInterfaceNames)
     const std::unique_ptr<QWidget> sheet(
         factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AvQuarantineAutoRemovePopupVC")));
     EXPECT_NE(qobject_cast<AutoRemovePopupVC*>(sheet.get()), nullptr);
+}
+
+TEST_F(QuarantineScreenTest, ALongRunOfFailuresNamesTheFirstOnes)
+{
+    for (int i = 0; i < 8; ++i)
+        writeFile(AppConfig::avQuarantineURL() + QStringLiteral("/stray%1.bin").arg(i), "x");
+    open();
+    widget("selectAllBoxButton")->button()->click();
+    press("restoreBoxButton");
+    const QStringList lines = message().split(u'\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines.first(), text("Quarantine_restore_failed_count").arg(8).arg(8));
+    EXPECT_EQ(lines.last(), text("Quarantine_more_failures").arg(3));
+    EXPECT_EQ(m_screen->getSelected().size(), 8);
 }
