@@ -3,6 +3,7 @@
 #include "ui_ApThreatWindow.h"
 
 #include "engine/AntivirusUtils.h"
+#include "engine/ThreatFileActions.h"
 #include "engine/ThreatRecord.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXAppProtocol.h"
@@ -42,30 +43,28 @@ QString quarantinedCopyOf(const QVariantMap& record, bool fallBackToName)
     return AntivirusUtils::getPathForQuarantinedItemNamed(QFileInfo(home).fileName());
 }
 
-// Ignore's file work, on a worker thread: puts the copy back at the record's path and, when that worked, forgets the
-// record. Answers whether the copy could not be read (nothing changed then).
+// Ignore's file work, on a worker thread: puts the copy back at the record's path, which also forgets the record.
+// Answers whether the copy could not be read (nothing changed then).
 bool restoreIgnored(const QVariantMap& record)
 {
-    const QString copy = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
     console(
         QStringLiteral("|APThreatReportVC| clickIgnore. selected path: %1")
             .arg(QUrl::fromLocalFile(record.value(ThreatRecord::FILE_PATH).toString()).toString(QUrl::FullyEncoded)));
-    const ScrambledMove::Result result = AntivirusUtils().restoreFromQuarantine(record);
-    switch (result.status) {
-    case ScrambledMove::Status::SourceUnreadable:
-        console(QStringLiteral("|APThreatReportVC| clickIgnore: cannot load file (%1)").arg(result.error));
-        return true;
-    case ScrambledMove::Status::CopyFailed:
-        // Nothing was written (a file standing at the path now is never replaced): the copy and its record stay.
-        console(QStringLiteral("|APThreatReportVC| clickIgnore. cannot write file (%1)").arg(result.error));
-        return false;
-    case ScrambledMove::Status::RemoveFailed:
-        // The file is back, but its copy is still in the quarantine folder: the record keeps it listed.
-        console(QStringLiteral("|APThreatReportVC| clickIgnore. cannot remove file (%1)").arg(result.error));
-        return false;
-    case ScrambledMove::Status::Moved:
+    const ThreatFileActions::Outcome outcome = ThreatFileActions::restore(record);
+    switch (outcome.status) {
+    case ThreatFileActions::Status::Done:
         console(QStringLiteral("|APThreatReportVC| clickIgnore. successfully"));
-        AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(copy);
+        return false;
+    case ThreatFileActions::Status::Unreadable:
+        console(QStringLiteral("|APThreatReportVC| clickIgnore: cannot load file (%1)").arg(outcome.reason));
+        return true;
+    case ThreatFileActions::Status::Refused:
+    case ThreatFileActions::Status::CopyFailed:
+        // Nothing was written (a file standing at the path now is never replaced): the copy and its record stay.
+        console(QStringLiteral("|APThreatReportVC| clickIgnore. cannot write file (%1)").arg(outcome.reason));
+        return false;
+    case ThreatFileActions::Status::RemoveFailed:
+        console(QStringLiteral("|APThreatReportVC| clickIgnore. cannot remove file (%1)").arg(outcome.reason));
         return false;
     }
     return false;
@@ -147,14 +146,14 @@ void ApThreatWindow::clickClose()
 
 void ApThreatWindow::clickRemove()
 {
-    const QString copy = quarantinedCopyOf(m_threat, false);
-    QString error;
-    if (copy.isEmpty())
+    if (quarantinedCopyOf(m_threat, false).isEmpty()) {
         console(QStringLiteral("|ApThreatWindow| clickRemove: the threat has no quarantined copy"));
-    else if (AntivirusUtils::deleteQuarantinedCopy(copy, &error))
-        AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(copy);
-    else
-        console(QStringLiteral("|ApThreatWindow| clickRemove: cannot remove file (%1)").arg(error));
+    } else {
+        // Drops the record only once the copy is gone.
+        const ThreatFileActions::Outcome outcome = ThreatFileActions::deleteCopy(m_threat);
+        if (!outcome.ok())
+            console(QStringLiteral("|ApThreatWindow| clickRemove: cannot remove file (%1)").arg(outcome.reason));
+    }
     close();
 }
 

@@ -60,6 +60,7 @@ protected:
         QVariantMap threat { { ThreatRecord::THREAT_NAME, path(name) },
             { ThreatRecord::RISK_CATEGORY, QStringLiteral("Virus") } };
         threat.insert(ThreatRecord::FILE_PATH, path(name));
+        ThreatRecord::captureFileIdentity(threat); // as the scan that found it does
         QVariantMap quarantined;
         bool done = false;
         AntivirusUtils().quarantineThreat(threat, [&](const QVariantMap& record, const QString& message) {
