@@ -223,7 +223,7 @@ Outcome remove(const QVariantMap& threat)
     return outcome(Status::Done, record);
 }
 
-Outcome restore(const QVariantMap& quarantined)
+Outcome restore(const QVariantMap& quarantined, OnClash onClash)
 {
     const std::lock_guard lock(g_actions);
     const OpenedPath copy = openCopy(quarantined);
@@ -242,8 +242,9 @@ Outcome restore(const QVariantMap& quarantined)
     if (identity && (::fstat(home.folder.get(), &folder) != 0 || !identity->isSameFolder(folder)))
         return outcome(
             Status::Refused, quarantined, QStringLiteral("the folder is not the one the file was taken from"));
-    // A file now at the original place is never replaced: the restored file takes the first free " (copy)" name.
     const int folderFd = home.folder.get();
+    if (onClash == OnClash::Refuse && taken(folderFd, home.name))
+        return outcome(Status::Refused, quarantined, QStringLiteral("a file of that name is already there"));
     const QByteArray name = taken(folderFd, home.name) ? QuarantineName::firstFree(home.name,
                                 [folderFd](const QByteArray& candidate) { return taken(folderFd, candidate); })
                                                        : home.name;

@@ -43,7 +43,7 @@ QString restoreRow(const QVariantMap& row, QString* restoredPath)
         return reason("Quarantine_error_no_record");
     console(
         QStringLiteral("clickBtnRestore. selected path: file://%1").arg(row.value(ThreatRecord::FILE_PATH).toString()));
-    const ThreatFileActions::Outcome result = ThreatFileActions::restore(row);
+    const ThreatFileActions::Outcome result = ThreatFileActions::restore(row, ThreatFileActions::OnClash::TakeFreeName);
     switch (result.status) {
     case ThreatFileActions::Status::Done:
         *restoredPath = result.record.value(ThreatRecord::FILE_PATH).toString();
