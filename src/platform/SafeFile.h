@@ -13,5 +13,9 @@ bool write(const QString& path, const QByteArray& data, QString* error = nullptr
 QString setAside(const QString& path, const QString& reason);
 // Creates the folder (and its parents) with owner-only access; true when it exists afterwards and belongs to this user.
 bool makePrivateFolder(const QString& path);
+// Copies a regular file (not reached through a link) into a new owner-only temporary file beside the target, flushes
+// it to disk and renames it over the target. Whatever stood at the target, a planted link included, is replaced and
+// never written through. False with a message when anything fails; nothing is left behind then.
+bool copyReplacing(const QString& source, const QString& target, QString* error = nullptr);
 
 } // namespace SafeFile
