@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,50 @@ bool AntivirusUtils::isInsideQuarantineFolder(const QString& path)
     // Directly inside the folder and not a link to somewhere else.
     return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") && !file.isSymLink()
         && !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
+}
+
+bool AntivirusUtils::deleteQuarantinedCopy(const QString& path, QString* error)
+{
+    const auto fail = [error, &path](const QString& why) {
+        logError(QStringLiteral("Not removing \"%1\": %2.").arg(path, why));
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo file(path);
+    const QByteArray name = QFile::encodeName(file.fileName());
+    if (!file.isAbsolute() || name.isEmpty() || name == "." || name == "..")
+        return fail(QStringLiteral("it is not in the quarantine folder"));
+    // The folder the path names must be the quarantine folder itself, reached without a link on its last step; the
+    // entry is then removed through that open folder, so nothing swapped in meanwhile redirects the removal.
+    const int folder
+        = ::open(QFile::encodeName(file.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int quarantine
+        = ::open(QFile::encodeName(AppConfig::avQuarantineURL()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat folderInfo;
+    struct stat quarantineInfo;
+    const bool inside = folder >= 0 && quarantine >= 0 && ::fstat(folder, &folderInfo) == 0
+        && ::fstat(quarantine, &quarantineInfo) == 0 && folderInfo.st_dev == quarantineInfo.st_dev
+        && folderInfo.st_ino == quarantineInfo.st_ino;
+    if (quarantine >= 0)
+        ::close(quarantine);
+    if (!inside) {
+        if (folder >= 0)
+            ::close(folder);
+        return fail(QStringLiteral("it is not in the quarantine folder"));
+    }
+    struct stat entry;
+    QString why;
+    if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            why = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (S_ISDIR(entry.st_mode)) {
+        why = QStringLiteral("it is a folder");
+    } else if (::unlinkat(folder, name.constData(), 0) != 0 && errno != ENOENT) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ::close(folder);
+    return why.isEmpty() ? true : fail(why);
 }
 
 ScrambledMove::Result AntivirusUtils::restoreFromQuarantine(const QVariantMap& record) const

@@ -39,4 +39,9 @@ public:
     // that lies directly inside the quarantine folder and never replaces a file at the original path.
     ScrambledMove::Result restoreFromQuarantine(const QVariantMap& record) const;
     static bool isInsideQuarantineFolder(const QString& path);
+    // Deletes a quarantined copy (the threat window's Remove, the quarantine screen's Delete, the auto-removal): only
+    // an entry directly inside the quarantine folder, never through a link (a link there is itself removed, never
+    // what it points to), never a folder. True when the copy is gone afterwards, also when it was gone already; on
+    // false, *error (when given) says why.
+    static bool deleteQuarantinedCopy(const QString& path, QString* error = nullptr);
 };

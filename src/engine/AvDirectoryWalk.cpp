@@ -156,8 +156,7 @@ void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::
                 callback(path);
             } else if (kind == 1) {
                 if (depth >= maxDepth) {
-                    AvEngineReportPrintf(
-                        stream, "%s ... WARNING: Max directory recursion level reached.\n", path.constData());
+                    AvEngineReportPrintf(stream, control.depthWarning, path.constData());
                     break;
                 }
                 AvEngineDirectoryWalk(path, maxDepth, depth + 1, stream, callback, control);

@@ -20,6 +20,8 @@ struct AvDirectoryWalkControl
     const QList<QByteArray>* ignoredPrefixes = nullptr;
     // Folders whose path contains this are never entered (the quarantine folder's contents).
     QByteArray excludedMarker;
+    // Written with the folder's path when a folder lies deeper than maxDepth.
+    const char* depthWarning = "%s ... WARNING: Max directory recursion level reached.\n";
 };
 
 using AvDirectoryWalkCallback = std::function<void(const QByteArray& path)>;

@@ -22,9 +22,10 @@ struct AvManager::EngineInstance
         SCANAPI_CALLBACK function;
     };
 
-    explicit EngineInstance(AvEngineInstanceKind which);
+    // worker: 0 for the two instances of the engine, from 1 for the further scan instances of the scan workers.
+    explicit EngineInstance(AvEngineInstanceKind which, int worker = 0);
 
-    // The log texts name the instance: "Instance" or "Instance(AP)".
+    // The log texts name the instance: "Instance", "Instance(AP)" or "Instance(worker N)".
     QString label() const;
     // The callbacks registered at set-up, in registration order.
     std::vector<Registration> registrations() const;
@@ -32,6 +33,7 @@ struct AvManager::EngineInstance
     void release(const AvEngineFunctions& functions);
 
     const AvEngineInstanceKind kind;
+    const int worker;
     SCANAPI_HANDLE handle = nullptr;
     AvEngineUserData userData {};
     // One call at a time per instance; recursive so an engine callback may use the instance it runs in.

@@ -27,21 +27,25 @@ void AvEngineUserDataReset(AvEngineUserData* data)
 
 int AvEngineReportPrintf(std::ostream* stream, const char* format, ...)
 {
-    if (!stream || !format)
-        return 0;
     va_list arguments;
     va_start(arguments, format);
+    const int length = AvEngineReportVPrintf(stream, format, arguments);
+    va_end(arguments);
+    return length;
+}
+
+int AvEngineReportVPrintf(std::ostream* stream, const char* format, va_list arguments)
+{
+    if (!stream || !format)
+        return 0;
     va_list measuring;
     va_copy(measuring, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, measuring);
     va_end(measuring);
-    if (length < 0) {
-        va_end(arguments);
+    if (length < 0)
         return -1;
-    }
     std::vector<char> text(size_t(length) + 1);
     std::vsnprintf(text.data(), text.size(), format, arguments);
-    va_end(arguments);
     stream->write(text.data(), length);
     return length;
 }

@@ -2,6 +2,7 @@
 
 #include "scanapi/scanapi.h"
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -18,6 +19,8 @@ void AvEngineUserDataReset(AvEngineUserData* data);
 // printf-style text into the stream; writes nothing (and answers 0) when the stream is not set. Answers the number of
 // characters written, or -1 when formatting fails.
 int AvEngineReportPrintf(std::ostream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int AvEngineReportVPrintf(std::ostream* stream, const char* format, va_list arguments)
+    __attribute__((format(printf, 2, 0)));
 
 // Appends "/" unless the text already ends with one. False (the buffer unchanged) when the buffer of the given
 // capacity has no room for it and the terminator.

@@ -3,11 +3,14 @@
 #include "engine/AvActiveProtection.h"
 #include "engine/AvEngineInstanceState.h"
 #include "engine/AvEngineLog.h"
+#include "engine/AvEngineTempFolder.h"
 #include "engine/AvEngineWideText.h"
+#include "engine/AvManagerSessionState.h"
 #include "foundation/AppConfig.h"
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QUrl>
 
 #include <clocale>
@@ -37,11 +40,20 @@ AvManager::AvManager(Locations locations)
     : m_locations(withDefaultLibrary(std::move(locations)))
     , m_scanInstance(std::make_unique<EngineInstance>(AvEngineInstanceKind::Scan))
     , m_apInstance(std::make_unique<EngineInstance>(AvEngineInstanceKind::ActiveProtection))
+    , m_sessions(std::make_unique<SessionState>())
 {
+    setScanWorkerCount(AppConfig::avScanWorkers());
 }
 
 AvManager::~AvManager()
 {
+    {
+        std::lock_guard lock(m_sessions->mutex);
+        m_sessions->quit = true;
+    }
+    m_sessions->changed.notify_all();
+    if (m_sessions->worker.joinable())
+        m_sessions->worker.join();
     {
         AvEngineLock::Exclusive lock(m_lock);
         if (m_isInitialized)
@@ -210,6 +222,13 @@ int AvManager::initializeLocked()
         QStringLiteral("[init] AvSDK initialization. key path wild-string conversion result = %1")
             .arg(keyPath.result()));
 
+    // libclamav unpacks archives into the temporary folder; a process killed mid-file leaves that behind, so each
+    // process has a folder of its own and removes the ones of processes that are gone.
+    if (m_tempFolder.isEmpty())
+        m_tempFolder = AvEngineTempFolder::prepare(m_locations.dataFolder);
+    const AvEngineWideText tempPath(
+        m_functions, QFile::encodeName(m_tempFolder.isEmpty() ? m_locations.dataFolder : m_tempFolder));
+
     AvEngineInitRecord record {};
     record.version_major = SCANAPI_VERSION_MAJOR;
     record.version_minor = SCANAPI_VERSION_MINOR;
@@ -217,7 +236,7 @@ int AvManager::initializeLocked()
     record.reserved = 0;
     record.engine_dir = dataPath.get();
     record.vdf_dir = dataPath.get();
-    record.temp_dir = dataPath.get();
+    record.temp_dir = tempPath.ok() ? tempPath.get() : dataPath.get();
     record.key_file = keyPath.get();
     int code = m_functions.SCANAPI_initialize(&record);
     if (code != SCANAPI_OK) {
@@ -247,13 +266,16 @@ bool AvManager::deinitializeLocked()
 {
     avEngineLog(LogLevel::Default, AvEngineLogCategory::Manager, QStringLiteral("-[AvManager deinitialize]"));
     m_avInitialized = false;
-    m_scanning = false;
     setIsInitialized(false);
 
-    for (EngineInstance* instance : { m_scanInstance.get(), m_apInstance.get() })
+    std::vector<EngineInstance*> instances { m_scanInstance.get(), m_apInstance.get() };
+    for (const auto& worker : m_workerInstances)
+        instances.push_back(worker.get());
+    for (EngineInstance* instance : instances)
         instance->unregisterCallbacks(m_functions);
-    for (EngineInstance* instance : { m_scanInstance.get(), m_apInstance.get() })
+    for (EngineInstance* instance : instances)
         instance->release(m_functions);
+    m_workerInstances.clear();
     if (m_isLoaded && m_functions.SCANAPI_uninitialize)
         m_functions.SCANAPI_uninitialize();
     return true;
@@ -264,11 +286,9 @@ AvManager::EngineInstance& AvManager::engineInstance(AvEngineInstanceKind which)
     return which == AvEngineInstanceKind::Scan ? *m_scanInstance : *m_apInstance;
 }
 
-void AvManager::setStopScanning(bool stop)
+void AvManager::setScanWorkerCount(int count)
 {
-    m_stop = stop;
-    if (stop)
-        m_scanning = false;
+    m_scanWorkerCount = count > 0 ? count : std::max(1, QThread::idealThreadCount());
 }
 
 std::shared_ptr<AvHistoryItem> AvManager::activeScanHistory() const

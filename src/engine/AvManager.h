@@ -4,6 +4,7 @@
 #include "engine/AvEngineFunctions.h"
 #include "engine/AvEngineLock.h"
 #include "engine/AvEngineLog.h"
+#include "engine/AvScanSession.h"
 #include "platform/FileEventSource.h"
 
 #include <QByteArray>
@@ -11,10 +12,12 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class AvActiveProtection;
 class AvHistoryItem;
@@ -91,7 +94,8 @@ public:
     // that a later call tries again.
     int initialize();
     bool deinitialize();
-    // De-initialises and initialises in one go, so no scan slips in between.
+    // De-initialises and initialises in one go, so no scan slips in between. Low level: screens and the automatic
+    // update call applyNewDefinitions().
     int reinitialize();
 
     std::optional<QString> getDefinitionsVersion();
@@ -108,17 +112,46 @@ public:
     // Clears the text buffer and counter of the instance's user data (done after each scanned file).
     void resetUserData(AvEngineInstanceKind instance);
 
-    // Flags.
+    // Scan sessions (AvManagerSessions.cpp). One on-demand scan at a time, of any kind.
+    //
+    // Claims the one scan session for a scan that the caller then runs with it (pass it to one of the start methods
+    // below); null while another session lasts. Any thread. Claim it where the scan is started (the GUI thread), so
+    // that two clicks cannot both start a scan, and keep it to stop that scan.
+    AvScanSessionPointer beginScanSession();
+    // True from the claim of a session until its scan has really ended (Stop does not end it any earlier).
+    bool isScanning() const;
+    // true: asks the running scan, if any, to stop (its own token: a scan started later is not affected). false:
+    // nothing (each scan starts with a fresh token).
     void setStopScanning(bool stop);
-    bool getStopScanning() const { return m_stop; }
+    // Whether the running scan was asked to stop.
+    bool getStopScanning() const;
+
+    // Applies newly installed definitions: the one entry for every caller. Re-initialises the engine on a background
+    // thread at once when no scan session lasts, else right after the running session has ended; a request is never
+    // lost. A failed re-initialisation is logged, posted as "av_engine_reinitialize_failed" and retried with a
+    // growing delay until it succeeds, which posts "av_engine_reinitialized". The completion (optional) runs on the
+    // main queue with the code of the first attempt made after this request (0 = the engine runs the new
+    // definitions).
+    using ReinitializeCompletion = std::function<void(int code)>;
+    void applyNewDefinitions(ReinitializeCompletion completion = {});
+    // True while a re-initialisation is waiting (for the running scan to end, or for its next retry) or running.
+    bool avReinitializeAfterScan() const;
+    // The delay before the first retry of a failed re-initialisation, doubled for each further one up to the maximum.
+    void setReinitializeRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds maximum);
+
+    // How many files a folder scan scans at once (each on its own engine instance over the one compiled engine, on
+    // threads of low CPU and I/O priority). 1 scans on the calling thread; the default is the configuration's
+    // "AV" / "Scan Workers", where 0 (or nothing) means one per processor core.
+    void setScanWorkerCount(int count);
+    int scanWorkerCount() const { return m_scanWorkerCount; }
+
+    // Flags.
     void setFullScan(bool fullScan) { m_fullScan = fullScan; }
     bool getFullScan() const { return m_fullScan; }
     void setIsLoaded(bool loaded) { m_isLoaded = loaded; }
     bool getIsLoaded() const { return m_isLoaded; }
     void setIsInitialized(bool initialized) { m_isInitialized = initialized; }
     bool getIsInitialized() const { return m_isInitialized; }
-    void setIsScanning(bool scanning) { m_scanning = scanning; }
-    bool isScanning() const { return m_scanning; }
 
     // Properties.
     int definitionsUpdateFileCounter() const { return m_definitionsUpdateFileCounter; }
@@ -129,26 +162,35 @@ public:
     void setAvUpdating(bool updating) { m_avUpdating = updating; }
     bool activeProtection() const { return m_activeProtection; }
     void setActiveProtection(bool on) { m_activeProtection = on; }
-    bool avReinitializeAfterScan() const { return m_avReinitializeAfterScan; }
-    void setAvReinitializeAfterScan(bool reinitialize) { m_avReinitializeAfterScan = reinitialize; }
     bool avLoaded() const { return m_avLoaded; }
     bool avInitialized() const { return m_avInitialized; }
 
     const Locations& locations() const { return m_locations; }
 
     // On-demand scanning (AvManagerScanning.cpp). Synchronous: call from a background thread. The report callbacks
-    // and the notifications "av_prescan_file", "av_found_infected" and "av_file_scan_end" run on the calling thread.
-    // Completion: (ok, path or empty, message or empty); see each method for the thread it runs on.
+    // and the notifications "av_prescan_file", "av_found_infected" and "av_file_scan_end" run on the thread that
+    // scans the file: the calling thread, or with several scan workers one of theirs (each file's notifications all
+    // on one thread, in order).
+    //
+    // Each scan runs in a session: the one given (from beginScanSession(), not used before), else one it claims
+    // itself. While another session lasts the scan does not start: the completion gets (false, path, "A scan is
+    // already running.") on the main queue and the method answers false. The session has ended when the completion
+    // runs; its outcome(), reason() and counts tell how the scan ended.
+    //
+    // Completion: (ok, path or empty, message or empty); see each method for the thread it runs on. A folder scan
+    // that failed or is incomplete (the engine not ready, or down during the walk) gives ok false and a message
+    // beginning "Scan failed:" or "Scan incomplete:" in place of the normal arguments.
     using ScanCompletion = std::function<void(bool ok, const QString& path, const QString& message)>;
     // True when the file was skipped or scanned; the completion runs on the main queue.
-    bool startScanFileAtPath(const QString& path, ScanCompletion completion);
+    bool startScanFileAtPath(const QString& path, ScanCompletion completion, AvScanSessionPointer session = {});
     // The same for a path given as the file system's exact bytes.
-    bool startScanFileAtPath(const QByteArray& path, ScanCompletion completion);
+    bool startScanFileAtPath(const QByteArray& path, ScanCompletion completion, AvScanSessionPointer session = {});
     // True when the path is a folder and was walked; the completion then runs on this thread with (false, path, ""),
     // otherwise on the main queue with (false, path, "Cannot access directory").
-    bool startScanDirectoryAtPath(const QString& path, ScanCompletion completion);
+    bool startScanDirectoryAtPath(const QString& path, ScanCompletion completion, AvScanSessionPointer session = {});
     // Walks each folder in turn; stops at the first that is not a folder (completion on this thread either way).
-    bool startScanDirectoriesAtPaths(const QStringList& paths, ScanCompletion completion);
+    bool startScanDirectoriesAtPaths(
+        const QStringList& paths, ScanCompletion completion, AvScanSessionPointer session = {});
     static const QStringList& getIgnoredPaths();
     static quint64 getIgnoredPathsCount();
     static const QStringList& getIgnoredFiles();
@@ -185,15 +227,29 @@ public:
     bool stopServiceWithCompletionBlock(std::function<void()> completion);
 
 private:
+    friend class AvScanSession;
+    struct EngineInstance;
+    struct SessionState;
+    class FolderScan;
+
     // On-demand scanning (AvManagerScanning.cpp).
     int handleScanReport(const AvEngineCallbackEvent& event);
     void installScanReportHandler();
-    void scanWalkedFile(const QByteArray& path);
-    void walkFolder(const QByteArray& path);
+    void scanWalkedFile(const QByteArray& path, AvScanSession& session, int worker);
     bool beginFolder(const QByteArray& path, const QString& displayPath);
-    void finishFolderScan();
+    AvScanSessionPointer claimSession(AvScanSessionPointer session);
+    AvScanSessionPointer claimFolderSession(AvScanSessionPointer session, const ScanCompletion& completion);
+    // Whether the engine can scan, once a re-initialisation that is running has ended.
+    bool engineReady() const;
 
-    struct EngineInstance;
+    // Sessions and re-initialisation (AvManagerSessions.cpp).
+    void endScanSession(const AvScanSession* session);
+    void runReinitializations();
+
+    // Scan workers' engine instances (AvManagerInstances.cpp): worker 0 is the scan instance.
+    int prepareScanWorkers(int count);
+    AvEngineScanResult scanWith(int worker, const QByteArray& path);
+    void resetWorkerUserData(int worker);
 
     bool loadLibraryFunctionsLocked();
     int initializeLocked();
@@ -203,6 +259,7 @@ private:
     int initializeInstance();
     int initializeInstanceAP();
     int setUpInstance(EngineInstance& instance);
+    AvEngineScanResult scanWithInstance(EngineInstance& instance, const QByteArray& path);
     int AvEngineLogVersions(SCANAPI_HANDLE handle);
     int AvEngineSetOptions(SCANAPI_HANDLE handle, AvEngineUserData* userData, uint32_t product);
     int query(SCANAPI_HANDLE handle, uint32_t queryId, std::optional<QString>& text);
@@ -216,20 +273,24 @@ private:
     AvEngineFunctions m_functions;
     std::unique_ptr<EngineInstance> m_scanInstance;
     std::unique_ptr<EngineInstance> m_apInstance;
+    // Further scan instances for the scan workers, made when a folder scan first needs them.
+    std::vector<std::unique_ptr<EngineInstance>> m_workerInstances;
+    // The engine's temporary folder of this process (made at the first initialisation).
+    QString m_tempFolder;
+    std::atomic<int> m_scanWorkerCount { 1 };
 
     std::atomic<int> m_definitionsUpdateFileCounter { 0 };
     mutable std::mutex m_historyMutex;
     std::shared_ptr<AvHistoryItem> m_activeScanHistory;
     std::atomic<bool> m_avUpdating { false };
     std::atomic<bool> m_activeProtection { false };
-    std::atomic<bool> m_avReinitializeAfterScan { false };
     std::atomic<bool> m_avLoaded { false };
     std::atomic<bool> m_avInitialized { false };
     std::atomic<bool> m_isLoaded { false };
     std::atomic<bool> m_isInitialized { false };
-    std::atomic<bool> m_scanning { false };
-    std::atomic<bool> m_stop { false };
     std::atomic<bool> m_fullScan { false };
+
+    std::unique_ptr<SessionState> m_sessions;
 
     std::mutex m_activeProtectionMutex;
     FileEventSource::Options m_activeProtectionEventOptions;

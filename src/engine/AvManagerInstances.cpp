@@ -53,13 +53,16 @@ bool logStep(int code, const QString& success, const QString& failure)
 
 } // namespace
 
-AvManager::EngineInstance::EngineInstance(AvEngineInstanceKind which)
+AvManager::EngineInstance::EngineInstance(AvEngineInstanceKind which, int workerIndex)
     : kind(which)
+    , worker(workerIndex)
 {
 }
 
 QString AvManager::EngineInstance::label() const
 {
+    if (worker > 0)
+        return QStringLiteral("Instance(worker %1)").arg(worker);
     return kind == AvEngineInstanceKind::Scan ? QStringLiteral("Instance") : QStringLiteral("Instance(AP)");
 }
 
@@ -125,7 +128,7 @@ int AvManager::setUpInstance(EngineInstance& instance)
     if (!logStep(code, prefix + QStringLiteral(": set User-Data SUCCESS."), setUserDataFailure))
         return code;
 
-    if (instance.kind == AvEngineInstanceKind::Scan) {
+    if (instance.kind == AvEngineInstanceKind::Scan && instance.worker == 0) {
         code = AvEngineLogVersions(instance.handle);
         if (code != SCANAPI_OK) {
             logManager(LogLevel::Error, setUserDataFailure.arg(code));
@@ -144,6 +147,26 @@ int AvManager::setUpInstance(EngineInstance& instance)
     logStep(code, prefix + QStringLiteral(": set options SUCCESS."),
         prefix + QStringLiteral(": set options FAILED with error: \"%1\"."));
     return code;
+}
+
+int AvManager::prepareScanWorkers(int count)
+{
+    if (m_lock.heldByThisThread())
+        return 1;
+    AvEngineLock::Exclusive lock(m_lock);
+    if (!m_isInitialized)
+        return 1;
+    while (int(m_workerInstances.size()) + 1 < count) {
+        auto instance = std::make_unique<EngineInstance>(AvEngineInstanceKind::Scan, int(m_workerInstances.size()) + 1);
+        if (setUpInstance(*instance) != SCANAPI_OK) {
+            // Fewer workers scan the same files; the instance that failed is not used.
+            instance->unregisterCallbacks(m_functions);
+            instance->release(m_functions);
+            break;
+        }
+        m_workerInstances.push_back(std::move(instance));
+    }
+    return int(m_workerInstances.size()) + 1;
 }
 
 int AvManager::AvEngineLogVersions(SCANAPI_HANDLE handle)

@@ -21,7 +21,21 @@ thread_local const ScanCall* t_scanCall = nullptr;
 AvEngineScanResult AvManager::scanFile(AvEngineInstanceKind which, const QByteArray& path)
 {
     AvEngineLock::Shared lock(m_lock);
-    EngineInstance& instance = engineInstance(which);
+    return scanWithInstance(engineInstance(which), path);
+}
+
+AvEngineScanResult AvManager::scanWith(int worker, const QByteArray& path)
+{
+    AvEngineLock::Shared lock(m_lock);
+    if (worker > 0 && worker <= int(m_workerInstances.size()))
+        return scanWithInstance(*m_workerInstances[size_t(worker - 1)], path);
+    if (worker > 0)
+        return { AvEngineScanResult::Status::NotReady, SCANAPI_E_NOT_INITIALIZED };
+    return scanWithInstance(*m_scanInstance, path);
+}
+
+AvEngineScanResult AvManager::scanWithInstance(EngineInstance& instance, const QByteArray& path)
+{
     if (!m_isInitialized || instance.handle == nullptr || !m_functions.SCANAPI_scan)
         return { AvEngineScanResult::Status::NotReady, SCANAPI_E_NOT_INITIALIZED };
     std::lock_guard call(instance.callMutex);
@@ -30,11 +44,18 @@ AvEngineScanResult AvManager::scanFile(AvEngineInstanceKind which, const QByteAr
         const int code = widePath.result() != SCANAPI_OK ? widePath.result() : SCANAPI_E_CONVERSION;
         return { AvEngineScanResult::Status::ConversionFailed, code };
     }
-    const ScanCall scanCall { this, which, path, t_scanCall };
+    // Worker instances report through the scan instance's handlers.
+    const ScanCall scanCall { this, instance.kind, path, t_scanCall };
     t_scanCall = &scanCall;
     const int code = m_functions.SCANAPI_scan(instance.handle, widePath.get());
     t_scanCall = scanCall.outer;
     return { AvEngineScanResult::Status::Scanned, code };
+}
+
+bool AvManager::engineReady() const
+{
+    AvEngineLock::Shared lock(m_lock);
+    return m_isInitialized;
 }
 
 bool AvManager::setCallbackHandler(AvEngineInstanceKind which, int callbackId, AvEngineCallbackHandler handler)
@@ -51,6 +72,19 @@ void AvManager::resetUserData(AvEngineInstanceKind which)
 {
     AvEngineLock::Shared lock(m_lock);
     EngineInstance& instance = engineInstance(which);
+    std::lock_guard call(instance.callMutex);
+    AvEngineUserDataReset(&instance.userData);
+}
+
+void AvManager::resetWorkerUserData(int worker)
+{
+    AvEngineLock::Shared lock(m_lock);
+    if (worker == 0 || worker > int(m_workerInstances.size())) {
+        if (worker == 0)
+            resetUserData(AvEngineInstanceKind::Scan);
+        return;
+    }
+    EngineInstance& instance = *m_workerInstances[size_t(worker - 1)];
     std::lock_guard call(instance.callMutex);
     AvEngineUserDataReset(&instance.userData);
 }

@@ -6,6 +6,7 @@
 #include "engine/AvAllowedItem.h"
 #include "engine/AvDirectoryWalk.h"
 #include "engine/AvEngineSupport.h"
+#include "engine/AvScanWorkerPool.h"
 #include "engine/HXMAHelpers.h"
 #include "engine/ThreatRecord.h"
 #include "foundation/DefaultsKeys.h"
@@ -291,31 +292,97 @@ void AvManager::installScanReportHandler()
         [this](const AvEngineCallbackEvent& event) { return handleScanReport(event); });
 }
 
-void AvManager::scanWalkedFile(const QByteArray& path)
+namespace {
+
+const QString kEngineNotReady = QStringLiteral("the scanning engine is not running");
+const QString kAlreadyScanning = QStringLiteral("A scan is already running.");
+
+} // namespace
+
+void AvManager::scanWalkedFile(const QByteArray& path, AvScanSession& session, int worker)
 {
+    // Files still queued for the workers when Stop came are not scanned.
+    if (session.stopRequested())
+        return;
     if (AvAllowedItem::skipPath(path) || ignoredPrefixOf(path))
         return;
     if (hasIgnoredNamePart(path)) {
         hx::console(QStringLiteral("|AvManager| dir_iterator_cb: skip ignored file: %1.").arg(QFile::decodeName(path)));
         return;
     }
+    if (!engineReady()) {
+        session.fileNotScanned(kEngineNotReady);
+        return;
+    }
     NotificationCenter::defaultCenter().post(NotificationNames::kAvPrescanFile, {}, filePathInfo(path));
-    // A failing scan of one file does not end the walk.
-    if (scanFile(AvEngineInstanceKind::Scan, path).status == AvEngineScanResult::Status::ConversionFailed)
+    AvEngineScanResult result = scanWith(worker, path);
+    // A re-initialisation during the walk releases the workers' instances; they are made again for the next file.
+    if (result.status == AvEngineScanResult::Status::NotReady && worker > 0 && engineReady()
+        && prepareScanWorkers(worker + 1) > worker)
+        result = scanWith(worker, path);
+    switch (result.status) {
+    case AvEngineScanResult::Status::Scanned:
+        // A file the engine could not read (or a limit it hit) does not end the walk and counts as scanned.
+        session.fileScanned();
+        break;
+    case AvEngineScanResult::Status::NotReady:
+        session.fileNotScanned(kEngineNotReady);
+        break;
+    case AvEngineScanResult::Status::ConversionFailed:
         hx::console(QStringLiteral("|AvManager| dir_iterator_cb FATAL error. cannot convert path"));
-    resetUserData(AvEngineInstanceKind::Scan);
+        session.fileNotScanned(QStringLiteral("a file name could not be handed to the engine"));
+        break;
+    }
+    resetWorkerUserData(worker);
 }
 
-void AvManager::walkFolder(const QByteArray& path)
+// One folder scan's walk over one or more folders, scanning on this thread or on a pool of workers.
+class AvManager::FolderScan
 {
-    AvDirectoryWalkControl control;
-    control.stopRequested = [this] { return getStopScanning(); };
-    control.fullScan = getFullScan();
-    control.ignoredPrefixes = &ignoredPathBytes();
-    control.excludedMarker = AvAllowedItem::quarantineMarker().toUtf8();
-    AvEngineDirectoryWalk(
-        path, kMaxWalkDepth, 0, nullptr, [this](const QByteArray& file) { scanWalkedFile(file); }, control);
-}
+public:
+    FolderScan(AvManager& manager, AvScanSession& session)
+        : m_manager(manager)
+        , m_session(session)
+    {
+        m_manager.installScanReportHandler();
+        const int workers = m_manager.scanWorkerCount() > 1 && m_manager.getIsInitialized()
+            ? m_manager.prepareScanWorkers(m_manager.scanWorkerCount())
+            : 1;
+        if (workers > 1)
+            m_pool = std::make_unique<AvScanWorkerPool>(workers,
+                [this](const QByteArray& path, int worker) { m_manager.scanWalkedFile(path, m_session, worker); });
+    }
+
+    void walk(const QByteArray& folder)
+    {
+        AvDirectoryWalkControl control;
+        control.stopRequested = [this] { return m_session.stopRequested(); };
+        control.fullScan = m_manager.getFullScan();
+        control.ignoredPrefixes = &ignoredPathBytes();
+        control.excludedMarker = AvAllowedItem::quarantineMarker().toUtf8();
+        AvEngineDirectoryWalk(
+            folder, kMaxWalkDepth, 0, nullptr,
+            [this](const QByteArray& file) {
+                if (m_pool)
+                    m_pool->submit(file);
+                else
+                    m_manager.scanWalkedFile(file, m_session, 0);
+            },
+            control);
+    }
+
+    // Waits for the files handed to the workers.
+    void finish()
+    {
+        if (m_pool)
+            m_pool->finish();
+    }
+
+private:
+    AvManager& m_manager;
+    AvScanSession& m_session;
+    std::unique_ptr<AvScanWorkerPool> m_pool;
+};
 
 bool AvManager::beginFolder(const QByteArray& path, const QString& displayPath)
 {
@@ -326,35 +393,37 @@ bool AvManager::beginFolder(const QByteArray& path, const QString& displayPath)
     return false;
 }
 
-void AvManager::finishFolderScan()
+bool AvManager::startScanFileAtPath(const QString& path, ScanCompletion completion, AvScanSessionPointer session)
 {
-    setIsScanning(false);
-    if (m_avReinitializeAfterScan.exchange(false)) {
-        hx::console(QStringLiteral("AVREINITIALIZE: do it and set to no."));
-        reinitialize();
-    }
+    return startScanFileAtPath(QFile::encodeName(path), std::move(completion), std::move(session));
 }
 
-bool AvManager::startScanFileAtPath(const QString& path, ScanCompletion completion)
-{
-    return startScanFileAtPath(QFile::encodeName(path), std::move(completion));
-}
-
-bool AvManager::startScanFileAtPath(const QByteArray& nativePath, ScanCompletion completion)
+bool AvManager::startScanFileAtPath(
+    const QByteArray& nativePath, ScanCompletion completion, AvScanSessionPointer session)
 {
     const QString path = QString::fromUtf8(nativePath);
     logManager(hx::LogLevel::Default, QStringLiteral("Scan file: Filepath: \"%1\".").arg(path));
+    session = claimSession(std::move(session));
+    if (!session) {
+        logManager(hx::LogLevel::Error, QStringLiteral("Scan file: %1").arg(kAlreadyScanning));
+        deliverOnMainQueue(completion, false, path, kAlreadyScanning);
+        return false;
+    }
+    // The session ends before the completion runs, whichever way this returns.
+    const auto finish = [&session, &completion, &path](bool ok, const QString& message) {
+        session->end();
+        deliverOnMainQueue(completion, ok, path, message);
+        return ok;
+    };
     if (AvAllowedItem::skipPath(nativePath)) {
         logManager(hx::LogLevel::Default, QStringLiteral("Scan file: Skip Allowed Item filepath: \"%1\".").arg(path));
-        deliverOnMainQueue(completion, true, path, QStringLiteral("Skip Allowed Item at filepath: \"%1\".").arg(path));
-        return true;
+        return finish(true, QStringLiteral("Skip Allowed Item at filepath: \"%1\".").arg(path));
     }
     if (const QByteArray* prefix = ignoredPrefixOf(nativePath)) {
         const QString message = QStringLiteral("Skip ignored filepath: \"%1\", because of prefix: \"%2\"")
                                     .arg(path, QString::fromUtf8(*prefix));
         logManager(hx::LogLevel::Default, QStringLiteral("Scan file: %1.").arg(message));
-        deliverOnMainQueue(completion, true, path, message);
-        return true;
+        return finish(true, message);
     }
     logManager(hx::LogLevel::Debug, QStringLiteral("Scan file: Convert String for filepath: \"%1\".").arg(path));
     installScanReportHandler();
@@ -364,59 +433,93 @@ bool AvManager::startScanFileAtPath(const QByteArray& nativePath, ScanCompletion
         const QString message = QStringLiteral("Convert String FAILED for filepath: \"%1\", ERROR: \"%2\"")
                                     .arg(path, QString::number(result.code));
         logManager(hx::LogLevel::Fault, QStringLiteral("Scan file: %1.").arg(message));
-        deliverOnMainQueue(completion, false, path, message);
-        return false;
+        session->fail(message);
+        return finish(false, message);
     }
     if (result.status != AvEngineScanResult::Status::Scanned || result.code != 0) {
         // One arg() call: a "%1" or "%2" in the file name is not a place holder.
         const QString message = QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"%1\", ERROR: %2.")
                                     .arg(path, QString::number(result.code));
         logManager(hx::LogLevel::Error, message);
-        deliverOnMainQueue(completion, false, path, message);
-        return false;
+        session->fail(result.status == AvEngineScanResult::Status::NotReady ? kEngineNotReady : message);
+        return finish(false, message);
     }
-    deliverOnMainQueue(completion, true, path, QString());
-    return true;
+    session->fileScanned();
+    return finish(true, QString());
 }
 
-bool AvManager::startScanDirectoryAtPath(const QString& path, ScanCompletion completion)
+AvScanSessionPointer AvManager::claimFolderSession(AvScanSessionPointer session, const ScanCompletion& completion)
 {
-    setIsScanning(true);
+    session = claimSession(std::move(session));
+    if (!session) {
+        logManager(hx::LogLevel::Error, QStringLiteral("Scan Directories: %1").arg(kAlreadyScanning));
+        deliverOnMainQueue(completion, false, QString(), kAlreadyScanning);
+        return nullptr;
+    }
+    // A re-initialisation that is running ends before this answers.
+    if (!engineReady())
+        session->fail(kEngineNotReady);
+    return session;
+}
+
+bool AvManager::startScanDirectoryAtPath(const QString& path, ScanCompletion completion, AvScanSessionPointer session)
+{
+    session = claimFolderSession(std::move(session), completion);
+    if (!session)
+        return false;
     AvAllowedItem::getModelsCachedRefresh(true);
     const QByteArray nativePath = QFile::encodeName(path);
     if (!beginFolder(nativePath, path)) {
-        setIsScanning(false);
+        session->fail(QStringLiteral("Cannot access directory"));
+        session->end();
         deliverOnMainQueue(completion, false, path, QStringLiteral("Cannot access directory"));
         return false;
     }
-    installScanReportHandler();
-    walkFolder(nativePath);
-    finishFolderScan();
+    const bool walked = session->outcome() == AvScanSession::Outcome::Running;
+    if (walked) {
+        FolderScan scan(*this, *session);
+        scan.walk(nativePath);
+        scan.finish();
+    }
+    session->end();
     if (completion)
-        completion(false, path, QString());
-    return true;
+        completion(false, path, session->completionMessage());
+    return walked;
 }
 
-bool AvManager::startScanDirectoriesAtPaths(const QStringList& paths, ScanCompletion completion)
+bool AvManager::startScanDirectoriesAtPaths(
+    const QStringList& paths, ScanCompletion completion, AvScanSessionPointer session)
 {
     const QString callLine
         = QStringLiteral("Scan Directories: Called for paths: \"%1\".").arg(paths.join(QStringLiteral(", ")));
     logManager(hx::LogLevel::Default, callLine);
-    setIsScanning(true);
-    installScanReportHandler();
+    session = claimFolderSession(std::move(session), completion);
+    if (!session)
+        return false;
+    if (session->outcome() != AvScanSession::Outcome::Running) {
+        session->end();
+        if (completion)
+            completion(false, QString(), session->completionMessage());
+        return false;
+    }
+    FolderScan scan(*this, *session);
     for (const QString& path : paths) {
         const QByteArray nativePath = QFile::encodeName(path);
         if (!beginFolder(nativePath, path)) {
             logManager(hx::LogLevel::Default, callLine);
-            setIsScanning(false);
+            scan.finish();
+            session->fail(QStringLiteral("Cannot access directory"));
+            session->end();
             if (completion)
                 completion(false, path, QStringLiteral("Cannot access directory"));
             return false;
         }
-        walkFolder(nativePath);
+        scan.walk(nativePath);
     }
-    finishFolderScan();
+    scan.finish();
+    session->end();
+    const QString message = session->completionMessage();
     if (completion)
-        completion(true, QString(), QString());
+        completion(message.isEmpty(), QString(), message);
     return true;
 }

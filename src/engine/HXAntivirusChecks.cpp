@@ -1,4 +1,5 @@
 // The module's periodic checks: quarantine auto-removal, scheduled scans, history auto-removal and repair.
+#include "engine/AntivirusUtils.h"
 #include "engine/AvEngineLog.h"
 #include "engine/AvHistoryItem.h"
 #include "engine/AvManager.h"
@@ -13,9 +14,6 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,33 +23,6 @@ namespace {
 void logMain(hx::LogLevel level, const QString& text)
 {
     avEngineLog(level, AvEngineLogCategory::Main, text);
-}
-
-// Whether the path names an entry directly in the quarantine folder (or below it); nothing else is ever deleted here.
-bool isInsideQuarantine(const QString& path)
-{
-    const QString folder = QDir(AppConfig::avQuarantineURL()).canonicalPath();
-    const QFileInfo info(path);
-    if (folder.isEmpty() || path.isEmpty() || !info.isAbsolute())
-        return false;
-    const QString parent = QDir(info.absolutePath()).canonicalPath();
-    return !parent.isEmpty() && (parent == folder || parent.startsWith(folder + u'/'));
-}
-
-// True when the quarantined file is gone afterwards (also when it was already gone).
-bool deleteQuarantinedFile(const QString& path)
-{
-    if (!isInsideQuarantine(path)) {
-        logMain(
-            hx::LogLevel::Error, QStringLiteral("Not removing \"%1\": it is not in the quarantine folder.").arg(path));
-        return false;
-    }
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        return false;
-    if (QFile::remove(path))
-        return true;
-    return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
 }
 
 // A missing or negative value becomes zero; says whether it changed.
@@ -126,7 +97,7 @@ void HXAntivirus::checkAntivirusQurantinedThreats()
             continue;
         logMain(hx::LogLevel::Info, hx::format(QStringLiteral(" Remove threat: %@"), record));
         const QString path = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
-        if (deleteQuarantinedFile(path))
+        if (AntivirusUtils::deleteQuarantinedCopy(path))
             storage.removeQurantinedThreatsByQuarantinedFilepath(path);
     }
 }
@@ -163,14 +134,17 @@ void HXAntivirus::checkAntivirusScheduledScan()
     const QVariantMap entry = due->toMap();
     if (ScheduleEntry::anotherIsRunning(entries, due - entries.cbegin())) {
         const QString id = entry.value(ScheduleEntry::kID).toString();
-        storage.updateAvScheduledScans([&id](const QVariantList& current) {
+        storage.updateAvScheduledScans([&id, &now](const QVariantList& current) {
             const auto found = std::find_if(current.cbegin(), current.cend(),
                 [&id](const QVariant& item) { return item.toMap().value(ScheduleEntry::kID).toString() == id; });
-            return ScheduleEntry::withPostponedEntry(current, found == current.cend() ? -1 : found - current.cbegin());
+            return ScheduleEntry::withPostponedEntry(
+                current, found == current.cend() ? -1 : found - current.cbegin(), now);
         });
         return;
     }
-    if (m_services.avManager->isScanning())
+    // Only into a working engine, and never beside another scan of any kind (a stopped scan lasts until its walk
+    // has really ended).
+    if (!m_services.avManager->getIsInitialized() || m_services.avManager->isScanning())
         return;
     mainQueue::async(this,
         [entry]() { NotificationCenter::defaultCenter().post(NotificationNames::NT_AV_START_AUTOSCAN, {}, entry); });

@@ -29,6 +29,7 @@ QVariantMap readConfigFile(const QString& name)
     return document.object().toVariantMap();
 }
 
+// The vault's key lives in the Secret Service; a configuration that still names one never shows it in a log.
 const QString kFilesVaultKey = QStringLiteral("Files Vault Key");
 
 QVariant configValue(const QString& key, const QString& subKey = QString())
@@ -131,6 +132,13 @@ QVariant AppConfig::updateServersURL()
     return configValue(QStringLiteral("AV"), QStringLiteral("Update Servers URL"));
 }
 
+int AppConfig::avScanWorkers()
+{
+    bool ok = false;
+    const int workers = configValue(QStringLiteral("AV"), QStringLiteral("Scan Workers")).toInt(&ok);
+    return ok && workers > 0 ? workers : 0;
+}
+
 QString AppConfig::appVersion()
 {
     return QStringLiteral("%1.%2").arg(
@@ -155,7 +163,7 @@ int AppConfig::leadingInteger(const QString& text)
 
 QString AppConfig::copyright()
 {
-    return QLatin1String(BuildInfo::copyright);
+    return QString::fromUtf8(BuildInfo::copyright); // it holds "©"
 }
 
 QString AppConfig::bundleIdentifier()
@@ -171,12 +179,6 @@ QString AppConfig::labelID()
 QString AppConfig::filesVaultName()
 {
     return QStringLiteral("FilesVault");
-}
-
-QString AppConfig::filesVaultSecret()
-{
-    // The key constant is configuration, not code.
-    return labelID() + u'_' + configValue(kFilesVaultKey).toString();
 }
 
 QString AppConfig::appDataURL()

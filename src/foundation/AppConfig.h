@@ -35,6 +35,8 @@ public:
     static bool disableVPN();
     static QVariant chromeExtensionsID();
     static QVariant updateServersURL();
+    // How many files a folder scan scans at once; 0 (the default) means one per processor core.
+    static int avScanWorkers();
 
     static QString appVersion();
     static int appVersionNumber();
@@ -43,7 +45,6 @@ public:
 
     static QString labelID();
     static QString filesVaultName();
-    static QString filesVaultSecret();
 
     static QString appDataURL();
     static QString avDataURL();

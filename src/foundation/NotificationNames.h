@@ -11,6 +11,9 @@ inline const QString kActiveProtectionChanged
     = QStringLiteral("com.morvalis.antivirus.antivirus.notification.activeprotection.changed");
 inline const QString kAlert = QStringLiteral("com.morvalis.antivirus.notification.alert");
 inline const QString kAvApFoundInfected = QStringLiteral("com.morvalis.antivirus.av_ap_found_infected");
+inline const QString kAvEngineReinitializeFailed
+    = QStringLiteral("com.morvalis.antivirus.av_engine_reinitialize_failed");
+inline const QString kAvEngineReinitialized = QStringLiteral("com.morvalis.antivirus.av_engine_reinitialized");
 inline const QString kAvFileScanEnd = QStringLiteral("com.morvalis.antivirus.av_file_scan_end");
 inline const QString kAvFoundInfected = QStringLiteral("com.morvalis.antivirus.av_found_infected");
 inline const QString kAvPrescanFile = QStringLiteral("com.morvalis.antivirus.av_prescan_file");

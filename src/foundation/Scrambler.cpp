@@ -1,5 +1,7 @@
 #include "foundation/Scrambler.h"
 
+#include "platform/SafeFile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -64,20 +66,6 @@ bool writeAll(int fd, const char* data, qint64 length)
     return true;
 }
 
-// Moves the finished temporary file to the target unless something already exists there.
-bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without RENAME_NOREPLACE: link() refuses an existing target just the same.
-    if (::link(from.constData(), to.constData()) != 0)
-        return false;
-    ::unlink(from.constData());
-    return true;
-}
-
 bool copyScrambled(int source, int target, QString* error)
 {
     QByteArray buffer(kChunkSize, Qt::Uninitialized);
@@ -133,7 +121,7 @@ bool scrambleFile(const QByteArray& sourcePath, const QByteArray& targetPath, QS
         ok = fail(error, QStringLiteral("cannot flush the target"));
     if (!target.close() && ok)
         ok = fail(error, QStringLiteral("cannot close the target"));
-    if (ok && !moveWithoutReplacing(temporary, targetPath))
+    if (ok && !SafeFile::moveWithoutReplacing(temporary, targetPath))
         ok = fail(error, QStringLiteral("cannot create the target"));
     if (!ok) {
         ::unlink(temporary.constData());

@@ -83,7 +83,7 @@ private:
     {
         sigset_t mask;
         sigemptyset(&mask);
-        for (const int sig : { SIGTERM, SIGINT, SIGHUP, SIGCHLD })
+        for (const int sig : { SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1 })
             sigaddset(&mask, sig);
         ::sigprocmask(SIG_BLOCK, &mask, &m_oldMask);
         m_signalFd = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -218,11 +218,21 @@ private:
         while (::read(m_signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
             if (info.ssi_signo == SIGCHLD) {
                 m_childExited = reap(false);
+            } else if (info.ssi_signo == SIGUSR1) {
+                announceState();
             } else if (!m_stopSignal) {
                 m_stopSignal = int(info.ssi_signo);
                 requestStop();
             }
         }
+    }
+
+    // The application asks after a wake whether the tunnel is still up: a live tunnel says so again, one that is being
+    // re-established says so when it is back.
+    void announceState()
+    {
+        if (m_connected && !m_stopRequested)
+            say("CONNECTED");
     }
 
     bool reap(bool block)

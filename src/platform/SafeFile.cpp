@@ -9,8 +9,9 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +130,50 @@ bool write(const QString& path, const QByteArray& data, QString* error)
     return true;
 }
 
+bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without RENAME_NOREPLACE: link() refuses an existing target just the same.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+bool writeNew(const QString& path, const QByteArray& data, QString* error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QByteArray temporary = QFile::encodeName(folder) + "/.hx-new-XXXXXX";
+    // mkostemp creates the file exclusively with owner-only access.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    bool ok = file.isOpen() && file.write(data) == data.size() && file.flush() && ::fsync(fd) == 0;
+    QString reason = file.errorString();
+    file.close();
+    if (ok && !moveWithoutReplacing(temporary, QFile::encodeName(path))) {
+        ok = false;
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        if (error)
+            *error = reason;
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
 QString setAside(const QString& path, const QString& reason)
 {
     QString target
@@ -162,6 +207,46 @@ bool makePrivateFolder(const QString& path)
     // File systems without modes (e.g. vfat) refuse this; their access is fixed by the mount.
     ::chmod(encoded.constData(), S_IRWXU);
     return true;
+}
+
+bool removeTreeAt(int parentFd, const QByteArray& name)
+{
+    if (::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    struct stat parent;
+    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(parentFd, &parent) != 0 || ::fstat(fd, &info) != 0 || info.st_dev != parent.st_dev) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    bool emptied = true;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray child(entry->d_name);
+        if (child != "." && child != "..")
+            emptied = removeTreeAt(::dirfd(folder), child) && emptied;
+    }
+    ::closedir(folder);
+    return emptied && (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+bool removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    const int parent = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return !info.exists() && !info.isSymLink();
+    const bool removed = removeTreeAt(parent, QFile::encodeName(info.fileName()));
+    ::close(parent);
+    return removed;
 }
 
 } // namespace SafeFile

@@ -8,6 +8,11 @@ namespace SafeFile {
 
 // Writes to a temporary file in the same folder, flushes it to disk and renames it over the target.
 bool write(const QString& path, const QByteArray& data, QString* error = nullptr);
+// Creates a new file with owner-only access: written to a temporary file in the same folder, flushed to disk and
+// moved into place only when nothing exists at path. On failure nothing is left behind and an existing file stays.
+bool writeNew(const QString& path, const QByteArray& data, QString* error = nullptr);
+// Renames from to to unless something already exists at to (also on file systems without a no-replace rename).
+bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
 // Renames an unreadable file to "<name>.corrupt-<yyyyMMdd-HHmmss>" so that nothing overwrites it; returns the new path
 // (empty when the file could not be moved) and logs what happened.
 QString setAside(const QString& path, const QString& reason);
@@ -17,5 +22,11 @@ bool makePrivateFolder(const QString& path);
 // it to disk and renames it over the target. Whatever stood at the target, a planted link included, is replaced and
 // never written through. False with a message when anything fails; nothing is left behind then.
 bool copyReplacing(const QString& source, const QString& target, QString* error = nullptr);
+
+// Removes the folder at path with everything in it. Links are removed, never followed, and the removal never leaves
+// the folder's file system. True when nothing is left.
+bool removeTree(const QString& path);
+// The same for an entry of the folder open as parentFd.
+bool removeTreeAt(int parentFd, const QByteArray& name);
 
 } // namespace SafeFile

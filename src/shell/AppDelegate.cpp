@@ -14,6 +14,7 @@
 #include "shell/MainWindowView.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QProcessEnvironment>
 
 namespace {
@@ -195,14 +196,29 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     hx::console(QStringLiteral("|AppDelegate| applicationShouldTerminate"));
     if (s_isDuplicateInstance)
         return TerminateReply::Now;
-    // The VPN gets one stop and 3 seconds; a status that still reads connected afterwards does not hold the quit.
-    if (!m_vpnStopRequested && AppStorageManager::sharedManager().getVPNStatus() == 3 && m_hooks.stopVpnConnection) {
-        m_vpnStopRequested = true;
-        m_hooks.stopVpnConnection();
-        mainQueue::after(3000, this, [this]() { requestTermination(); });
-        return TerminateReply::Later;
-    }
-    return TerminateReply::Now;
+    // A connected VPN, or any client of ours still running, gets one stop; the quit follows 3 seconds later, or when
+    // the stop has ended if that takes longer. A status that still reads connected afterwards does not hold the quit.
+    if (m_vpnStopRequested)
+        return m_vpnStopDone && m_vpnGraceOver ? TerminateReply::Now : TerminateReply::Later;
+    const bool live = AppStorageManager::sharedManager().getVPNStatus() == 3
+        || (m_hooks.vpnClientIsLive && m_hooks.vpnClientIsLive());
+    if (!live || !m_hooks.stopVpnConnection)
+        return TerminateReply::Now;
+    m_vpnStopRequested = true;
+    const QPointer<AppDelegate> self(this);
+    m_hooks.stopVpnConnection([self]() {
+        if (!self)
+            return;
+        self->m_vpnStopDone = true;
+        if (self->m_vpnGraceOver)
+            self->requestTermination();
+    });
+    mainQueue::after(3000, this, [this]() {
+        m_vpnGraceOver = true;
+        if (m_vpnStopDone)
+            requestTermination();
+    });
+    return TerminateReply::Later;
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -25,8 +25,10 @@ public:
 
     struct Hooks
     {
-        // The stored VPN status says connected: stop our client (synchronously).
-        std::function<void()> stopVpnConnection;
+        // Whether a VPN client of ours runs (the stored status may read "connecting" while it does).
+        std::function<bool()> vpnClientIsLive;
+        // Stops our VPN client without waiting; `done` runs on the GUI thread once it has ended.
+        std::function<void(std::function<void()> done)> stopVpnConnection;
         // Fetches the VPN country list once per launch.
         std::function<void()> prefetchVpnCountries;
         // Registers or removes the login item.
@@ -74,6 +76,8 @@ private:
     Hooks m_hooks;
     bool m_terminating = false;
     bool m_vpnStopRequested = false;
+    bool m_vpnStopDone = false;
+    bool m_vpnGraceOver = false;
 
     static inline bool s_launchedAsLoginItem = false;
     static inline bool s_loginLaunchArg = false;

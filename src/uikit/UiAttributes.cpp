@@ -3,6 +3,8 @@
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
 #include "uikit/Theme.h"
+#include "uikit/UiHelpers.h"
+#include "uikit/buttons/BoxButton.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -67,7 +69,7 @@ bool applyTextAttribute(QWidget* widget, const QString& name, const QVariant& va
         label->setTextFormat(Qt::PlainText);
         if (name == u"textKey") {
             label->setText(lookup(value.toString()));
-            label->setToolTip(label->text().toHtmlEscaped());
+            label->setToolTip(UiHelpers::plainToolTip(label->text()));
         } else if (name == u"localized") {
             if (on)
                 label->setText(lookup(label->text()));
@@ -84,7 +86,7 @@ bool applyTextAttribute(QWidget* widget, const QString& name, const QVariant& va
     if (auto* field = qobject_cast<QLineEdit*>(widget)) {
         if (name == u"textKey") {
             field->setText(lookup(value.toString()));
-            field->setToolTip(field->text().toHtmlEscaped());
+            field->setToolTip(UiHelpers::plainToolTip(field->text()));
         } else if (name == u"textKeyPH") {
             field->setPlaceholderText(lookup(value.toString()));
         } else if (name == u"localized") {
@@ -100,10 +102,22 @@ bool applyTextAttribute(QWidget* widget, const QString& name, const QVariant& va
         }
         return true;
     }
+    if (auto* box = qobject_cast<BoxButton*>(widget)) {
+        if (name == u"textKey") {
+            box->setTitleString(lookup(value.toString()));
+            box->setToolTip(UiHelpers::plainToolTip(box->titleString()));
+        } else if (name == u"localized") {
+            if (on)
+                box->setTitleString(lookup(box->titleString()));
+        } else {
+            return false;
+        }
+        return true;
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         if (name == u"textKey") {
             button->setText(lookup(value.toString()));
-            button->setToolTip(button->text().toHtmlEscaped());
+            button->setToolTip(UiHelpers::plainToolTip(button->text()));
         } else if (name == u"localized") {
             if (on)
                 button->setText(lookup(button->text()));
@@ -138,7 +152,7 @@ bool applyColumnAttribute(QAbstractItemView* view, int column, const QString& na
     if (name == u"textKey") {
         const QString text = lookup(value.toString());
         setHeader(text, Qt::DisplayRole);
-        setHeader(text.toHtmlEscaped(), Qt::ToolTipRole);
+        setHeader(UiHelpers::plainToolTip(text), Qt::ToolTipRole);
     } else if (name == u"textColor") {
         if (const auto color = Theme::resolve(value))
             setHeader(*color, Qt::ForegroundRole);
@@ -210,7 +224,11 @@ bool applyWidgetAttribute(QWidget* widget, bool isRoot, const QString& name, con
         return true;
     }
     if (name == u"backgroundUIColor") {
-        setBackground(widget, Theme::resolve(value));
+        // Kit widgets that draw their own shape (rounded boxes, bars) take it as their fill.
+        if (widget->metaObject()->indexOfProperty("fillColor") >= 0)
+            widget->setProperty("fillColor", value);
+        else
+            setBackground(widget, Theme::resolve(value));
         return true;
     }
     if (name == u"borderUIColor") {
@@ -234,13 +252,13 @@ bool applyActionAttribute(QAction* action, const QString& name, const QVariant& 
 {
     if (name == u"textKey") {
         action->setText(lookup(value.toString()));
-        action->setToolTip(action->text());
+        action->setToolTip(UiHelpers::plainToolTip(action->text()));
         return true;
     }
     if (name == u"localized") {
         if (value.toBool()) {
             action->setText(lookup(action->text()));
-            action->setToolTip(action->text());
+            action->setToolTip(UiHelpers::plainToolTip(action->text()));
         }
         return true;
     }

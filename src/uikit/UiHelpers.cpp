@@ -36,12 +36,20 @@ void showWithColoredRange(QLabel* label, const QString& text, qsizetype start, q
 
 } // namespace
 
+QString plainToolTip(const QString& text)
+{
+    // Tool tips guess their format; only a text the guess would take for markup needs escaping.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+}
+
 void setTextKey(QLabel* label, const QString& key)
 {
     const QString text = LocalString::forKey(key);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setToolTip(text.toHtmlEscaped());
+    label->setToolTip(plainToolTip(text));
     label->setProperty(kPlainTextProperty, QVariant());
 }
 
@@ -49,14 +57,14 @@ void setTextKey(QLineEdit* field, const QString& key)
 {
     const QString text = LocalString::forKey(key);
     field->setText(text);
-    field->setToolTip(text.toHtmlEscaped());
+    field->setToolTip(plainToolTip(text));
 }
 
 void setTextKey(QAbstractButton* button, const QString& key)
 {
     const QString text = LocalString::forKey(key);
     button->setText(text);
-    button->setToolTip(text.toHtmlEscaped());
+    button->setToolTip(plainToolTip(text));
 }
 
 void colorSpecificWord(QLabel* label, const QString& word, const QColor& color)

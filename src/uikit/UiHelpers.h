@@ -17,6 +17,9 @@ namespace UiHelpers {
 void setTextKey(QLabel* label, const QString& key);
 void setTextKey(QLineEdit* field, const QString& key);
 void setTextKey(QAbstractButton* button, const QString& key);
+// A tool tip that shows the text exactly as it is: outside text that happens to look like markup is escaped in a
+// form the tool tip renders back to the same characters; any other text is used unchanged ("a&b" stays "a&b").
+QString plainToolTip(const QString& text);
 // Colours the first occurrence of the word (literal, case-sensitive) in the label's text; nothing when absent.
 void colorSpecificWord(QLabel* label, const QString& word, const QColor& color);
 // Colours the text between the first "<colored>" and "</colored>" and removes every marker (case-insensitive).

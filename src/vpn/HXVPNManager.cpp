@@ -24,14 +24,14 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <csignal>
+#include <utility>
 
 #include <sys/stat.h>
 
 namespace {
-
-constexpr int kStopCommandTimeoutMs = 20000;
 
 void console(const QString& text)
 {
@@ -347,6 +347,7 @@ void HXVPNManager::launchClient(const QString& configPath)
     connect(process, &QProcess::finished, this, &HXVPNManager::clientFinished);
     connect(process, &QProcess::errorOccurred, this, &HXVPNManager::clientFailedToStart);
     m_openVPNTask = process;
+    m_outputLine.clear();
 
     setStatus(VPNStatusConnecting);
     process->start();
@@ -380,24 +381,41 @@ void HXVPNManager::clientFailedToStart(QProcess::ProcessError error)
 void HXVPNManager::clientOutput()
 {
     auto* process = qobject_cast<QProcess*>(sender());
-    if (!process || process != m_openVPNTask)
-        return;
-    const QByteArray chunk = process->readAllStandardOutput();
-    if (chunk.isEmpty())
-        return;
+    if (process && process == m_openVPNTask)
+        readClientLines(process);
+}
+
+void HXVPNManager::readClientLines(QProcess* process)
+{
+    // Bytes are split into lines before decoding: a line end never sits inside a UTF-8 character.
+    m_outputLine += process->readAllStandardOutput();
+    qsizetype end = 0;
+    while ((end = m_outputLine.indexOf('\n')) >= 0) {
+        const QByteArray line = m_outputLine.left(end);
+        m_outputLine.remove(0, end + 1);
+        clientLine(line);
+    }
+}
+
+void HXVPNManager::clientLine(const QByteArray& bytes)
+{
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(chunk);
+    QString line = decoder.decode(bytes);
     if (decoder.hasError())
+        return; // a line that is not text says nothing
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    if (line.isEmpty())
         return;
-    console(QStringLiteral("Output: %1").arg(text));
-    if (text.contains(QStringLiteral("CONNECTED")) && !text.contains(QStringLiteral("DISCONNECTED"))) {
+    console(QStringLiteral("Output: %1").arg(line));
+    if (line.contains(QStringLiteral("CONNECTED")) && !line.contains(QStringLiteral("DISCONNECTED"))) {
         console(QStringLiteral("VPN Connected Successfully."));
         setStatus(VPNStatusConnected);
-    } else if (text.contains(QStringLiteral("DISCONNECTED")) || text.contains(QStringLiteral("Exiting due to signal"))
-        || text.contains(QStringLiteral("connect error")) || text.contains(QStringLiteral("killall"))) {
+    } else if (line.contains(QStringLiteral("DISCONNECTED")) || line.contains(QStringLiteral("Exiting due to signal"))
+        || line.contains(QStringLiteral("connect error")) || line.contains(QStringLiteral("killall"))) {
         console(QStringLiteral("VPN Disconnected."));
         setStatus(VPNStatusDisconnected);
-    } else if (text.contains(QStringLiteral("AUTH_FAILED"))) {
+    } else if (line.contains(QStringLiteral("AUTH_FAILED"))) {
         console(QStringLiteral("VPN Authentication Failed."));
         setStatus(VPNStatusAuthFailed);
     }
@@ -410,8 +428,10 @@ void HXVPNManager::clientFinished(int exitCode, QProcess::ExitStatus exitStatus)
         return;
     process->deleteLater();
     const bool current = process == m_openVPNTask;
-    if (current)
-        clientOutput();
+    if (current) {
+        readClientLines(process);
+        clientLine(std::exchange(m_outputLine, QByteArray())); // a last line without its line end still counts
+    }
     console(QStringLiteral("OpenVPN process terminated with exit code: %1")
                 .arg(exitStatus == QProcess::NormalExit ? exitCode : -1));
     const QByteArray rest = process->readAll();
@@ -432,6 +452,7 @@ void HXVPNManager::releaseClient(bool terminate)
 {
     QProcess* process = m_openVPNTask;
     m_openVPNTask = nullptr;
+    m_outputLine.clear();
     if (!process)
         return;
     disconnect(process, &QProcess::readyReadStandardOutput, this, &HXVPNManager::clientOutput);
@@ -441,7 +462,12 @@ void HXVPNManager::releaseClient(bool terminate)
 
 // MARK: - Stop
 
-void HXVPNManager::stopVPNConnection()
+bool HXVPNManager::hasLiveClient() const
+{
+    return m_openVPNTask && m_openVPNTask->state() != QProcess::NotRunning;
+}
+
+void HXVPNManager::stopVPNConnection(std::function<void()> completion)
 {
     ++m_startGeneration;
     setStatus(VPNStatusDisconnecting);
@@ -458,32 +484,51 @@ void HXVPNManager::stopVPNConnection()
     removeTemporaryFile(kPidFileName);
     removeTemporaryFile(kStateFileName);
     clearTemporaryDirectory();
-    disconnectAllVPNConnections();
+    disconnectAllVPNConnections(std::move(completion));
 }
 
-void HXVPNManager::disconnectAllVPNConnections()
+void HXVPNManager::disconnectAllVPNConnections(std::function<void()> completion)
 {
+    if (completion)
+        m_stopCompletions.push_back(std::move(completion));
+    if (m_stopCommand)
+        return; // the running stop command ends this stop too
     // Our wrapper's own stop, which ends only this user's clients.
-    QProcess command;
-    command.setProgram(m_setup.launcher.first());
-    command.setArguments(m_setup.launcher.mid(1) + QStringList { m_setup.clientPath, QStringLiteral("--stop") });
-    command.setStandardInputFile(QProcess::nullDevice());
-    command.setProcessChannelMode(QProcess::MergedChannels);
-    command.start();
-    if (!command.waitForStarted()) {
-        console(QStringLiteral("Error while executing sudo command: %1").arg(command.errorString()));
-    } else if (!command.waitForFinished(kStopCommandTimeoutMs)) {
-        command.kill();
-        command.waitForFinished();
-        console(QStringLiteral("Error while executing sudo command: %1").arg(command.errorString()));
+    auto* command = new QProcess(this);
+    m_stopCommand = command;
+    command->setProgram(m_setup.launcher.first());
+    command->setArguments(m_setup.launcher.mid(1) + QStringList { m_setup.clientPath, QStringLiteral("--stop") });
+    command->setStandardInputFile(QProcess::nullDevice());
+    command->setProcessChannelMode(QProcess::MergedChannels);
+    connect(command, &QProcess::finished, this, [this, command]() { stopCommandEnded(command); });
+    connect(command, &QProcess::errorOccurred, this, [this, command](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            stopCommandEnded(command);
+    });
+    QTimer::singleShot(m_setup.stopCommandTimeoutMs, command, [command]() {
+        if (command->state() != QProcess::NotRunning)
+            command->kill(); // finished follows
+    });
+    command->start();
+}
+
+void HXVPNManager::stopCommandEnded(QProcess* command)
+{
+    if (command != m_stopCommand)
+        return;
+    m_stopCommand = nullptr;
+    command->deleteLater();
+    if (command->error() == QProcess::FailedToStart || command->error() == QProcess::Crashed) {
+        console(QStringLiteral("Error while executing sudo command: %1").arg(command->errorString()));
+    } else if (command->exitStatus() == QProcess::NormalExit && command->exitCode() == 0) {
+        console(QStringLiteral("All OpenVPN connections have been disconnected successfully."));
     } else {
-        const QString output = QString::fromUtf8(command.readAll());
-        if (command.exitStatus() == QProcess::NormalExit && command.exitCode() == 0)
-            console(QStringLiteral("All OpenVPN connections have been disconnected successfully."));
-        else
-            console(QStringLiteral("Failed to disconnect OpenVPN connections. Error: %1").arg(output));
+        console(QStringLiteral("Failed to disconnect OpenVPN connections. Error: %1")
+                    .arg(QString::fromUtf8(command->readAll())));
     }
     setStatus(VPNStatusDisconnected);
+    for (const auto& completion : std::exchange(m_stopCompletions, {}))
+        completion();
 }
 
 // MARK: - Sleep and wake
@@ -499,7 +544,14 @@ void HXVPNManager::handleSystemWake()
         return;
     m_vpnWasConnectedAtSleep = false;
     console(QStringLiteral("System woke from sleep while VPN was connected — signaling reconnecting."));
-    mainQueue::after(m_setup.wakeDelayMs, this, [this]() { setStatus(VPNStatusConnecting); });
+    mainQueue::after(m_setup.wakeDelayMs, this, [this]() {
+        // The status follows the client: "connecting" while it runs, until it says again that its tunnel is up (asked
+        // for here; a tunnel being re-established says so when it is back); a client that ended has said so already.
+        if (!hasLiveClient())
+            return;
+        setStatus(VPNStatusConnecting);
+        ::kill(pid_t(m_openVPNTask->processId()), SIGUSR1);
+    });
 }
 
 // MARK: - Keychain

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class SleepWakeSource;
 
@@ -19,7 +20,7 @@ class SleepWakeSource;
 // (ovpncli, through sudo) and turns its output into the connection status stored under "VpnStatus".
 //
 // Everything runs on the GUI thread: the requests' completions, the start and stop, the client's output and end, and
-// the status callback.
+// the status callback. Nothing here waits on a process: the stop reports its end through a completion.
 class HXVPNManager : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ public:
         QString clientPath; // default: defaultClientPath()
         std::unique_ptr<SleepWakeSource> sleepSource; // default: logind on the system bus
         int wakeDelayMs = 1500;
+        int stopCommandTimeoutMs = 20000;
     };
 
     static HXVPNManager& sharedManager();
@@ -57,14 +59,17 @@ public:
     bool vpnWasConnectedAtSleep() const { return m_vpnWasConnectedAtSleep; }
     // The running client (the sudo process), or none.
     QProcess* openVPNTask() const { return m_openVPNTask; }
+    // A client of ours is running, whatever the stored status says (it may read "connecting" after a wake).
+    bool hasLiveClient() const;
 
     void getCountries(CountriesCompletion completion);
     void getCountryVPNConfig(qint64 countryId, ConfigCompletion completion);
 
     void startVPNConnectionWithConfigContent(const QString& configContent, const QString& countryName);
-    // Synchronous: returns when the stop command has ended, with the status at 1.
-    void stopVPNConnection();
-    void disconnectAllVPNConnections();
+    // Asynchronous: the status is 5 at once; when the client and the stop command have ended (or the stop command
+    // timed out), the status is 1 and the completion runs on the GUI thread. A stop asked for while one runs joins it.
+    void stopVPNConnection(std::function<void()> completion = {});
+    void disconnectAllVPNConnections(std::function<void()> completion = {});
 
     QString writeConfigToTemporaryFile(const QString& text, const QString& countryName);
     QString writeCredentialsToTemporaryFileWithUsername(const QString& username, const QString& password);
@@ -96,6 +101,10 @@ private:
     void launchClient(const QString& configPath);
     void failStart();
     void clientOutput();
+    // The client's words are read as whole lines, so neither a character nor a word split between two reads is lost.
+    void readClientLines(QProcess* process);
+    void clientLine(const QByteArray& line);
+    void stopCommandEnded(QProcess* command);
     void clientFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void clientFailedToStart(QProcess::ProcessError error);
     // Leaves a client to end on its own: nothing it prints or how it ends changes the status any more.
@@ -109,6 +118,9 @@ private:
     StateCallback m_onConnectionStateChange;
     bool m_vpnWasConnectedAtSleep = false;
     QPointer<QProcess> m_openVPNTask;
+    QByteArray m_outputLine; // the client's current line, until its line end arrives
+    QPointer<QProcess> m_stopCommand;
+    std::vector<std::function<void()>> m_stopCompletions;
     QString m_configFileName; // the configuration file of the last start, removed with the other files
     // Counts starts and stops, so that a start still waiting for credentials gives up when another begins.
     quint64 m_startGeneration = 0;

@@ -6,8 +6,10 @@
 #include "foundation/AppConfig.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -209,7 +211,10 @@ TEST_F(AvManagerFakeEngineTest, InitialisesTheEngineAndBothInstancesInOrder)
     EXPECT_TRUE(bridge.avInitialized());
 
     const QString key = m_dataFolder + QStringLiteral("/ENGINE.KEY");
-    QStringList expected { QStringLiteral("SCANAPI_initialize 5 5 12870 0 %1 %1 %1 %2").arg(m_dataFolder, key),
+    // The engine unpacks into a temporary folder of this process's own.
+    const QString temp = m_dataFolder + QStringLiteral("/.scantemp/p%1").arg(QCoreApplication::applicationPid());
+    EXPECT_TRUE(QFileInfo(temp).isDir());
+    QStringList expected { QStringLiteral("SCANAPI_initialize 5 5 12870 0 %1 %1 %3 %2").arg(m_dataFolder, key, temp),
         QStringLiteral("SCANAPI_create_instance 1"), QStringLiteral("SCANAPI_set_user_data 1"),
         QStringLiteral("SCANAPI_get 1 2001 1024"), QStringLiteral("SCANAPI_get 1 2002 1024"),
         QStringLiteral("SCANAPI_get 1 2005 1024"), QStringLiteral("SCANAPI_register_callback 1 0") };
@@ -236,13 +241,11 @@ TEST_F(AvManagerFakeEngineTest, InitialisesTheEngineAndBothInstancesInOrder)
 TEST_F(AvManagerFakeEngineTest, DeinitializeUnregistersReleasesAndUninitialisesOnce)
 {
     AvManager& bridge = initializedManager();
-    bridge.setIsScanning(true);
     const int callsBefore = int(m_fake.calls().size());
     EXPECT_TRUE(bridge.deinitialize());
     EXPECT_EQ(m_fake.callsSince(callsBefore), expectedTeardown);
     EXPECT_FALSE(bridge.getIsInitialized());
     EXPECT_FALSE(bridge.avInitialized());
-    EXPECT_FALSE(bridge.isScanning());
     EXPECT_TRUE(m_logs.contains(QStringLiteral("-[AvManager deinitialize]")));
 
     // Nothing left to release: no instance call, no zero handle handed over.
@@ -420,22 +423,12 @@ TEST_F(AvManagerFakeEngineTest, DefinitionsAndLibraryVersions)
 TEST_F(AvManagerFakeEngineTest, Flags)
 {
     AvManager& bridge = manager();
-    bridge.setIsScanning(true);
-    bridge.setStopScanning(false);
-    EXPECT_TRUE(bridge.isScanning()) << "clearing the stop flag leaves the scanning flag";
-    EXPECT_FALSE(bridge.getStopScanning());
-    bridge.setStopScanning(true);
-    EXPECT_FALSE(bridge.isScanning()) << "a stop request clears the scanning flag at once";
-    EXPECT_TRUE(bridge.getStopScanning());
-
     bridge.setFullScan(true);
     bridge.setAvUpdating(true);
-    bridge.setAvReinitializeAfterScan(true);
     bridge.setActiveProtection(true);
     bridge.setDefinitionsUpdateFileCounter(3);
     EXPECT_TRUE(bridge.getFullScan());
     EXPECT_TRUE(bridge.avUpdating());
-    EXPECT_TRUE(bridge.avReinitializeAfterScan());
     EXPECT_TRUE(bridge.activeProtection());
     EXPECT_EQ(bridge.definitionsUpdateFileCounter(), 3);
     EXPECT_FALSE(bridge.getIsLoaded());

@@ -356,6 +356,55 @@ TEST_F(QuarantineTest, CopyIsListedBeforeTheOriginalIsRemoved)
     EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
 }
 
+TEST_F(QuarantineTest, DeletesOnlyQuarantinedCopiesAndNeverThroughALink)
+{
+    const QString quarantine = AppConfig::avQuarantineURL();
+    ASSERT_TRUE(QDir().mkpath(quarantine + QStringLiteral("/folder")));
+    const QByteArray outside = path("outside.bin");
+    writeFile(outside, "keep me");
+    const QString viaLink = QString::fromUtf8(path("quarantine-link"));
+    ASSERT_TRUE(QFile::link(quarantine, viaLink));
+    enum class Entry
+    {
+        File,
+        Missing,
+        LinkToOutside,
+        Folder
+    };
+    struct Case
+    {
+        const char* name;
+        QString path;
+        Entry entry;
+        bool deleted;
+    };
+    const Case cases[] = {
+        { "copy in the quarantine folder", quarantine + QStringLiteral("/copy.bin"), Entry::File, true },
+        { "copy already gone", quarantine + QStringLiteral("/gone.bin"), Entry::Missing, true },
+        { "link in the quarantine folder", quarantine + QStringLiteral("/link.bin"), Entry::LinkToOutside, true },
+        { "folder in the quarantine folder", quarantine + QStringLiteral("/folder"), Entry::Folder, false },
+        { "file outside", QString::fromUtf8(path("other.bin")), Entry::File, false },
+        { "escaping with ..", quarantine + QStringLiteral("/../escape.bin"), Entry::File, false },
+        { "through a link to the folder", viaLink + QStringLiteral("/linked.bin"), Entry::File, false },
+        { "relative path", QStringLiteral("copy.bin"), Entry::Missing, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray target = QFile::encodeName(c.path);
+        if (c.entry == Entry::File) {
+            writeFile(target, "data");
+        } else if (c.entry == Entry::LinkToOutside) {
+            ASSERT_EQ(::symlink(outside.constData(), target.constData()), 0);
+        }
+        QString error;
+        EXPECT_EQ(AntivirusUtils::deleteQuarantinedCopy(c.path, &error), c.deleted);
+        EXPECT_EQ(error.isEmpty(), c.deleted);
+        struct stat info;
+        EXPECT_EQ(::lstat(target.constData(), &info) == 0, !c.deleted && c.entry != Entry::Missing);
+        EXPECT_EQ(readFile(QString::fromUtf8(outside)), QByteArray("keep me"));
+    }
+}
+
 TEST(DefinitionsPresenceTest, NeedsDownloadUntilIndexAndEnoughFiles)
 {
     const QString folder = AppConfig::avDataURL();

@@ -1,7 +1,14 @@
 #include "RealEngine.h"
 
+#include "engine/AvAllowedItem.h"
+
 #include <QDir>
 #include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace hx::test {
 
@@ -24,6 +31,28 @@ QByteArray RealEngine::eicar()
 {
     // Kept in two pieces so that this source file is not itself a detection.
     return QByteArray("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-") + QByteArray("ANTIVIRUS-TEST-FILE!$H+H*");
+}
+
+QByteArray writeTreeFile(const QByteArray& root, const QByteArray& relative, const QByteArray& content)
+{
+    const QByteArray path = root + '/' + relative;
+    QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
+    const int fd = ::open(path.constData(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    EXPECT_GE(fd, 0) << path.constData();
+    if (fd >= 0) {
+        EXPECT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+    }
+    return path;
+}
+
+void RealEngineTreeTest::SetUp()
+{
+    ASSERT_TRUE(m_engine.ready());
+    ASSERT_TRUE(m_tree.isValid());
+    AvAllowedItem::getModelsCachedRefresh(true);
+    manager().setScanWorkerCount(1);
+    manager().setFullScan(false);
 }
 
 } // namespace hx::test

@@ -3,7 +3,10 @@
 #include "engine/AvManager.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -18,6 +21,7 @@ public:
 
     bool ready() const { return m_ready; }
     AvManager& manager() { return *m_manager; }
+    QString folder() const { return m_folder.path(); }
 
     static QByteArray eicar();
 
@@ -25,6 +29,26 @@ private:
     QTemporaryDir m_folder;
     std::unique_ptr<AvManager> m_manager;
     bool m_ready = false;
+};
+
+// Writes a file (making its folders) under root, by the exact bytes of its path; answers the path.
+QByteArray writeTreeFile(const QByteArray& root, const QByteArray& relative, const QByteArray& content);
+
+// Scans of a temporary tree with the real engine, one scan worker (each file's notifications on the scanning thread).
+class RealEngineTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+
+    AvManager& manager() { return m_engine.manager(); }
+    QByteArray root() const { return QFile::encodeName(m_tree.path()); }
+    QByteArray write(const QByteArray& relative, const QByteArray& content)
+    {
+        return writeTreeFile(root(), relative, content);
+    }
+
+    RealEngine m_engine;
+    QTemporaryDir m_tree;
 };
 
 } // namespace hx::test

@@ -27,6 +27,8 @@ protected:
         ASSERT_TRUE(m_folder.isValid());
         m_manager = std::make_unique<AvManager>(AvManager::Locations {
             m_folder.path(), m_folder.path() + QStringLiteral("/ENGINE.KEY"), FakeEngine::completePath() });
+        // The scripted engine answers one scan at a time, in the order of the walk.
+        m_manager->setScanWorkerCount(1);
         ASSERT_TRUE(m_manager->loadLibrary());
         ASSERT_EQ(m_manager->initialize(), 0);
         for (const char* name : { "a.bin", "b.bin" }) {

@@ -41,34 +41,9 @@ bool exists(const QByteArray& path)
     return ::lstat(path.constData(), &info) == 0;
 }
 
-class ScanningTest : public ::testing::Test
+class ScanningTest : public hx::test::RealEngineTreeTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_engine.ready());
-        ASSERT_TRUE(m_tree.isValid());
-        AvAllowedItem::getModelsCachedRefresh(true);
-        manager().setStopScanning(false);
-        manager().setFullScan(false);
-    }
-
-    AvManager& manager() { return m_engine.manager(); }
-    QByteArray root() const { return QFile::encodeName(m_tree.path()); }
-
-    QByteArray write(const QByteArray& relative, const QByteArray& content)
-    {
-        const QByteArray path = root() + '/' + relative;
-        QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
-        const int fd = ::open(path.constData(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-        EXPECT_GE(fd, 0) << path.constData();
-        if (fd >= 0) {
-            EXPECT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
-            ::close(fd);
-        }
-        return path;
-    }
-
     // Scans the tree on this thread; answers the completion's arguments.
     bool scanTree(const QString& path = QString())
     {
@@ -86,9 +61,6 @@ protected:
             paths.insert(ThreatRecord::filePathBytes(record.notification.userInfo));
         return paths;
     }
-
-    RealEngine m_engine;
-    QTemporaryDir m_tree;
 };
 
 TEST_F(ScanningTest, DirectoryScanReportsEveryDetectionAsAThreatRecord)
@@ -379,19 +351,6 @@ TEST_F(ScanningTest, SingleFileScan)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return results.size() == 1; }));
     EXPECT_FALSE(results[0].first);
     EXPECT_TRUE(results[0].second.startsWith(QStringLiteral("Scan file: Call SDK Scan FAILED")));
-}
-
-TEST_F(ScanningTest, ReinitialisesAfterTheScanWhenAsked)
-{
-    write("r/e.com", RealEngine::eicar());
-    manager().setAvReinitializeAfterScan(true);
-    LogCapture log;
-    EXPECT_TRUE(scanTree());
-    EXPECT_FALSE(manager().avReinitializeAfterScan());
-    EXPECT_TRUE(log.contains(QStringLiteral("AVREINITIALIZE: do it and set to no.")));
-    NotificationSpy found(NotificationNames::kAvFoundInfected);
-    EXPECT_TRUE(scanTree());
-    EXPECT_EQ(found.count(), 1u);
 }
 
 } // namespace

@@ -121,9 +121,8 @@ TEST(AppConfigTest, VersionAndBuiltInValues)
     EXPECT_EQ(AppConfig::leadingInteger(QStringLiteral("x")), 0);
     EXPECT_EQ(AppConfig::labelID(), QStringLiteral("30000"));
     EXPECT_EQ(AppConfig::filesVaultName(), QStringLiteral("FilesVault"));
-    const QString secret = AppConfig::filesVaultSecret();
-    EXPECT_TRUE(secret.startsWith(QStringLiteral("30000_")));
-    EXPECT_EQ(secret.size(), 6 + 25);
+    // The vault's key is random and kept in the Secret Service, never in the configuration.
+    EXPECT_FALSE(AppConfig::configs().contains(QStringLiteral("Files Vault Key")));
 }
 
 TEST(AppConfigTest, FoldersAndEngineFiles)

@@ -75,6 +75,7 @@ protected:
         HXAntivirusServices services = HXAntivirusServices::defaults();
         services.now = [this]() { return now; };
         services.avManager = &engine;
+        engine.setIsInitialized(true);
         module = std::make_unique<HXAntivirus>(std::move(services));
         now = monday(12, 0);
     }
@@ -234,19 +235,29 @@ TEST_F(ModuleChecksTest, ScheduleDueWindowEdges)
     }
 }
 
-TEST_F(ModuleChecksTest, ScheduleStartsNothingBeforeTheFirstRunOrWhileAScanRuns)
+TEST_F(ModuleChecksTest, ScheduleStartsNothingBeforeTheFirstRunBeforeTheEngineRunsOrDuringAnyScan)
 {
     storage().storeAvScheduledScans({ scheduleEntry(QStringLiteral("1"), QStringLiteral("Monday"), 6, 27) });
     now = monday(6, 27, 30);
     EXPECT_TRUE(postedBy([&] { module->checkAntivirusScheduledScan(); }).isEmpty()) << "first run not done";
 
     storage().storeNotFirstRun(true);
-    engine.setIsScanning(true);
+    engine.setIsInitialized(false);
+    EXPECT_TRUE(postedBy([&] { module->checkAntivirusScheduledScan(); }).isEmpty()) << "engine not initialised";
+    engine.setIsInitialized(true);
+
+    // Any manual scan holds the session, a single file as much as a folder; a stopped scan holds it until its walk
+    // has ended.
+    AvScanSessionPointer manual = engine.beginScanSession();
+    ASSERT_TRUE(manual);
     const QVariantList before = storage().avScheduledScans();
     EXPECT_TRUE(postedBy([&] { module->checkAntivirusScheduledScan(); }).isEmpty()) << "a scan is running";
+    engine.setStopScanning(true);
+    EXPECT_TRUE(manual->stopRequested());
+    EXPECT_TRUE(postedBy([&] { module->checkAntivirusScheduledScan(); }).isEmpty()) << "the stopped walk goes on";
     EXPECT_EQ(storage().avScheduledScans(), before);
 
-    engine.setIsScanning(false);
+    manual.reset();
     EXPECT_EQ(postedBy([&] { module->checkAntivirusScheduledScan(); }), QStringList { QStringLiteral("1") });
 }
 
@@ -272,10 +283,12 @@ TEST_F(ModuleChecksTest, ScheduleEntryDueWhileAnotherRunsMovesLaterAndToTheEnd)
     EXPECT_TRUE(postedBy([&] { module->checkAntivirusScheduledScan(); }).isEmpty());
     EXPECT_EQ(storedIDs(), (QStringList { QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A") }));
     const QVariantMap moved = storage().avScheduledScans().last().toMap();
-    EXPECT_EQ(SE::timeText(moved), QStringLiteral("06:42"));
-    // It then runs at its new time once the other scan has ended.
+    EXPECT_EQ(SE::timeText(moved), QStringLiteral("06:27")) << "the user's time stays";
+    // It then runs 15 minutes later once the other scan has ended.
     AntivirusScheduleUtils::defaultInstance().setScheduledScanState(SE::kStateDone, QStringLiteral("B"));
     now = monday(6, 42, 20);
+    EXPECT_TRUE(postedBy([&] { module->checkAntivirusScheduledScan(); }).isEmpty());
+    now = monday(6, 42, 40);
     EXPECT_EQ(postedBy([&] { module->checkAntivirusScheduledScan(); }), QStringList { QStringLiteral("A") });
 }
 

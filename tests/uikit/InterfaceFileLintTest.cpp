@@ -1,5 +1,6 @@
 #include "foundation/LocalString.h"
 #include "platform/Paths.h"
+#include "uikit/KitWidgets.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUiLoader>
 #include <QWidget>
 
@@ -23,6 +25,28 @@ QJsonObject stringsTable(const QString& code)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// Builds the kit's own widgets for real, so their properties are set on them as uic-generated code sets them. Other
+// custom widgets are built as the class they extend.
+class KitLoader : public QUiLoader
+{
+public:
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
+    {
+        if (QWidget* widget = KitWidgets::create(className, parent)) {
+            widget->setObjectName(name);
+            return widget;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+};
+
+// Whether the widget class of the interface file has a property of that name (the kit's widgets declare theirs).
+bool classHasProperty(const QString& className, const QString& name)
+{
+    std::unique_ptr<QWidget> widget(KitWidgets::create(className, nullptr));
+    return widget && widget->metaObject()->indexOfProperty(name.toLatin1().constData()) >= 0;
+}
+
 // Everything wrong with one interface file: unknown attributes, text keys missing from a strings table, colour names
 // missing from the theme, and a file the loader cannot build.
 QStringList lint(const QString& path)
@@ -32,9 +56,6 @@ QStringList lint(const QString& path)
     QDomDocument document;
     if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
         return { path + QStringLiteral(": not readable XML") };
-    static const QStringList colorAttributes { QStringLiteral("backgroundUIColor"), QStringLiteral("textColor"),
-        QStringLiteral("fontColor"), QStringLiteral("headerColor"), QStringLiteral("borderUIColor"),
-        QStringLiteral("shadowUIColor") };
     static const QRegularExpression columnPrefix(QStringLiteral("^column\\d+_"));
     const QJsonObject english = stringsTable(QStringLiteral("en"));
     const QJsonObject german = stringsTable(QStringLiteral("de"));
@@ -45,15 +66,18 @@ QStringList lint(const QString& path)
             continue;
         const QString name = property.attribute(QStringLiteral("name")).remove(columnPrefix);
         const QString text = property.firstChildElement(QStringLiteral("string")).text();
-        if (!UiAttributes::knownAttributes().contains(name))
+        const QString className = property.parentNode().toElement().attribute(QStringLiteral("class"));
+        // Every colour attribute has "Color" in its name (textColor, hoverColor, borderColorNormal ...).
+        const bool isColor = name.contains(QStringLiteral("Color"));
+        if (!UiAttributes::knownAttributes().contains(name) && !classHasProperty(className, name))
             problems << QStringLiteral("%1: unknown attribute '%2'").arg(path, name);
         else if ((name == u"textKey" || name == u"textKeyPH") && (!english.contains(text) || !german.contains(text)))
             problems << QStringLiteral("%1: text key '%2' missing from a strings table").arg(path, text);
-        else if (colorAttributes.contains(name) && !text.isEmpty() && !Theme::color(text))
+        else if (isColor && !text.isEmpty() && !text.startsWith(u'#') && !Theme::color(text))
             problems << QStringLiteral("%1: unknown colour '%2'").arg(path, text);
     }
     file.seek(0);
-    QUiLoader loader;
+    KitLoader loader;
     std::unique_ptr<QWidget> built(loader.load(&file));
     if (!built)
         problems << QStringLiteral("%1: cannot be built: %2").arg(path, loader.errorString());
@@ -102,4 +126,25 @@ TEST(InterfaceFileLintTest, EveryLanguageHasTheSameKeysAndNoEmptyText)
         }
     }
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+TEST(InterfaceFileLintTest, KitWidgetsBuildWithTheirOwnAttributes)
+{
+    const QString fixture = QStringLiteral(HX_SOURCE_DIR "/tests/uikit/KitFixture.ui");
+    EXPECT_TRUE(lint(fixture).isEmpty()) << lint(fixture).join(u'\n').toStdString();
+
+    QFile file(fixture);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString broken = QString::fromUtf8(file.readAll());
+    broken.replace(QStringLiteral("<string>AccentRed</string>"), QStringLiteral("<string>NoSuchColour</string>"));
+    broken.replace(QStringLiteral("\"cornerRadius\""), QStringLiteral("\"cornerRadious\""));
+    QTemporaryDir folder;
+    QFile copy(folder.filePath(QStringLiteral("Broken.ui")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(broken.toUtf8());
+    copy.close();
+    const QStringList problems = lint(copy.fileName());
+    EXPECT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("unknown colour 'NoSuchColour'")));
+    EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("unknown attribute 'cornerRadious'")));
 }

@@ -100,12 +100,20 @@ TEST_F(VpnClient, OutputWordsSetTheStatusFirstRuleFirst)
         { "AUTH_FAILED then connect error\\n", VPNStatusDisconnected },
         { "AUTH_FAILED and CONNECTED\\n", VPNStatusConnected }, { "connected, auth_failed\\n", -1 },
         { "\\377\\376CONNECTED\\n", -1 }, // not UTF-8: ignored
+        { "CONN", -1 }, // no line end yet: not a word
+        { "DISCONNECTED\\nCONNECTED\\n", -100 }, // line by line: 1, then 3
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         m_log = StatusLog();
         start(QStringLiteral("printf '%1'\nexec sleep 30").arg(QLatin1String(c.output)));
         ASSERT_TRUE(m_log.waitFor(VPNStatusConnecting));
+        if (c.status == -100) {
+            ASSERT_TRUE(m_log.waitFor(VPNStatusConnected, 5000));
+            EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { 2, 1, 3 }));
+            ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
+            continue;
+        }
         if (c.status >= 0) {
             EXPECT_TRUE(m_log.waitFor(c.status, 5000));
         }
@@ -114,7 +122,7 @@ TEST_F(VpnClient, OutputWordsSetTheStatusFirstRuleFirst)
             = c.status >= 0 ? std::vector<qint64> { VPNStatusConnecting, c.status } : std::vector<qint64> { 2 };
         EXPECT_EQ(m_log.statuses(), expected);
         EXPECT_EQ(hx::test::storedStatus(), c.status >= 0 ? c.status : VPNStatusConnecting);
-        m_manager->stopVPNConnection();
+        ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
     }
 }
 
@@ -141,7 +149,7 @@ TEST_F(VpnClient, StartWritesOwnerOnlyFilesAndStopRemovesThemAndTheClient)
     EXPECT_FALSE(m_logs.contains(QStringLiteral("pw-4711")));
 
     QFile(runtimeFile(QStringLiteral("openvpn.state"))).open(QIODevice::WriteOnly);
-    m_manager->stopVPNConnection();
+    ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
     EXPECT_EQ(
         m_log.statuses(), (std::vector<qint64> { VPNStatusConnecting, VPNStatusDisconnecting, VPNStatusDisconnected }));
     EXPECT_EQ(hx::test::storedStatus(), VPNStatusDisconnected);
@@ -160,7 +168,7 @@ TEST_F(VpnClient, LateOutputOfAStoppedClientCannotUndoTheStop)
 {
     start(QStringLiteral("trap 'echo CONNECTED; exit 0' TERM\necho CONNECTED\nwhile :; do sleep 0.05; done"));
     ASSERT_TRUE(m_log.waitFor(VPNStatusConnected));
-    m_manager->stopVPNConnection();
+    ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
     settle(700);
     EXPECT_EQ(m_log.statuses(),
         (std::vector<qint64> {
@@ -182,7 +190,7 @@ TEST_F(VpnClient, StopSignalsOnlyItsOwnClientAndAlwaysEndsDisconnected)
 
     m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, writeClient(QString(), 3, QStringLiteral("boom")));
     m_manager->setOnConnectionStateChange(m_log.callback());
-    m_manager->stopVPNConnection();
+    ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
     EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusDisconnecting, VPNStatusDisconnected }));
     EXPECT_FALSE(m_logs.contains(QStringLiteral("Terminated previous OpenVPN process")));
     EXPECT_TRUE(
@@ -195,7 +203,7 @@ TEST_F(VpnClient, StopSignalsOnlyItsOwnClientAndAlwaysEndsDisconnected)
 
     // Without a pid file the stop command still runs and the stop still ends at 1.
     m_log = StatusLog();
-    m_manager->stopVPNConnection();
+    ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
     EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusDisconnecting, VPNStatusDisconnected }));
     EXPECT_EQ(stopCalls(), 2);
 }
@@ -255,7 +263,7 @@ TEST_F(VpnClient, SecondStartEndsTheFirstClient)
     EXPECT_NE(m_manager->openVPNTask()->processId(), first);
     EXPECT_FALSE(QFileInfo::exists(runtimeFile(QStringLiteral("HX_VPN_Germany.ovpn"))));
     EXPECT_TRUE(QFileInfo::exists(runtimeFile(QStringLiteral("HX_VPN_France.ovpn"))));
-    m_manager->stopVPNConnection();
+    ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
 }
 
 TEST_F(VpnClient, MissingCredentialsAreFetchedFromTheBackendAndNeverLogged)
@@ -270,7 +278,7 @@ TEST_F(VpnClient, MissingCredentialsAreFetchedFromTheBackendAndNeverLogged)
     EXPECT_EQ(AppStorageManager::sharedManager().getVpnCredentials().password, "fetched-pw-93");
     EXPECT_EQ(backend.server().requestsTo("/api1/VpnApi/create/").size(), 1);
     EXPECT_FALSE(m_logs.contains(QStringLiteral("fetched-pw-93")));
-    m_manager->stopVPNConnection();
+    ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
 }
 
 TEST_F(VpnClient, StaleActiveStatusFromAnEarlierRunBecomesDisconnectedAtLaunch)
@@ -290,12 +298,17 @@ TEST_F(VpnClient, StaleActiveStatusFromAnEarlierRunBecomesDisconnectedAtLaunch)
     }
 }
 
-TEST_F(VpnClient, WakeAfterConnectedSleepSignalsConnectingLater)
+// A client that says CONNECTED, says it again when asked (SIGUSR1, as the wrapper does), and runs until stopped.
+const QString kConnectedClient
+    = QStringLiteral("trap 'echo CONNECTED' USR1\necho CONNECTED\nwhile :; do sleep 1 & wait $!; done");
+
+TEST_F(VpnClient, WakeFollowsTheClient)
 {
     SleepWakeSource* source = nullptr;
-    m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, QString(), nullptr, &source);
+    m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, writeClient(kConnectedClient), nullptr, &source);
     m_manager->setOnConnectionStateChange(m_log.callback());
 
+    // Sleep while connecting changes nothing at wake.
     AppStorageManager::sharedManager().storeVPNStatus(VPNStatusConnecting);
     Q_EMIT source->willSleep();
     EXPECT_FALSE(m_manager->vpnWasConnectedAtSleep());
@@ -303,16 +316,58 @@ TEST_F(VpnClient, WakeAfterConnectedSleepSignalsConnectingLater)
     settle(1800);
     EXPECT_TRUE(m_log.statuses().empty());
 
-    AppStorageManager::sharedManager().storeVPNStatus(VPNStatusConnected);
+    // Connected with the tunnel still up: "connecting" 1.5 s after the wake, then connected again.
+    m_manager->startVPNConnectionWithConfigContent(QStringLiteral("client\n"), QStringLiteral("Germany"));
+    ASSERT_TRUE(m_log.waitFor(VPNStatusConnected));
     Q_EMIT source->willSleep();
     EXPECT_TRUE(m_manager->vpnWasConnectedAtSleep());
     Q_EMIT source->didWake();
     EXPECT_FALSE(m_manager->vpnWasConnectedAtSleep());
     EXPECT_TRUE(m_logs.contains(
         QStringLiteral("|HXVPNManager| System woke from sleep while VPN was connected — signaling reconnecting.")));
-    EXPECT_TRUE(m_log.statuses().empty());
-    ASSERT_TRUE(m_log.waitFor(VPNStatusConnecting, 4000));
-    EXPECT_EQ(hx::test::storedStatus(), VPNStatusConnecting);
+    ASSERT_TRUE(m_log.waitFor(VPNStatusConnected, 5000, 2));
+    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { 2, 3, 2, 3 }));
+    EXPECT_EQ(hx::test::storedStatus(), VPNStatusConnected);
+    EXPECT_TRUE(m_manager->hasLiveClient());
+
+    // The client ended while the machine slept: it stays disconnected, never "connecting".
+    Q_EMIT source->willSleep();
+    ::kill(pid_t(m_manager->openVPNTask()->processId()), SIGKILL);
+    ASSERT_TRUE(m_log.waitFor(VPNStatusDisconnected));
+    Q_EMIT source->didWake();
+    settle(1800);
+    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { 2, 3, 2, 3, 1 }));
+    EXPECT_FALSE(m_manager->hasLiveClient());
+}
+
+TEST_F(VpnClient, WordsAndCharactersSplitBetweenReadsAreSeen)
+{
+    start(QStringLiteral("printf 'CONN'; sleep 0.3; printf 'ECTED \\303'; sleep 0.3; printf '\\251\\n'\n"
+                         "printf 'AUTH_FAILED'\nexit 0"));
+    ASSERT_TRUE(m_log.waitFor(VPNStatusAuthFailed, 5000));
+    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { 2, 3, 0 }));
+    EXPECT_TRUE(m_logs.contains(QStringLiteral("|HXVPNManager| Output: CONNECTED é")));
+}
+
+TEST_F(VpnClient, StopDoesNotBlockAndJoinsARunningStop)
+{
+    // A stop command that takes a while: the GUI thread goes on meanwhile.
+    m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, writeClient(QString()));
+    QFile script(TestEnvironment::home() + QStringLiteral("/fake-ovpncli.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("if [ \"$1\" = --stop ]; then sleep 1; exit 0; fi\nexec sleep 30\n");
+    script.close();
+    m_manager->setOnConnectionStateChange(m_log.callback());
+    int first = 0;
+    int second = 0;
+    m_manager->stopVPNConnection([&first] { ++first; });
+    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusDisconnecting })) << "returns before the command ends";
+    m_manager->disconnectAllVPNConnections([&second] { ++second; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return first && second; }, 10000));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusDisconnecting, VPNStatusDisconnected }));
+    EXPECT_EQ(hx::test::storedStatus(), VPNStatusDisconnected);
 }
 
 } // namespace
@@ -326,7 +381,7 @@ TEST_F(VpnClient, CredentialsPathWithBlanksStaysOneToken)
     ASSERT_TRUE(m_log.waitFor(VPNStatusConnecting));
     EXPECT_EQ(readAll(runtimeFile(QStringLiteral("HX_VPN_Germany.ovpn"))),
         "client\nauth-user-pass \"" + runtimeFile(QStringLiteral("auth.txt")).toUtf8() + "\"\nverb 3\n");
-    m_manager->stopVPNConnection();
+    ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
 }
 
 } // namespace

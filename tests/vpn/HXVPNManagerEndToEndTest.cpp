@@ -44,7 +44,7 @@ protected:
     void TearDown() override
     {
         if (m_manager && m_manager->openVPNTask())
-            m_manager->stopVPNConnection();
+            ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
     }
 
     // The backend offers one country whose configuration points at `remote`.
@@ -109,7 +109,7 @@ TEST_F(VpnEndToEnd, ConnectsThroughTheBackendsConfigurationAndDisconnects)
     EXPECT_FALSE(VpnTestbed::tunnelDevice().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(hx::runtimeFolder() + QStringLiteral("/HX_VPN_Test_Land.ovpn")));
 
-    m_manager->stopVPNConnection();
+    ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
     EXPECT_EQ(m_log.statuses(),
         (std::vector<qint64> {
             VPNStatusConnecting, VPNStatusConnected, VPNStatusDisconnecting, VPNStatusDisconnected }));
@@ -150,20 +150,21 @@ TEST_F(VpnEndToEnd, UnreachableServerEndsDisconnected)
     EXPECT_EQ(VpnTestbed::openvpnProcessesOf(0), 0);
 }
 
-TEST_F(VpnEndToEnd, WakeAfterSleepWhileConnectedSignalsReconnectingAndKeepsTheClient)
+TEST_F(VpnEndToEnd, WakeAfterSleepWhileConnectedSignalsReconnectingThenConnectedAgain)
 {
     serveCountry();
     connect();
     ASSERT_TRUE(m_log.waitFor(VPNStatusConnected));
     Q_EMIT m_sleepSource->willSleep();
     Q_EMIT m_sleepSource->didWake();
-    ASSERT_TRUE(m_log.waitFor(VPNStatusConnecting, 4000, 2));
-    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusConnecting, VPNStatusConnected, VPNStatusConnecting }));
-    // Nothing was sent to the client: the tunnel is still up.
+    // "Connecting" after the wake, then the wrapper, asked through sudo, says its tunnel is still up.
+    ASSERT_TRUE(m_log.waitFor(VPNStatusConnected, 6000, 2));
+    EXPECT_EQ(m_log.statuses(),
+        (std::vector<qint64> { VPNStatusConnecting, VPNStatusConnected, VPNStatusConnecting, VPNStatusConnected }));
     EXPECT_TRUE(m_manager->openVPNTask());
     EXPECT_FALSE(VpnTestbed::tunnelDevice().isEmpty());
 
-    m_manager->stopVPNConnection();
+    ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
     EXPECT_EQ(hx::test::storedStatus(), VPNStatusDisconnected);
     EXPECT_TRUE(VpnTestbed::tunnelDevice().isEmpty());
 }

@@ -67,8 +67,10 @@ TEST_F(LogindSleep, SleepAndWakeReachTheManagerOnlyFromLogind)
 
     sendPrepareForSleep(m_logind, false);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return woke.count() == 1; }));
-    ASSERT_TRUE(log.waitFor(VPNStatusConnecting, 4000));
-    EXPECT_EQ(log.statuses(), std::vector<qint64> { VPNStatusConnecting });
+    EXPECT_FALSE(manager->vpnWasConnectedAtSleep()) << "the manager handled the wake";
+    // No client of ours runs, so the status does not claim that one is reconnecting.
+    TestEnvironment::waitFor([] { return false; }, 1800);
+    EXPECT_TRUE(log.statuses().empty());
     EXPECT_EQ(sleeping.count(), 1);
 }
 

@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace hx::test {
 
@@ -33,6 +34,13 @@ std::unique_ptr<HXVPNManager> makeManager(const QStringList& launcher, const QSt
 qint64 storedStatus()
 {
     return AppStorageManager::sharedManager().getVPNStatus();
+}
+
+bool stopAndWait(HXVPNManager& manager)
+{
+    auto done = std::make_shared<bool>(false);
+    manager.stopVPNConnection([done]() { *done = true; });
+    return TestEnvironment::waitFor([done] { return *done; }, 30000);
 }
 
 } // namespace hx::test

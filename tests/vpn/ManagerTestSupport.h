@@ -31,4 +31,7 @@ std::unique_ptr<HXVPNManager> makeManager(const QStringList& launcher, const QSt
 // The stored status.
 qint64 storedStatus();
 
+// Stops the manager's client and lets the event loop run until the stop has ended (bounded); false when it did not.
+bool stopAndWait(HXVPNManager& manager);
+
 } // namespace hx::test

@@ -34,7 +34,9 @@ int main(int argc, char** argv)
     AppDelegate::Hooks hooks;
     hooks.setLaunchAtLogin = [](bool enable) { AppHelper::sharedManager().setLaunchAtLogin(enable); };
     hooks.quitEventLoop = []() { QCoreApplication::quit(); };
-    hooks.stopVpnConnection = []() { HXVPNManager::sharedManager().stopVPNConnection(); };
+    hooks.vpnClientIsLive = []() { return HXVPNManager::sharedManager().hasLiveClient(); };
+    hooks.stopVpnConnection
+        = [](std::function<void()> done) { HXVPNManager::sharedManager().stopVPNConnection(std::move(done)); };
     hooks.prefetchVpnCountries = []() { HXVPNManager::sharedManager().getCountries([](const auto&, const auto&) {}); };
     delegate.setHooks(hooks);
     HXAppAntivirus* app = HXAppAntivirus::instance();

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class AvManager;
+
+// One on-demand scan (a single file, a folder, several folders; quick, deep or custom): the stop token its walk
+// holds and what the scan came to.
+//
+// AvManager::beginScanSession() hands out at most one session at a time; no other scan can start until it has
+// ended. A session ends when the scan run in it has really finished (every file handed to the engine is done), or
+// when it is dropped without a scan having run in it. Thread-safe; the manager outlives its sessions.
+class AvScanSession
+{
+public:
+    enum class Outcome
+    {
+        // The scan has not finished yet.
+        Running,
+        // Every file the walk found was scanned or passed over by the skip rules.
+        Completed,
+        // The user stopped it; what was scanned until then stands.
+        Stopped,
+        // Nothing could be scanned: the engine was not ready, or the folder could not be read. See reason().
+        Failed,
+        // Some files were not scanned because the engine failed or went down mid-walk; see reason() and
+        // filesNotScanned().
+        Incomplete
+    };
+
+    ~AvScanSession();
+    AvScanSession(const AvScanSession&) = delete;
+    AvScanSession& operator=(const AvScanSession&) = delete;
+
+    // Asks this scan (and only this one) to end after the files being scanned. The session still lasts until the walk
+    // has really ended; the scan's completion then runs as usual.
+    void requestStop() { m_stop = true; }
+    bool stopRequested() const { return m_stop; }
+
+    // Valid once the scan's completion runs.
+    Outcome outcome() const;
+    // Why the scan failed or is incomplete; empty otherwise.
+    QString reason() const;
+    quint64 filesScanned() const { return m_scanned; }
+    // Files the walk found and the skip rules let through, but which the engine did not scan.
+    quint64 filesNotScanned() const { return m_notScanned; }
+    bool ended() const { return m_ended; }
+
+private:
+    friend class AvManager;
+    explicit AvScanSession(AvManager& owner);
+
+    // Claims the session for a scan; false when it was used already.
+    bool claim();
+    void fileScanned() { ++m_scanned; }
+    void fileNotScanned(const QString& reason);
+    void fail(const QString& reason);
+    // Settles the outcome and releases the manager's session slot.
+    void end();
+    // The message a scan completion gives for a failed or incomplete scan; empty otherwise.
+    QString completionMessage() const;
+
+    AvManager& m_owner;
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_claimed { false };
+    std::atomic<bool> m_ended { false };
+    std::atomic<quint64> m_scanned { 0 };
+    std::atomic<quint64> m_notScanned { 0 };
+    mutable std::mutex m_mutex;
+    Outcome m_outcome = Outcome::Running;
+    QString m_reason;
+};
+
+using AvScanSessionPointer = std::shared_ptr<AvScanSession>;

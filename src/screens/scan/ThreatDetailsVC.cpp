@@ -1,0 +1,101 @@
+#include "screens/scan/ThreatDetailsVC.h"
+
+#include "ui_ThreatDetailsVC.h"
+
+#include "engine/AvHistoryItemThreat.h"
+#include "engine/HXMAHelpers.h"
+#include "engine/ThreatRecord.h"
+#include "foundation/LocalString.h"
+#include "platform/Log.h"
+#include "screens/scan/ThreatsTableDataSource.h"
+#include "uikit/Theme.h"
+#include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
+
+namespace {
+
+QString textOf(const QVariantMap& record, const QString& key)
+{
+    return ThreatsTableDataSource::textOf(record, key);
+}
+
+QString lastPathComponent(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+ThreatDetailsVC::ThreatDetailsVC(QWidget* parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::ThreatDetailsVC>())
+{
+    m_ui->setupUi(this);
+    UiAttributes::apply(this);
+    connect(m_ui->closeButton, &QPushButton::clicked, this, &ThreatDetailsVC::clickClose);
+}
+
+ThreatDetailsVC::~ThreatDetailsVC() = default;
+
+ThreatDetailsVC* ThreatDetailsVC::present(QWidget* parent, ThreatDetailsVCDelegate* delegate)
+{
+    auto* sheet = new ThreatDetailsVC(parent ? parent->window() : nullptr);
+    sheet->m_deleteWhenDismissed = true;
+    sheet->setDelegate(delegate);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    return sheet;
+}
+
+void ThreatDetailsVC::setThreatDict(const QVariantMap& record)
+{
+    hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Default,
+        QStringLiteral("-[ThreatDetailsVC setThreatDict:]: \"%1\".").arg(textOf(record, ThreatRecord::FILE_PATH)));
+    show(textOf(record, ThreatRecord::FILE_PATH), textOf(record, ThreatRecord::RISK_CATEGORY),
+        textOf(record, ThreatRecord::THREAT_DETAILS),
+        QStringLiteral("Risk_level_") + textOf(record, ThreatRecord::RISK_LEVEL));
+}
+
+void ThreatDetailsVC::setThreat(const AvHistoryItemThreat& threat)
+{
+    show(threat.source, LocalString::forKey(HXMAHelpers::riskCategoryKeyFromInt(int(threat.riskCategory.value_or(-1)))),
+        threat.threatDescription,
+        QStringLiteral("Risk_level_") + HXMAHelpers::riskLevelKeyFromInt(int(threat.riskLevel.value_or(-1))));
+}
+
+void ThreatDetailsVC::show(
+    const QString& source, const QString& category, const QString& description, const QString& levelKey)
+{
+    UiHelpers::setTextKey(m_ui->threatSourceLabel, source);
+    UiHelpers::setTextKey(m_ui->threatNameLabel, lastPathComponent(source));
+    UiHelpers::setTextKey(m_ui->threatTypeLabel, category);
+    m_ui->threatDescriptionTextEdit->setPlainText(description);
+    const QString level = LocalString::forKey(levelKey);
+    UiHelpers::setTextKey(
+        m_ui->riskLevelLabel, QStringLiteral("%1: %2").arg(LocalString::forKey(QStringLiteral("Risk_level")), level));
+    if (const auto color = Theme::color(levelKey))
+        UiHelpers::colorSpecificWord(m_ui->riskLevelLabel, level, *color);
+}
+
+void ThreatDetailsVC::dismiss()
+{
+    QDialog::done(QDialog::Rejected);
+    if (m_deleteWhenDismissed)
+        deleteLater();
+}
+
+void ThreatDetailsVC::clickClose()
+{
+    if (m_delegate)
+        m_delegate->threatDetailsVCClickClose(this);
+    else
+        dismiss();
+}
+
+void ThreatDetailsVC::reject()
+{
+    clickClose();
+}

@@ -1,0 +1,39 @@
+#include "uikit/buttons/CloseButton.h"
+
+#include "uikit/Images.h"
+
+#include <QPainter>
+
+CloseButton::CloseButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QString CloseButton::imageName() const
+{
+    return m_hovered ? QStringLiteral("button_close") : QStringLiteral("button_close_idle");
+}
+
+void CloseButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int side = qMin(width(), height());
+    const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
+    Images::icon(imageName()).paint(&painter, square, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+}
+
+void CloseButton::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CloseButton::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}

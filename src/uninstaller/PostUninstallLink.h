@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The after-uninstall link the application leaves in its "postinstall" file: one UTF-8 line of three fields joined
+// by "," (the link or "<empty>", the device identifier, the version), the link's own commas written as "%2C".
+namespace PostUninstallLink {
+
+// The link of a "postinstall" content, its commas restored; empty unless the content is valid UTF-8, splits into
+// exactly three fields and the first is an absolute http or https URL.
+QString linkFromContent(const QByteArray& content);
+
+// The link of the file at path; empty when the file is missing, unreadable, a link or not a regular file.
+QString read(const QString& path);
+
+// An absolute http or https URL with a host.
+bool isOpenable(const QString& link);
+
+} // namespace PostUninstallLink

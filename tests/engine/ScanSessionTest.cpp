@@ -1,0 +1,353 @@
+// Scan sessions with the real engine: one scan at a time, a stop token per scan, failed and incomplete scans, the
+// apply-definitions entry, the engine's temporary folder, and parallel scans against one worker.
+
+#include "RealEngine.h"
+
+#include "engine/AvAllowedItem.h"
+#include "engine/AvEngineTempFolder.h"
+#include "engine/ThreatRecord.h"
+#include "foundation/DefaultsKeys.h"
+#include "foundation/NotificationNames.h"
+#include "platform/UserDefaults.h"
+#include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using hx::test::NotificationSpy;
+using hx::test::RealEngine;
+using hx::test::TestEnvironment;
+using Outcome = AvScanSession::Outcome;
+
+namespace {
+
+// Holds a scanning thread at one point until the test lets it go.
+class Gate
+{
+public:
+    void arriveAndWait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_arrived = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void waitForArrival()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_arrived; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_arrived = false;
+    bool m_open = false;
+};
+
+struct Completion
+{
+    bool called = false;
+    bool ok = false;
+    QString path;
+    QString message;
+
+    AvManager::ScanCompletion block()
+    {
+        return [this](bool isOk, const QString& p, const QString& m) {
+            called = true;
+            ok = isOk;
+            path = p;
+            message = m;
+        };
+    }
+};
+
+class ScanSessionTest : public hx::test::RealEngineTreeTest
+{
+protected:
+    void SetUp() override
+    {
+        RealEngineTreeTest::SetUp();
+        manager().setReinitializeRetryDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(80));
+    }
+
+    QString tree() const { return m_tree.path(); }
+
+    void writeCleanFiles(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            write("c/" + QByteArray::number(i % 5) + "/f" + QByteArray::number(i), "clean " + QByteArray::number(i));
+    }
+};
+
+TEST_F(ScanSessionTest, OneScanAtATimeWhateverItsKind)
+{
+    const QByteArray eicar = write("one/eicar.com", RealEngine::eicar());
+    write("one/clean.txt", "clean");
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+
+    struct Case
+    {
+        const char* name;
+        // Runs the first scan; the observer below tries a second one while it runs.
+        std::function<bool()> first;
+        QString duringNotification;
+        std::function<bool(Completion&)> second;
+    };
+    const QString folder = tree() + QStringLiteral("/one");
+    const QString file = QFile::decodeName(eicar);
+    const Case cases[] = {
+        { "single file, then a folder", [&] { return manager().startScanFileAtPath(file, {}); },
+            NotificationNames::kAvFoundInfected,
+            [&](Completion& c) { return manager().startScanDirectoryAtPath(folder, c.block()); } },
+        { "folder, then a single file", [&] { return manager().startScanDirectoryAtPath(folder, {}); },
+            NotificationNames::kAvPrescanFile,
+            [&](Completion& c) { return manager().startScanFileAtPath(file, c.block()); } },
+        { "several folders, then several folders",
+            [&] { return manager().startScanDirectoriesAtPaths({ folder }, {}); }, NotificationNames::kAvPrescanFile,
+            [&](Completion& c) { return manager().startScanDirectoriesAtPaths({ folder }, c.block()); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Completion refused;
+        std::optional<bool> secondStarted;
+        bool scanningDuring = false;
+        const auto token = center.addObserver(c.duringNotification, [&](const Notification&) {
+            if (secondStarted)
+                return;
+            scanningDuring = manager().isScanning();
+            secondStarted = c.second(refused);
+        });
+        EXPECT_TRUE(c.first());
+        center.removeObserver(token);
+        EXPECT_TRUE(scanningDuring);
+        ASSERT_TRUE(secondStarted.has_value());
+        EXPECT_FALSE(*secondStarted);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return refused.called; }));
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.message, QStringLiteral("A scan is already running."));
+        EXPECT_FALSE(manager().isScanning());
+    }
+
+    // A session claimed for a scan holds the slot until that scan ran, or until it is dropped unused; it runs one scan.
+    AvScanSessionPointer claimed = manager().beginScanSession();
+    ASSERT_TRUE(claimed);
+    EXPECT_TRUE(manager().isScanning());
+    EXPECT_EQ(manager().beginScanSession(), nullptr);
+    claimed.reset();
+    EXPECT_FALSE(manager().isScanning());
+    claimed = manager().beginScanSession();
+    Completion first;
+    EXPECT_TRUE(manager().startScanDirectoryAtPath(folder, first.block(), claimed));
+    EXPECT_TRUE(claimed->ended());
+    EXPECT_EQ(claimed->outcome(), Outcome::Completed);
+    EXPECT_EQ(claimed->filesScanned(), 2u);
+    EXPECT_EQ(first.message, QString());
+    Completion reused;
+    EXPECT_FALSE(manager().startScanDirectoryAtPath(folder, reused.block(), claimed));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return reused.called; }));
+}
+
+TEST_F(ScanSessionTest, StopEndsOnlyItsOwnScanAndTheSessionLastsUntilTheWalkEnded)
+{
+    for (int workers : { 1, 4 }) {
+        SCOPED_TRACE(workers);
+        manager().setScanWorkerCount(workers);
+        writeCleanFiles(200);
+        Gate gate;
+        std::atomic<int> prescans { 0 };
+        const auto token = NotificationCenter::defaultCenter().addObserver(
+            NotificationNames::kAvPrescanFile, [&](const Notification&) {
+                if (++prescans == 3)
+                    gate.arriveAndWait();
+            });
+        AvScanSessionPointer first = manager().beginScanSession();
+        ASSERT_TRUE(first);
+        std::thread scan([&] { manager().startScanDirectoryAtPath(tree(), {}, first); });
+        gate.waitForArrival();
+
+        // Stop, then at once a new scan: it cannot start while the stopped walk still runs.
+        manager().setStopScanning(true);
+        EXPECT_TRUE(first->stopRequested());
+        Completion tooEarly;
+        EXPECT_FALSE(manager().startScanDirectoryAtPath(tree(), tooEarly.block()));
+        EXPECT_TRUE(manager().isScanning());
+        gate.open();
+        scan.join();
+        NotificationCenter::defaultCenter().removeObserver(token);
+        EXPECT_EQ(first->outcome(), Outcome::Stopped);
+        // The files already handed to workers finish; no new one starts after the stop.
+        EXPECT_LE(prescans.load(), 3 + workers);
+        EXPECT_FALSE(manager().isScanning());
+
+        // The next scan has a token of its own and walks everything.
+        NotificationSpy prescan(NotificationNames::kAvPrescanFile);
+        AvScanSessionPointer second = manager().beginScanSession();
+        EXPECT_TRUE(manager().startScanDirectoryAtPath(tree(), {}, second));
+        EXPECT_EQ(second->outcome(), Outcome::Completed);
+        EXPECT_EQ(prescan.count(), 200u);
+        EXPECT_EQ(second->filesScanned(), 200u);
+    }
+}
+
+TEST_F(ScanSessionTest, AnEngineTornDownMidWalkEndsTheScanIncompleteWithTheCount)
+{
+    for (int workers : { 1, 4 }) {
+        SCOPED_TRACE(workers);
+        manager().setScanWorkerCount(workers);
+        ASSERT_EQ(manager().initialize(), SCANAPI_OK);
+        writeCleanFiles(100);
+        std::atomic<int> prescans { 0 };
+        const auto token = NotificationCenter::defaultCenter().addObserver(
+            NotificationNames::kAvPrescanFile, [&](const Notification&) {
+                if (++prescans == 10)
+                    manager().deinitialize();
+            });
+        AvScanSessionPointer session = manager().beginScanSession();
+        Completion completion;
+        EXPECT_TRUE(manager().startScanDirectoryAtPath(tree(), completion.block(), session));
+        NotificationCenter::defaultCenter().removeObserver(token);
+        ASSERT_TRUE(completion.called);
+        EXPECT_EQ(session->outcome(), Outcome::Incomplete);
+        EXPECT_EQ(session->filesScanned() + session->filesNotScanned(), 100u);
+        EXPECT_GE(session->filesNotScanned(), 100u - 10u);
+        EXPECT_FALSE(session->reason().isEmpty());
+        EXPECT_FALSE(completion.ok);
+        EXPECT_TRUE(completion.message.startsWith(QStringLiteral("Scan incomplete:")))
+            << completion.message.toStdString();
+        EXPECT_TRUE(completion.message.contains(QString::number(session->filesNotScanned())));
+
+        // Not running at the start: the scan fails at once, for every kind of scan.
+        AvScanSessionPointer folder = manager().beginScanSession();
+        Completion failed;
+        EXPECT_FALSE(manager().startScanDirectoriesAtPaths({ tree() }, failed.block(), folder));
+        EXPECT_EQ(folder->outcome(), Outcome::Failed);
+        EXPECT_TRUE(failed.message.startsWith(QStringLiteral("Scan failed:")));
+        AvScanSessionPointer file = manager().beginScanSession();
+        EXPECT_FALSE(manager().startScanFileAtPath(tree() + QStringLiteral("/c/0/f0"), {}, file));
+        EXPECT_EQ(file->outcome(), Outcome::Failed);
+    }
+}
+
+TEST_F(ScanSessionTest, NewDefinitionsApplyAfterTheRunningScanAndAFailedReinitialisationIsRetried)
+{
+    write("d/eicar.com", RealEngine::eicar());
+    writeCleanFiles(20);
+    NotificationSpy failed(NotificationNames::kAvEngineReinitializeFailed);
+    NotificationSpy reinitialized(NotificationNames::kAvEngineReinitialized);
+    const QString index = m_engine.folder() + QStringLiteral("/idx");
+
+    // Requested during a scan: nothing happens to the engine until the scan has ended.
+    Gate gate;
+    std::atomic<int> prescans { 0 };
+    const auto token
+        = NotificationCenter::defaultCenter().addObserver(NotificationNames::kAvPrescanFile, [&](const Notification&) {
+              if (++prescans == 5)
+                  gate.arriveAndWait();
+          });
+    AvScanSessionPointer session = manager().beginScanSession();
+    std::thread scan([&] { manager().startScanDirectoryAtPath(tree(), {}, session); });
+    gate.waitForArrival();
+    std::vector<int> codes;
+    manager().applyNewDefinitions([&codes](int code) { codes.push_back(code); });
+    EXPECT_TRUE(manager().avReinitializeAfterScan());
+    // The new definitions turn out broken.
+    ASSERT_TRUE(QFile::rename(index, index + QStringLiteral(".aside")));
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(manager().getIsInitialized()) << "the engine is not rebuilt under the running scan";
+    EXPECT_EQ(failed.count(), 0u);
+    gate.open();
+    scan.join();
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(session->outcome(), Outcome::Completed);
+    EXPECT_EQ(session->filesScanned(), 21u);
+
+    // After the scan: the attempt fails, is reported, and is retried with a back-off while the engine is down.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !codes.empty(); }));
+    EXPECT_EQ(codes, std::vector<int> { SCANAPI_E_VDF_NOT_FOUND });
+    ASSERT_TRUE(failed.waitForCount(2));
+    EXPECT_EQ(failed.records()[0].notification.userInfo.value(QStringLiteral("CODE")).toInt(), SCANAPI_E_VDF_NOT_FOUND);
+    EXPECT_EQ(failed.records()[1].notification.userInfo.value(QStringLiteral("ATTEMPT")).toInt(), 2);
+    EXPECT_FALSE(manager().getIsInitialized());
+    EXPECT_TRUE(manager().avReinitializeAfterScan());
+
+    // The definitions are repaired: the next retry brings the engine back without anyone asking again.
+    ASSERT_TRUE(QFile::rename(index + QStringLiteral(".aside"), index));
+    ASSERT_TRUE(reinitialized.waitForCount(1));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !manager().avReinitializeAfterScan(); }));
+    EXPECT_TRUE(manager().getIsInitialized());
+    AvScanSessionPointer again = manager().beginScanSession();
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    EXPECT_TRUE(manager().startScanDirectoryAtPath(tree(), {}, again));
+    EXPECT_EQ(again->outcome(), Outcome::Completed);
+    EXPECT_EQ(found.count(), 1u);
+
+    // With no scan running the request is served at once.
+    codes.clear();
+    manager().applyNewDefinitions([&codes](int code) { codes.push_back(code); });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !codes.empty(); }));
+    EXPECT_EQ(codes, std::vector<int> { SCANAPI_OK });
+    EXPECT_TRUE(manager().getIsInitialized());
+}
+
+TEST_F(ScanSessionTest, EachProcessHasItsOwnEngineTemporaryFolderAndLeftoversAreRemoved)
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    EXPECT_TRUE(QFileInfo(m_engine.folder() + QStringLiteral("/.scantemp/p") + pid).isDir());
+
+    // In another engine folder: one folder a live process holds, one that a killed process left behind.
+    QTemporaryDir engineFolder;
+    const QString parent = engineFolder.path() + QStringLiteral("/.scantemp");
+    const QString held = parent + QStringLiteral("/p999999991");
+    const QString abandoned = parent + QStringLiteral("/p999999992");
+    QDir().mkpath(held);
+    QDir().mkpath(abandoned + QStringLiteral("/clamav-1234.tmp/unpacked"));
+    QFile unpacked(abandoned + QStringLiteral("/clamav-1234.tmp/unpacked/member"));
+    ASSERT_TRUE(unpacked.open(QIODevice::WriteOnly));
+    unpacked.close();
+    const QString outside = tree() + QStringLiteral("/outside");
+    QFile(outside).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(outside, abandoned + QStringLiteral("/link")));
+    ASSERT_TRUE(QFile::link(tree(), abandoned + QStringLiteral("/folder-link")));
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), { held, QStringLiteral("sleep"), QStringLiteral("30") });
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return locked;
+    }));
+
+    EXPECT_EQ(AvEngineTempFolder::prepare(engineFolder.path()), parent + QStringLiteral("/p") + pid);
+    EXPECT_TRUE(QFileInfo(held).isDir());
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_TRUE(QFileInfo::exists(outside)) << "links are removed, never followed";
+    EXPECT_TRUE(QFileInfo(tree()).isDir());
+    holder.kill();
+    holder.waitForFinished();
+}
+
+} // namespace

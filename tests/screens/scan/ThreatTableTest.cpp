@@ -1,0 +1,179 @@
+#include "engine/AvHistoryItemThreat.h"
+#include "engine/ThreatRecord.h"
+#include "foundation/NotificationNames.h"
+#include "screens/scan/TableCellSwitchAV.h"
+#include "screens/scan/ThreatDetailsVC.h"
+#include "screens/scan/ThreatsTableDataSource.h"
+#include "support/NotificationSpy.h"
+#include "uikit/Theme.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QVariantMap threat(const QByteArray& path, const QString& level = QStringLiteral("High"),
+    const QVariant& category = QStringLiteral("Virus"))
+{
+    QVariantMap record { { ThreatRecord::THREAT_NAME, QStringLiteral("Eicar-Test-Signature") },
+        { ThreatRecord::ACTION, QStringLiteral("None") }, { ThreatRecord::RISK_CATEGORY, category },
+        { ThreatRecord::RISK_LEVEL, level }, { ThreatRecord::ACTION_RESULT, QStringLiteral("None") },
+        { ThreatRecord::TIMESTAMP, 1.0 }, { ThreatRecord::THREAT_DETAILS, QStringLiteral("Virus.Eicar") } };
+    ThreatRecord::setFilePath(record, path);
+    return record;
+}
+
+class Recorder : public ThreatsTableDataSourceDelegate, public ThreatDetailsVCDelegate
+{
+public:
+    void threatsTableDataSourceSelectID(ThreatsTableDataSource*, const QString& path) override
+    {
+        selected.append(path);
+    }
+    void threatsTableDataSourceUnselectID(ThreatsTableDataSource*, const QString&) override { }
+    void threatsTableDataSourceUpdateSelection(ThreatsTableDataSource*) override { }
+    void threatDetailsVCClickClose(ThreatDetailsVC* sheet) override
+    {
+        ++closes;
+        sheet->dismiss();
+    }
+    QStringList selected;
+    int closes = 0;
+};
+
+// Two rows shown in a table, with a delegate that records what it is told.
+class ThreatTableViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        source.setDelegate(&recorder);
+        source.setTableView(&view);
+        source.appendThreats({ threat("/tmp/a"), threat("/tmp/b") });
+    }
+
+    ThreatsTableDataSource source;
+    Recorder recorder;
+    QTableView view;
+};
+
+} // namespace
+
+TEST(ThreatTableTest, TheFirstReportOfAFileWinsComparedByItsExactBytes)
+{
+    ThreatsTableDataSource source;
+    // Two names that are not UTF-8 read the same as text but are different files.
+    const QByteArray first("/tmp/bad-\xff.bin");
+    const QByteArray second("/tmp/bad-\xfe.bin");
+    EXPECT_EQ(source.appendThreats({ threat(first, QStringLiteral("Low")), threat(second) }), 2);
+    EXPECT_EQ(source.appendThreats({ threat(first, QStringLiteral("High")), threat("/tmp/other") }), 1);
+    ASSERT_EQ(source.rowCount(), 3);
+    EXPECT_EQ(source.tableDataArray().at(0).value(ThreatRecord::RISK_LEVEL).toString(), QStringLiteral("Low"));
+    EXPECT_EQ(ThreatRecord::filePathBytes(source.tableDataArray().at(1)), second);
+    EXPECT_EQ(source.rowOfRecord(threat(second)), 1);
+
+    source.setTableDataArray({});
+    EXPECT_EQ(source.rowCount(), 0);
+    EXPECT_EQ(source.appendThreats({ threat(first) }), 1);
+}
+
+TEST(ThreatTableTest, CellsShowLocalisedTextsTheRiskColourAndEmptyTextsForNullValues)
+{
+    ThreatsTableDataSource source;
+    QVariantMap record = threat("/tmp/a", QStringLiteral("Medium"), QStringLiteral("PUA"));
+    record.insert(ThreatRecord::ACTION, QStringLiteral("Quarantine"));
+    record.remove(ThreatRecord::ACTION_RESULT);
+    QVariantMap nulls = threat("/tmp/b", QStringLiteral("High"), QVariant::fromValue(nullptr));
+    nulls.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("Failed"));
+    source.appendThreats({ record, nulls });
+
+    const auto cell
+        = [&](int row, int column, int role = Qt::DisplayRole) { return source.data(source.index(row, column), role); };
+    EXPECT_EQ(cell(0, ThreatsTableDataSource::FilePath).toString(), QStringLiteral("/tmp/a"));
+    EXPECT_EQ(cell(0, ThreatsTableDataSource::Action).toString(), QStringLiteral("Quarantine"));
+    EXPECT_EQ(
+        cell(0, ThreatsTableDataSource::RiskCategory).toString(), QStringLiteral("Potentially unwanted application"));
+    EXPECT_EQ(cell(0, ThreatsTableDataSource::RiskLevel).toString(), QStringLiteral("Medium"));
+    EXPECT_EQ(cell(0, ThreatsTableDataSource::RiskLevel, Qt::ForegroundRole).value<QColor>(),
+        *Theme::color(QStringLiteral("Risk_level_Medium")));
+    EXPECT_EQ(cell(0, ThreatsTableDataSource::ActionResult).toString(), QStringLiteral("None"));
+    EXPECT_EQ(cell(1, ThreatsTableDataSource::RiskCategory).toString(), QString());
+    EXPECT_EQ(cell(1, ThreatsTableDataSource::ActionResult).toString(), QStringLiteral("Failed"));
+    EXPECT_EQ(cell(1, ThreatsTableDataSource::Action, Qt::ToolTipRole).toString(), QStringLiteral("None"));
+}
+
+TEST_F(ThreatTableViewTest, ACheckCellClickChangesOnlyItsRowAndDoesNotSelectIt)
+{
+    view.resize(600, 300);
+    view.show();
+
+    hx::test::NotificationSpy selects(NotificationNames::kAvThreatsSelect);
+    hx::test::NotificationSpy refreshes(NotificationNames::NT_ANTIVIRUS_QUARANTINE_REFRESH);
+    auto* cell = qobject_cast<TableCellSwitchAV*>(view.indexWidget(source.index(1, ThreatsTableDataSource::Check)));
+    ASSERT_NE(cell, nullptr);
+    QTest::mouseClick(cell->btnSwitch(), Qt::LeftButton);
+
+    EXPECT_FALSE(source.tableDataArray().at(0).value(QStringLiteral("SELECTED")).toBool());
+    EXPECT_TRUE(source.tableDataArray().at(1).value(QStringLiteral("SELECTED")).toBool());
+    EXPECT_EQ(source.selectedRows().size(), 1);
+    EXPECT_EQ(selects.count(), 1u);
+    EXPECT_EQ(refreshes.count(), 1u);
+    EXPECT_TRUE(view.selectionModel()->selectedRows().isEmpty());
+    EXPECT_TRUE(recorder.selected.isEmpty());
+
+    source.setHideCheckboxes(true);
+    EXPECT_FALSE(cell->btnSwitch()->isVisibleTo(&view));
+}
+
+TEST_F(ThreatTableViewTest, SelectingARowTellsTheDelegateThePathAndPostsTheRow)
+{
+    hx::test::NotificationSpy selects(NotificationNames::kAvThreatsSelect);
+
+    view.selectRow(1);
+    view.clearSelection();
+
+    EXPECT_EQ(recorder.selected, (QStringList { QStringLiteral("/tmp/b"), QString() }));
+    EXPECT_EQ(source.selectedRowIndex(), -1);
+    ASSERT_EQ(selects.count(), 2u);
+    EXPECT_EQ(selects.records().front().notification.userInfo.value(QStringLiteral("SELECTED_ROW")).toInt(), 1);
+}
+
+TEST(ThreatTableTest, TheDetailsSheetShowsARecordOrAHistoryThreatAndClosesThroughItsDelegate)
+{
+    QWidget host;
+    host.show();
+    Recorder recorder;
+    QPointer<ThreatDetailsVC> sheet = ThreatDetailsVC::present(&host, &recorder);
+    QVariantMap record = threat("/home/u/Downloads/eicar.com", QStringLiteral("High"));
+    record.insert(ThreatRecord::THREAT_DETAILS, QVariant::fromValue(nullptr));
+    sheet->setThreatDict(record);
+
+    const auto label = [&](const char* name) { return sheet->findChild<QLabel*>(QLatin1String(name))->text(); };
+    EXPECT_EQ(label("threatNameLabel"), QStringLiteral("eicar.com"));
+    EXPECT_EQ(label("threatSourceLabel"), QStringLiteral("/home/u/Downloads/eicar.com"));
+    EXPECT_EQ(label("threatTypeLabel"), QStringLiteral("Virus"));
+    EXPECT_TRUE(label("riskLevelLabel").contains(QStringLiteral("High")));
+    EXPECT_TRUE(
+        sheet->findChild<QPlainTextEdit*>(QStringLiteral("threatDescriptionTextEdit"))->toPlainText().isEmpty());
+
+    AvHistoryItemThreat historyThreat;
+    historyThreat.source = QStringLiteral("/srv/worm.bin");
+    historyThreat.riskCategory = 1.0;
+    historyThreat.riskLevel = 0.0;
+    historyThreat.threatDescription = QStringLiteral("Worm.WORM/Fixture.B");
+    sheet->setThreat(historyThreat);
+    EXPECT_EQ(label("threatNameLabel"), QStringLiteral("worm.bin"));
+    EXPECT_TRUE(label("riskLevelLabel").contains(QStringLiteral("Low")));
+    EXPECT_EQ(sheet->findChild<QPlainTextEdit*>(QStringLiteral("threatDescriptionTextEdit"))->toPlainText(),
+        QStringLiteral("Worm.WORM/Fixture.B"));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_EQ(recorder.closes, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }));
+}
