@@ -2,6 +2,8 @@
 
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/buttons/CloseButton.h"
+#include "uikit/buttons/HXButton.h"
+#include "uikit/buttons/SomeButton.h"
 #include "uikit/overlay/MouseEventsBlockingView.h"
 #include "uikit/overlay/OverlayView.h"
 #include "uikit/progress/CustomProgressBar.h"
@@ -52,6 +54,7 @@ const QHash<QString, Maker>& makers()
         { QStringLiteral("CustomScrollView"), maker<CustomScrollView>() },
         { QStringLiteral("EditCellView"), maker<EditCellView>() },
         { QStringLiteral("ExpandableTextField"), maker<ExpandableTextField>() },
+        { QStringLiteral("HXButton"), maker<HXButton>() },
         { QStringLiteral("ImageCellView"), maker<ImageCellView>() },
         { QStringLiteral("LoadingFingerprintImage"), maker<LoadingFingerprintImage>() },
         { QStringLiteral("MouseEventsBlockingView"), maker<MouseEventsBlockingView>() },
@@ -62,6 +65,7 @@ const QHash<QString, Maker>& makers()
         { QStringLiteral("OverlayView"), maker<OverlayView>() },
         { QStringLiteral("PaginationView"), maker<PaginationView>() },
         { QStringLiteral("PopupOverlay"), maker<PopupOverlay>() },
+        { QStringLiteral("SomeButton"), maker<SomeButton>() },
         { QStringLiteral("Separator"), maker<Separator>() },
         { QStringLiteral("SplashImage"), maker<SplashImage>() },
         { QStringLiteral("SplashView"), maker<SplashView>() },

@@ -5,6 +5,7 @@
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
 #include "screens/scan/ThreatsTableDataSource.h"
+#include "screens/shared/HeaderSizeHint.h"
 #include "uikit/Theme.h"
 
 #include <QItemSelectionModel>
@@ -104,7 +105,10 @@ QVariant AvHistoryDetailsThreatsTableDataSource::data(const QModelIndex& index, 
 
 QVariant AvHistoryDetailsThreatsTableDataSource::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columns().size())
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::SizeHintRole) || section < 0
+        || section >= columns().size())
         return {};
+    if (role == Qt::SizeHintRole)
+        return headerSizeHint(headerData(section, orientation, Qt::DisplayRole).toString());
     return LocalString::forKey(QStringLiteral("HistoryDetails_column_%1").arg(columns().at(section)));
 }

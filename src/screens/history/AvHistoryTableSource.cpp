@@ -4,6 +4,7 @@
 #include "foundation/LocalString.h"
 #include "foundation/TextHelpers.h"
 #include "platform/Log.h"
+#include "screens/shared/HeaderSizeHint.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -160,8 +161,11 @@ QVariant AvHistoryTableSource::data(const QModelIndex& index, int role) const
 
 QVariant AvHistoryTableSource::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columns().size())
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::SizeHintRole) || section < 0
+        || section >= columns().size())
         return {};
+    if (role == Qt::SizeHintRole)
+        return headerSizeHint(headerData(section, orientation, Qt::DisplayRole).toString());
     const QString& column = columns().at(section);
     return column == QStringLiteral("Check") ? QString()
                                              : LocalString::forKey(QStringLiteral("History_column_%1").arg(column));

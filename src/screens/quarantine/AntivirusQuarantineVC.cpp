@@ -47,7 +47,8 @@ AntivirusQuarantineVC::AntivirusQuarantineVC(QWidget* parent)
     header->setSectionResizeMode(1, QHeaderView::Stretch);
     // Room for the header texts in the header's own padding.
     header->setMinimumHeight(header->fontMetrics().height() + 12);
-    header->setMinimumSectionSize(header->fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, 36);
     m_ui->resultLabel->hide();
 
     connect(m_dataSource, &QuarantineTableDataSource::selectedID, this,
@@ -226,8 +227,13 @@ void AntivirusQuarantineVC::showReport(const QuarantineActions::Report& report)
             .arg(report.failures.size())
             .arg(report.attempted),
     };
-    for (const QuarantineActions::Failure& failure : report.failures)
+    // A long run names its first failures; the rest stay ticked in the list.
+    constexpr qsizetype kShownFailures = 5;
+    for (const QuarantineActions::Failure& failure :
+        report.failures.first(std::min(kShownFailures, report.failures.size())))
         lines << QStringLiteral("• %1: %2").arg(failure.name, failure.reason);
+    if (report.failures.size() > kShownFailures)
+        lines << text("Quarantine_more_failures").arg(report.failures.size() - kShownFailures);
     showMessage(lines.join(u'\n'), true);
 }
 

@@ -1,20 +1,14 @@
 #include "screens/quarantine/QuarantineActions.h"
 
-#include "engine/AntivirusUtils.h"
+#include "engine/ThreatFileActions.h"
 #include "engine/ThreatRecord.h"
-#include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "screens/quarantine/QuarantineListing.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QThreadPool>
-
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -43,42 +37,28 @@ QString restoreRow(const QVariantMap& row)
         return reason("Quarantine_error_no_record");
     console(
         QStringLiteral("clickBtnRestore. selected path: file://%1").arg(row.value(ThreatRecord::FILE_PATH).toString()));
-    const ScrambledMove::Result result = AntivirusUtils().restoreFromQuarantine(row);
+    const ThreatFileActions::Outcome result = ThreatFileActions::restore(row);
     switch (result.status) {
-    case ScrambledMove::Status::Moved:
+    case ThreatFileActions::Status::Done:
         return {};
-    case ScrambledMove::Status::SourceUnreadable:
+    case ThreatFileActions::Status::Unreadable:
         console(QStringLiteral("clickBtnRestore: cannot load file"));
-        return reason("Quarantine_error_copy_unreadable", result.error);
-    case ScrambledMove::Status::CopyFailed:
+        return reason("Quarantine_error_copy_unreadable", result.reason);
+    case ThreatFileActions::Status::Refused:
+    case ThreatFileActions::Status::CopyFailed:
         console(QStringLiteral("clickBtnRestore. cannot write file"));
-        return reason("Quarantine_error_cannot_write", result.error);
-    case ScrambledMove::Status::RemoveFailed:
+        return reason("Quarantine_error_cannot_write", result.reason);
+    case ThreatFileActions::Status::RemoveFailed:
         console(QStringLiteral("clickBtnRestore. cannot remove file"));
-        return reason("Quarantine_error_copy_not_removed", result.error);
+        return reason("Quarantine_error_copy_not_removed", result.reason);
     }
     return {};
 }
 
-// Removes the copy itself, never what a link there points to; a copy that is already gone counts as deleted.
-bool deleteCopy(const QString& path, QString* error)
-{
-    if (!AntivirusUtils::isInsideQuarantineFolder(path)) {
-        *error = QStringLiteral("not a file of the quarantine folder");
-        return false;
-    }
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
-        return true;
-    *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-}
-
 QString deleteRow(const QVariantMap& row)
 {
-    QString error;
-    if (deleteCopy(row.value(ThreatRecord::QURANTINED_FILE_PATH).toString(), &error))
-        return {};
-    return reason("Quarantine_error_cannot_delete", error);
+    const ThreatFileActions::Outcome result = ThreatFileActions::deleteCopy(row);
+    return result.ok() ? QString() : reason("Quarantine_error_cannot_delete", result.reason);
 }
 
 } // namespace
@@ -97,9 +77,9 @@ Report run(Kind kind, const QList<QVariantMap>& rows)
             report.failures.append({ path, shownName(row), failure });
             continue;
         }
+        // The file actions have dropped the record already.
         if (kind == Kind::Restore)
             console(QStringLiteral("clickBtnRestore. successfully"));
-        AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(path);
         report.done.append(path);
     }
     return report;

@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "screens/scan/CleanNowRun.h"
 #include "screens/scan/ScanHistoryWriter.h"
+#include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
 
@@ -50,11 +51,11 @@ AntivirusResultsVC::AntivirusResultsVC(QWidget* parent)
     for (qsizetype index = 1; index < kActions.size(); ++index)
         m_ui->actionsComboBox->addItem(LocalString::forKey(kActions.at(index)));
     connect(m_ui->selectAllCheckBox, &QCheckBox::clicked, this, &AntivirusResultsVC::clickSwitchSelectAll);
-    connect(m_ui->selectAllButton, &QPushButton::clicked, this, &AntivirusResultsVC::clickBtnSelectAll);
-    connect(m_ui->riskDetailsButton, &QPushButton::clicked, this, &AntivirusResultsVC::clickRiskDetails);
+    connect(m_ui->selectAllBoxButton, &BoxButton::clicked, this, &AntivirusResultsVC::clickBtnSelectAll);
+    connect(m_ui->riskDetailsBoxButton, &BoxButton::clicked, this, &AntivirusResultsVC::clickRiskDetails);
     connect(m_ui->actionsComboBox, &QComboBox::activated, this, &AntivirusResultsVC::changeActionDropdown);
-    connect(m_ui->cleanNowButton, &QPushButton::clicked, this, &AntivirusResultsVC::clickBtnCleanNow);
-    connect(m_ui->doneButton, &QPushButton::clicked, this, &AntivirusResultsVC::clickBtnDone);
+    connect(m_ui->cleanNowBoxButton, &BoxButton::clicked, this, &AntivirusResultsVC::clickBtnCleanNow);
+    connect(m_ui->doneBoxButton, &BoxButton::clicked, this, &AntivirusResultsVC::clickBtnDone);
     NotificationCenter::defaultCenter().addObserver(
         this, NotificationNames::kAvThreatsSelect, [this](const Notification&) { refreshUI(); });
     refreshUI();
@@ -95,6 +96,19 @@ QString AntivirusResultsVC::definitionVersionText(const QString& version)
     return QStringLiteral("%1: %2").arg(localised("ManageHistory_ManageHistory_Definition_version"), version);
 }
 
+QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
+{
+    switch (facts.outcome) {
+    case AvScanSession::Outcome::Failed:
+        return LocalString::forKey(QStringLiteral("AntivirusResults_ScanFailed")).arg(facts.outcomeReason);
+    case AvScanSession::Outcome::Incomplete:
+        return LocalString::forKey(QStringLiteral("AntivirusResults_ScanIncomplete"))
+            .arg(QString::number(facts.filesNotScanned), facts.outcomeReason);
+    default:
+        return QString();
+    }
+}
+
 void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
 {
     UiHelpers::setTextKey(m_ui->startDateLabel, facts.startScanTime.toString(QStringLiteral("MM/dd/yyyy")));
@@ -106,6 +120,11 @@ void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
     UiHelpers::setTextKey(m_ui->definitionVersionLabel, definitionVersionText(facts.definitionVersion));
     UiHelpers::setTextKey(m_ui->filesScannedLabel,
         QStringLiteral("%1 %2").arg(localised("ScanFinished_lbFilesScanned")).arg(facts.filesScanned));
+    const QString outcome = outcomeText(facts);
+    UiHelpers::setTextKey(m_ui->scanOutcomeLabel, outcome);
+    m_ui->scanOutcomeLabel->setVisible(!outcome.isEmpty());
+    if (const auto color = Theme::color(QStringLiteral("Risk_level_High")))
+        UiHelpers::colorSpecificWord(m_ui->scanOutcomeLabel, outcome, *color);
     const qsizetype issues = m_source ? m_source->tableDataArray().size() : 0;
     UiHelpers::setTextKey(m_ui->issuesFoundLabel,
         QStringLiteral("%1 %2").arg(localised("Home_InitializeComponent_Issues_found_")).arg(issues));
@@ -133,8 +152,8 @@ AvManager& AntivirusResultsVC::manager() const
 void AntivirusResultsVC::setCleanControlsVisible(bool visible)
 {
     for (QWidget* control :
-        { static_cast<QWidget*>(m_ui->cleanNowButton), static_cast<QWidget*>(m_ui->selectAllCheckBox),
-            static_cast<QWidget*>(m_ui->selectAllButton), static_cast<QWidget*>(m_ui->riskDetailsButton),
+        { static_cast<QWidget*>(m_ui->cleanNowBoxButton), static_cast<QWidget*>(m_ui->selectAllCheckBox),
+            static_cast<QWidget*>(m_ui->selectAllBoxButton), static_cast<QWidget*>(m_ui->riskDetailsBoxButton),
             static_cast<QWidget*>(m_ui->actionToTakeLabel), static_cast<QWidget*>(m_ui->actionsComboBox) })
         control->setVisible(visible);
 }
@@ -191,15 +210,17 @@ void AntivirusResultsVC::refreshUI()
 {
     const QList<QVariantMap> rows = m_source ? m_source->tableDataArray() : QList<QVariantMap>();
     const QList<QVariantMap> selected = getSelected();
-    m_ui->cleanNowButton->setEnabled(!selected.isEmpty() && !m_cleaning);
-    m_ui->riskDetailsButton->setEnabled(!m_selectedThreatPath.isNull() && !rows.isEmpty());
+    m_ui->cleanNowBoxButton->setEnabled(!selected.isEmpty() && !m_cleaning);
+    m_ui->riskDetailsBoxButton->setEnabled(!m_selectedThreatPath.isNull() && !rows.isEmpty());
     const bool allSelected = !rows.isEmpty() && selected.size() == rows.size();
-    m_ui->selectAllButton->setEnabled(!rows.isEmpty());
-    UiHelpers::setTextKey(m_ui->selectAllButton,
-        LocalString::forKey(allSelected ? QStringLiteral("Deselect All") : QStringLiteral("lb_SellectAll")));
+    m_ui->selectAllBoxButton->setEnabled(!rows.isEmpty());
+    const QString selectAllTitle
+        = LocalString::forKey(allSelected ? QStringLiteral("Deselect All") : QStringLiteral("lb_SellectAll"));
+    m_ui->selectAllBoxButton->setTitleString(selectAllTitle);
+    m_ui->selectAllBoxButton->setToolTip(selectAllTitle);
     m_ui->selectAllCheckBox->setEnabled(!rows.isEmpty());
     m_ui->selectAllCheckBox->setChecked(allSelected);
-    m_ui->doneButton->setEnabled(!m_cleaning);
+    m_ui->doneBoxButton->setEnabled(!m_cleaning);
     const qsizetype cleaned = countDone(rows);
     UiHelpers::setTextKey(m_ui->riskCleanedLabel,
         cleaned > 0 ? QStringLiteral("%1: %2").arg(localised("Risk Cleaned")).arg(cleaned)
@@ -208,7 +229,7 @@ void AntivirusResultsVC::refreshUI()
 
 void AntivirusResultsVC::clickBtnSelectAll()
 {
-    setSelectionForAll(m_ui->selectAllButton->text() == localised("lb_SellectAll"));
+    setSelectionForAll(m_ui->selectAllBoxButton->titleString() == localised("lb_SellectAll"));
     refreshUI();
 }
 
@@ -254,7 +275,7 @@ void AntivirusResultsVC::clickBtnCleanNow()
 {
     logResults(QStringLiteral("-[AntivirusResultsVC clickBtnCleanNow:]"));
     cleanNow();
-    m_ui->cleanNowButton->setEnabled(false);
+    m_ui->cleanNowBoxButton->setEnabled(false);
     setCleanControlsVisible(false);
     if (m_source)
         m_source->setHideCheckboxes(true);

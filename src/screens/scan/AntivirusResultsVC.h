@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AvScanSession.h"
 #include "screens/scan/ThreatDetailsVC.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 
@@ -34,6 +35,10 @@ struct ScanFacts
     qint64 elapsedSeconds = 0;
     QString definitionVersion;
     quint32 filesScanned = 0;
+    // How the scan ended: a failed or incomplete scan says so, with the reason and the files it could not scan.
+    AvScanSession::Outcome outcome = AvScanSession::Outcome::Completed;
+    QString outcomeReason;
+    quint64 filesNotScanned = 0;
 };
 
 // The results of a scan: the threats found, the scan's facts, the action to take for the ticked threats, a details
@@ -59,6 +64,8 @@ public:
     void setScanFacts(const ScanFacts& facts);
     static QString durationText(qint64 elapsedSeconds);
     static QString definitionVersionText(const QString& version);
+    // Empty for a scan that completed or was stopped.
+    static QString outcomeText(const ScanFacts& facts);
     // Each time the view is shown for a scan: every row ticked with the default action, controls shown, the rows
     // stored in the scan's history entry.
     void viewDidAppear();

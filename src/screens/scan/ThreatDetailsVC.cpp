@@ -35,7 +35,7 @@ ThreatDetailsVC::ThreatDetailsVC(QWidget* parent)
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
-    connect(m_ui->closeButton, &QPushButton::clicked, this, &ThreatDetailsVC::clickClose);
+    connect(m_ui->closeBoxButton, &BoxButton::clicked, this, &ThreatDetailsVC::clickClose);
 }
 
 ThreatDetailsVC::~ThreatDetailsVC() = default;

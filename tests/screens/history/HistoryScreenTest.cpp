@@ -3,6 +3,7 @@
 #include "engine/HXAntivirus.h"
 #include "foundation/LocalString.h"
 #include "foundation/TextHelpers.h"
+#include "screens/AreaScreens.h"
 #include "screens/history/AvHistoryDetailsThreatsTableDataSource.h"
 #include "screens/history/AvHistoryDetailsVC.h"
 #include "screens/history/AvHistoryTableSource.h"
@@ -10,11 +11,13 @@
 #include "screens/scan/ThreatDetailsVC.h"
 #include "screens/shared/AutoRemovePopupVC.h"
 #include "support/TestEnvironment.h"
+#include "uikit/ScreenFactory.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableCellSwitchGeneric.h"
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -329,4 +332,38 @@ TEST_F(HistoryScreenTest, AutoRemovePeriodIsStoredShownAndApplied)
     HXAntivirus(services).checkAntivirusHistoryAutoremoveAndProgress();
     EXPECT_EQ(storedIDs(), QStringList({ recent.modelID }));
     EXPECT_FALSE(old.modelID.isEmpty());
+}
+
+TEST(HistoryScreens, AreRegisteredUnderTheirInterfaceNames)
+{
+    ScreenFactory factory;
+    screens::registerHistoryScreens(factory);
+    const std::unique_ptr<QWidget> list(factory.make(QStringLiteral("AvHistory"), QStringLiteral("AvHistory")));
+    EXPECT_NE(qobject_cast<AvHistoryVC*>(list.get()), nullptr);
+    const std::unique_ptr<QWidget> sheet(
+        factory.make(QStringLiteral("AvHistory"), QStringLiteral("AvHistoryAutoremovePopup")));
+    EXPECT_NE(qobject_cast<AutoRemovePopupVC*>(sheet.get()), nullptr);
+    const std::unique_ptr<QWidget> details(
+        factory.make(QStringLiteral("AvHistoryDetails"), QStringLiteral("AvHistoryDetails")));
+    EXPECT_NE(qobject_cast<AvHistoryDetailsVC*>(details.get()), nullptr);
+}
+
+TEST_F(HistoryScreenTest, OnlyRunIdentifiersThatAreUUIDsTouchFiles)
+{
+    // A run whose identifier would name a file outside the history folder, as a tampered list could hold.
+    AvHistoryItem hostile(QStringLiteral("Quick"), 0);
+    hostile.modelID = QStringLiteral("../victim");
+    hostile.startTimestamp = now();
+    AvHistoryItem::storeModels({ hostile });
+    const QString victim = AvHistoryItem::defaultStorageDirectoryPath() + QStringLiteral("/../victim.bin");
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    open();
+    ASSERT_EQ(rows().rowCount(), 1);
+    click(rows().dataArray().first());
+    box("detailsBoxButton")->button()->click();
+    box("deleteBoxButton")->button()->click();
+    EXPECT_TRUE(QFileInfo::exists(victim));
+    EXPECT_EQ(rows().rowCount(), 0);
 }

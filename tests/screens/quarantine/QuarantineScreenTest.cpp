@@ -4,10 +4,12 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
+#include "screens/AreaScreens.h"
 #include "screens/quarantine/AntivirusQuarantineVC.h"
 #include "screens/quarantine/QuarantineTableDataSource.h"
 #include "screens/shared/AutoRemovePopupVC.h"
 #include "support/TestEnvironment.h"
+#include "uikit/ScreenFactory.h"
 #include "uikit/buttons/BoxButton.h"
 
 #include <QCheckBox>
@@ -82,6 +84,7 @@ protected:
         if (timestamp)
             record.insert(ThreatRecord::TIMESTAMP, *timestamp ? *timestamp : double(++m_clock));
         ThreatRecord::setFilePath(record, QFile::encodeName(path(name)));
+        ThreatRecord::captureFileIdentity(record); // as the scan that found it does
         std::optional<QVariantMap> done;
         AntivirusUtils().quarantineThreat(
             record, [&done](const QVariantMap& result, const QString&) { done = result; });
@@ -251,7 +254,7 @@ TEST_F(QuarantineScreenTest, FailedRestoresKeepTheirRowsAndSayWhy)
     EXPECT_EQ(widget("selectAllBoxButton")->titleString(), text("Deselect All"));
 }
 
-TEST_F(QuarantineScreenTest, DISABLED_RestoreRefusesAFolderReplacedByALink)
+TEST_F(QuarantineScreenTest, RestoreRefusesAFolderReplacedByALink)
 {
     QDir().mkpath(path(QStringLiteral("docs")));
     const QString copy = quarantine(QStringLiteral("docs/report.exe"), "malware");
@@ -304,6 +307,9 @@ TEST_F(QuarantineScreenTest, DeleteNeverFollowsALinkInTheQuarantineFolder)
     tick(QStringLiteral("link.txt"));
     press("deleteBoxButton");
     EXPECT_EQ(readFile(victim.path() + QStringLiteral("/precious.txt")), QByteArray("keep me"));
+    // The link itself goes.
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(names().isEmpty());
 }
 
 TEST_F(QuarantineScreenTest, SelectAllTitleFollowsTheTicks)
@@ -391,4 +397,30 @@ TEST_F(QuarantineScreenTest, DetailsShowTheClickedRowElseTheFirstTicked)
     click(QStringLiteral("second.exe"));
     widget("detailsBoxButton")->button()->click();
     EXPECT_EQ(shownName(), QStringLiteral("second.exe"));
+}
+
+TEST(QuarantineScreens, AreRegisteredUnderTheirInterfaceNames)
+{
+    ScreenFactory factory;
+    screens::registerQuarantineScreens(factory);
+    const std::unique_ptr<QWidget> screen(
+        factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AntivirusQuarantineVC")));
+    EXPECT_NE(qobject_cast<AntivirusQuarantineVC*>(screen.get()), nullptr);
+    const std::unique_ptr<QWidget> sheet(
+        factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AvQuarantineAutoRemovePopupVC")));
+    EXPECT_NE(qobject_cast<AutoRemovePopupVC*>(sheet.get()), nullptr);
+}
+
+TEST_F(QuarantineScreenTest, ALongRunOfFailuresNamesTheFirstOnes)
+{
+    for (int i = 0; i < 8; ++i)
+        writeFile(AppConfig::avQuarantineURL() + QStringLiteral("/stray%1.bin").arg(i), "x");
+    open();
+    widget("selectAllBoxButton")->button()->click();
+    press("restoreBoxButton");
+    const QStringList lines = message().split(u'\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines.first(), text("Quarantine_restore_failed_count").arg(8).arg(8));
+    EXPECT_EQ(lines.last(), text("Quarantine_more_failures").arg(3));
+    EXPECT_EQ(m_screen->getSelected().size(), 8);
 }

@@ -7,6 +7,7 @@
 #include "screens/scan/ScanHistoryWriter.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "support/TestEnvironment.h"
+#include "uikit/buttons/BoxButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,7 @@ QVariantMap threatAt(const QString& path)
         { ThreatRecord::RISK_LEVEL, QStringLiteral("High") }, { ThreatRecord::ACTION_RESULT, QStringLiteral("None") },
         { ThreatRecord::TIMESTAMP, 1.0 }, { ThreatRecord::THREAT_DETAILS, QStringLiteral("Virus.Eicar") } };
     ThreatRecord::setFilePath(record, QFile::encodeName(path));
+    ThreatRecord::captureFileIdentity(record); // as the scan that found it does
     return record;
 }
 
@@ -92,9 +94,9 @@ TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistory
     ASSERT_TRUE(QDir().mkdir(vanished));
 
     QSignalSpy finished(&results, &AntivirusResultsVC::cleanNowFinished);
-    QTest::mouseClick(child<QPushButton>("cleanNowButton"), Qt::LeftButton);
+    QTest::mouseClick(child<BoxButton>("cleanNowBoxButton")->button(), Qt::LeftButton);
     EXPECT_TRUE(results.isCleaning());
-    EXPECT_FALSE(child<QPushButton>("doneButton")->isEnabled());
+    EXPECT_FALSE(child<BoxButton>("doneBoxButton")->isEnabled());
     ASSERT_TRUE(finished.wait(10000));
 
     QStringList outcome;
@@ -117,9 +119,9 @@ TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistory
     EXPECT_GT(first.value(ThreatRecord::TIMESTAMP).toULongLong(), 1u);
 
     EXPECT_TRUE(labelText("riskCleanedLabel").endsWith(QStringLiteral(": 3")));
-    EXPECT_FALSE(child<QPushButton>("cleanNowButton")->isVisible());
+    EXPECT_FALSE(child<BoxButton>("cleanNowBoxButton")->isVisible());
     EXPECT_FALSE(child<QComboBox>("actionsComboBox")->isVisible());
-    EXPECT_TRUE(child<QPushButton>("doneButton")->isEnabled());
+    EXPECT_TRUE(child<BoxButton>("doneBoxButton")->isEnabled());
 
     ScanHistoryWriter::instance().flush();
     const std::optional<AvHistoryItem> stored = AvHistoryItem::loadModelById(history->modelID);
@@ -132,42 +134,42 @@ TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistory
         codes << threat.cleaningResults.value_or(-9);
     EXPECT_EQ(codes, (QList<qint64> { 2, 3, 0, 1, 0 }));
 
-    QTest::mouseClick(child<QPushButton>("doneButton"), Qt::LeftButton);
+    QTest::mouseClick(child<BoxButton>("doneBoxButton")->button(), Qt::LeftButton);
     EXPECT_EQ(manager.activeScanHistory(), nullptr);
 }
 
 TEST_F(ResultsTest, TheButtonsFollowTheRowsAndTheirTicks)
 {
     results.viewDidAppear();
-    auto* selectAll = child<QPushButton>("selectAllButton");
-    EXPECT_FALSE(child<QPushButton>("cleanNowButton")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>("riskDetailsButton")->isEnabled());
+    auto* selectAll = child<BoxButton>("selectAllBoxButton");
+    EXPECT_FALSE(child<BoxButton>("cleanNowBoxButton")->isEnabled());
+    EXPECT_FALSE(child<BoxButton>("riskDetailsBoxButton")->isEnabled());
     EXPECT_FALSE(selectAll->isEnabled());
-    EXPECT_EQ(selectAll->text(), QStringLiteral("Select all"));
+    EXPECT_EQ(selectAll->titleString(), QStringLiteral("Select all"));
 
     source.setTableDataArray({ threatAt(QStringLiteral("/tmp/a")), threatAt(QStringLiteral("/tmp/b")) });
     results.viewDidAppear();
-    EXPECT_TRUE(child<QPushButton>("cleanNowButton")->isEnabled());
-    EXPECT_EQ(selectAll->text(), QStringLiteral("Deselect all"));
+    EXPECT_TRUE(child<BoxButton>("cleanNowBoxButton")->isEnabled());
+    EXPECT_EQ(selectAll->titleString(), QStringLiteral("Deselect all"));
     EXPECT_TRUE(child<QCheckBox>("selectAllCheckBox")->isChecked());
 
     QVariantMap second = source.tableDataArray().at(1);
     second.insert(QStringLiteral("SELECTED"), false);
     source.replaceRow(1, second);
     results.refreshUI();
-    EXPECT_EQ(selectAll->text(), QStringLiteral("Select all"));
+    EXPECT_EQ(selectAll->titleString(), QStringLiteral("Select all"));
 
-    QTest::mouseClick(selectAll, Qt::LeftButton);
+    QTest::mouseClick(selectAll->button(), Qt::LeftButton);
     EXPECT_EQ(source.selectedRows().size(), 2);
-    QTest::mouseClick(selectAll, Qt::LeftButton);
+    QTest::mouseClick(selectAll->button(), Qt::LeftButton);
     EXPECT_TRUE(source.selectedRows().isEmpty());
-    EXPECT_FALSE(child<QPushButton>("cleanNowButton")->isEnabled());
+    EXPECT_FALSE(child<BoxButton>("cleanNowBoxButton")->isEnabled());
 
     // A row selected in the table stands for the selection when nothing is ticked, and opens the details.
     results.tableView()->selectRow(1);
-    EXPECT_TRUE(child<QPushButton>("riskDetailsButton")->isEnabled());
+    EXPECT_TRUE(child<BoxButton>("riskDetailsBoxButton")->isEnabled());
     EXPECT_EQ(results.getSelected().size(), 1);
-    QTest::mouseClick(child<QPushButton>("riskDetailsButton"), Qt::LeftButton);
+    QTest::mouseClick(child<BoxButton>("riskDetailsBoxButton")->button(), Qt::LeftButton);
     ASSERT_NE(results.threatDetailsPopupVC(), nullptr);
     EXPECT_EQ(results.threatDetailsPopupVC()->findChild<QLabel*>(QStringLiteral("threatSourceLabel"))->text(),
         QStringLiteral("/tmp/b"));

@@ -2,8 +2,11 @@
 #include "../TourAreas.h"
 
 #include "foundation/LocalString.h"
+#include "uikit/Images.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/buttons/CloseButton.h"
+#include "uikit/buttons/HXButton.h"
+#include "uikit/buttons/SomeButton.h"
 #include "uikit/overlay/OverlayView.h"
 #include "uikit/progress/CustomProgressBar.h"
 #include "uikit/tables/CustomScrollView.h"
@@ -100,6 +103,93 @@ void tourButtons(ScreenTour& tour)
     sheet.add(QStringLiteral("CloseButton"), new CloseButton(&sheet));
     hover(sheet.add(QStringLiteral("CloseButton, pointer inside"), new CloseButton(&sheet)));
     tour.shot(QStringLiteral("kit-buttons"), &sheet, QSize(640, 220));
+}
+
+void tourLayerButtons(ScreenTour& tour)
+{
+    Sheet sheet;
+    const struct
+    {
+        const char* caption;
+        quint64 state;
+    } states[] = { { "HXButton", HXButton::Normal }, { "HXButton, hover", HXButton::Hover },
+        { "HXButton, active", HXButton::Hover | HXButton::Active }, { "HXButton, disabled", HXButton::Disabled } };
+    for (const auto& s : states) {
+        auto* button = new HXButton(&sheet);
+        button->setText(text("Remove"));
+        button->setImageName(QStringLiteral("button_close_idle"));
+        for (const auto& [name, value] : { std::pair { "cornerRadius", QVariant(6.0) }, { "borderWidth", 1.0 },
+                 { "spacing", 4.0 }, { "borderColorNormal", QStringLiteral("Border2") },
+                 { "backgroundColorNormal", QStringLiteral("WindowBackground") },
+                 { "titleColorNormal", QStringLiteral("Text1") },
+                 { "borderColorHover", QStringLiteral("BtnBackground1") },
+                 { "backgroundColorHover", QStringLiteral("TableRowSelectionBackground") },
+                 { "titleColorHover", QStringLiteral("Text1") },
+                 { "borderColorActive", QStringLiteral("BtnBackground1") },
+                 { "backgroundColorActive", QStringLiteral("BtnBackground1") },
+                 { "titleColorActive", QStringLiteral("BtnForeground1") },
+                 { "borderColorDisabled", QStringLiteral("Border") },
+                 { "backgroundColorDisabled", QStringLiteral("FieldBackground1") },
+                 { "titleColorDisabled", QStringLiteral("Text4") } })
+            button->setProperty(name, value);
+        if (s.state == HXButton::Disabled)
+            button->setEnabled(false);
+        else
+            button->setButtonState(s.state);
+        button->setFixedHeight(34);
+        sheet.add(QLatin1String(s.caption), button);
+    }
+    const struct
+    {
+        const char* caption;
+        bool on;
+        bool enabled;
+    } toggles[] = { { "SomeButton, off", false, true }, { "SomeButton, on", true, true },
+        { "SomeButton, disabled", false, false } };
+    for (const auto& t : toggles) {
+        auto* button = new SomeButton(&sheet);
+        button->setText(text("Quarantine"));
+        button->setImageName(QStringLiteral("button_close"));
+        for (const auto& [name, value] : { std::pair { "cornerRadius", QVariant(17.0) }, { "borderWidth", 1.0 },
+                 { "spacing", 4.0 }, { "borderNormalColor", QStringLiteral("Border2") },
+                 { "backgroundNormalColor", QStringLiteral("WindowBackground") },
+                 { "imageNormalColor", QStringLiteral("Text4") }, { "titleNormalColor", QStringLiteral("Text1") },
+                 { "borderHighlightColor", QStringLiteral("AccentGreen") },
+                 { "backgroundHighlightColor", QStringLiteral("AccentGreen") },
+                 { "imageHighlightColor", QStringLiteral("BtnForeground1") },
+                 { "titleHighlightColor", QStringLiteral("BtnForeground1") } })
+            button->setProperty(name, value);
+        button->setChecked(t.on);
+        button->setEnabled(t.enabled);
+        button->setFixedHeight(34);
+        sheet.add(QLatin1String(t.caption), button);
+    }
+    tour.shot(QStringLiteral("kit-layer-buttons"), &sheet, QSize(640, 240));
+}
+
+void tourImages(ScreenTour& tour)
+{
+    Sheet sheet;
+    const struct
+    {
+        const char* name;
+        QSize size;
+    } images[] = { { "popup_background_topbar", { 200, 40 } },
+        { "SystemSettings_FullDiskAccess-background", { 192, 120 } }, { "new_popup", { 192, 120 } },
+        { "button_close", { 24, 24 } }, { "button_close_idle", { 24, 24 } }, { "flag_unknown", { 32, 22 } } };
+    for (const auto& image : images) {
+        auto* label = new QLabel(&sheet);
+        label->setPixmap(Images::icon(QLatin1String(image.name)).pixmap(image.size));
+        sheet.add(QLatin1String(image.name), label);
+    }
+    auto* flags = new QLabel(&sheet);
+    QString html;
+    for (const char* code : { "de", "us", "gb", "fr", "jp", "br", "xx" })
+        html += QStringLiteral("<img src=\"%1\"> %2 &nbsp; ")
+                    .arg(Images::flagPath(QLatin1String(code)), QLatin1String(code));
+    flags->setText(html);
+    sheet.add(QStringLiteral("Images::flag"), flags);
+    tour.shot(QStringLiteral("kit-images"), &sheet);
 }
 
 void tourProgress(ScreenTour& tour)
@@ -216,6 +306,8 @@ void tourTable(ScreenTour& tour)
 void tourKit(ScreenTour& tour)
 {
     tourButtons(tour);
+    tourLayerButtons(tour);
+    tourImages(tour);
     tourProgress(tour);
     tourTable(tour);
     tourText(tour);
