@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cmath>
@@ -46,9 +45,8 @@ DefinitionsAutoUpdate::Hooks DefinitionsAutoUpdate::defaultHooks()
     };
     hooks.otherUpdateRunning = []() { return AvManager::defaultInstance().avUpdating(); };
     hooks.setUpdating = [](bool updating) { AvManager::defaultInstance().setAvUpdating(updating); };
-    // TEMP-SESSIONS: the apply-definitions entry replaces this.
-    hooks.applyNewDefinitions
-        = []() { QThreadPool::globalInstance()->start([]() { AvManager::defaultInstance().reinitialize(); }); };
+    // Re-initialises now, or right after a running scan; a failure is retried by the engine.
+    hooks.applyNewDefinitions = []() { AvManager::defaultInstance().applyNewDefinitions(); };
     hooks.now = []() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
     return hooks;
 }

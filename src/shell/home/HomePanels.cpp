@@ -73,7 +73,7 @@ void HomeVC::subscribeNotifications()
         refreshDefinitionsVersion();
         refreshStatus();
     });
-    on(QStringLiteral("com.morvalis.antivirus.av_engine_reinitialized") /* TEMP-SESSIONS */,
+    on(NotificationNames::kAvEngineReinitialized,
         [this]() { refreshDefinitionsVersion(); });
 }
 
