@@ -110,6 +110,17 @@ TEST_F(ThreatWindowAnswersTest, RemoveOfACopyThatIsGoneForgetsItsRecord)
     EXPECT_TRUE(recordedCopies().isEmpty());
 }
 
+TEST_F(ThreatWindowAnswersTest, RemoveOfARecordWithoutACopyChangesNothing)
+{
+    QVariantMap record = quarantine(QStringLiteral("bad.com"), kEicar);
+    const QString copy = record.take(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    QPointer<ApThreatWindow> window = open(record);
+    window->clickRemove();
+    EXPECT_TRUE(closes(window));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(recordedCopies(), QStringList { copy });
+}
+
 TEST_F(ThreatWindowAnswersTest, QuarantineOpensTheQuarantineScreenAndClose)
 {
     const QVariantMap record = quarantine(QStringLiteral("bad.com"), kEicar);
