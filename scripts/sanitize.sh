@@ -22,7 +22,8 @@ reports=$PWD/$build_dir/sanitizer-reports
 rm -rf "$reports"
 mkdir -p "$reports"
 export ASAN_OPTIONS="log_path=$reports/asan:detect_stack_use_after_return=1:strict_string_checks=1"
-export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1"
+# Undefined behaviour ends the process at once (-fno-sanitize-recover), its report on standard error.
+export UBSAN_OPTIONS="print_stacktrace=1"
 export TSAN_OPTIONS="log_path=$reports/tsan:second_deadlock_stack=1"
 status=0
 # The tests of executables this build leaves out show as "<target>_NOT_BUILT".
