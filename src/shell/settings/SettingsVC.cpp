@@ -183,8 +183,9 @@ void SettingsVC::clickTabScanOptions()
 
 void SettingsVC::clickBtnMenuCheckDefinitions()
 {
-    post(NotificationNames::NT_HIDE_CONTEXT);
+    // Read before posting: "NT_HIDE_CONTEXT" also closes this screen's own menus.
     const bool open = isMenuCheckDefinitionsOpen();
+    post(NotificationNames::NT_HIDE_CONTEXT);
     closeMenuLanguages();
     if (open)
         closeMenuCheckDefinitions();
@@ -194,8 +195,9 @@ void SettingsVC::clickBtnMenuCheckDefinitions()
 
 void SettingsVC::clickBtnMenuLanguages()
 {
-    post(NotificationNames::NT_HIDE_CONTEXT);
+    // Read before posting: "NT_HIDE_CONTEXT" also closes this screen's own menus.
     const bool open = isMenuLanguagesOpen();
+    post(NotificationNames::NT_HIDE_CONTEXT);
     closeMenuCheckDefinitions();
     if (open)
         closeMenuLanguages();
