@@ -163,7 +163,7 @@ int AppConfig::leadingInteger(const QString& text)
 
 QString AppConfig::copyright()
 {
-    return QLatin1String(BuildInfo::copyright);
+    return QString::fromUtf8(BuildInfo::copyright); // it holds "©"
 }
 
 QString AppConfig::bundleIdentifier()

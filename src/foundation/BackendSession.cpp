@@ -43,18 +43,38 @@ void BackendSession::send(
     });
 }
 
+QNetworkAccessManager* BackendSession::network()
+{
+    if (m_network)
+        return m_network;
+    QCoreApplication* application = QCoreApplication::instance();
+    m_network = new QNetworkAccessManager(application);
+    // The manager runs HTTP on a thread of its own, which goes on delivering socket events (a server closing a kept
+    // connection, an answer arriving) until the manager is deleted. Left to the application's child clean-up, that
+    // happens after the application's destructor has cleared the application instance, and an event delivered in
+    // between dereferences it: a crash at quit. So the session closes while the application is still whole: when
+    // the event loop ends, or else first thing in the application's destructor.
+    QObject::connect(application, &QCoreApplication::aboutToQuit, m_network, []() { shared().close(); });
+    qAddPostRoutine([]() { shared().close(); });
+    return m_network;
+}
+
+void BackendSession::close()
+{
+    // Deleting the manager aborts its replies without "finished" and waits for its thread to end.
+    delete m_network.data();
+}
+
 void BackendSession::start(
     const QByteArray& method, const QUrl& url, const Headers& headers, const QByteArray& body, Completion completion)
 {
-    if (!m_network)
-        m_network = new QNetworkAccessManager(QCoreApplication::instance());
-
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs());
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    QNetworkReply* reply = body.isEmpty() && method == "GET" ? m_network->get(request)
-                                                             : m_network->sendCustomRequest(request, method, body);
+    QNetworkAccessManager* manager = network();
+    QNetworkReply* reply
+        = body.isEmpty() && method == "GET" ? manager->get(request) : manager->sendCustomRequest(request, method, body);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)]() {
         reply->deleteLater();
         BackendReply result;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -22,7 +23,9 @@ struct BackendReply
 };
 
 // The application's HTTP session. Its QNetworkAccessManager lives on the GUI thread; send() may be called from any
-// thread and the completion always runs later on the GUI thread, also when the request fails at once.
+// thread and the completion always runs later on the GUI thread, also when the request fails at once. The session
+// closes when the application quits (or, without an event loop, as its destructor begins): requests still in flight
+// then end without their completions.
 class BackendSession
 {
 public:
@@ -50,6 +53,8 @@ private:
     BackendSession() = default;
     void start(const QByteArray& method, const QUrl& url, const Headers& headers, const QByteArray& body,
         Completion completion);
+    QNetworkAccessManager* network();
+    void close();
 
-    QNetworkAccessManager* m_network = nullptr; // made on the GUI thread at first use
+    QPointer<QNetworkAccessManager> m_network; // GUI thread only; made at first use
 };

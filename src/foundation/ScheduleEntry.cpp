@@ -5,6 +5,8 @@
 
 #include <QTimeZone>
 
+#include <optional>
+
 namespace ScheduleEntry {
 namespace {
 
@@ -103,9 +105,10 @@ QVariantList withScanState(const QVariantList& list, const QString& id, const QS
     QVariantList out;
     for (const QVariant& item : list) {
         QVariantMap entry = item.toMap();
-        if (entry.value(kID).toString() == id)
+        if (entry.value(kID).toString() == id) {
             entry.insert(kScanState, state);
-        else
+            entry.remove(kPostponedUntil); // the postponed run is the one that started
+        } else
             entry.remove(kScanState);
         out.append(entry);
     }
@@ -142,17 +145,28 @@ QVariantList withSavedEntry(const QVariantList& list, const QVariantMap& entry)
     return out;
 }
 
-QVariantList withPostponedEntry(const QVariantList& list, qsizetype index)
+QVariantList withPostponedEntry(const QVariantList& list, qsizetype index, const QDateTime& now)
 {
     if (index < 0 || index >= list.size())
         return list;
     QVariantList out = list;
     QVariantMap entry = out.takeAt(index).toMap();
-    const qint64 later = (qint64(entry.value(kTime).toDouble()) + kPostponeMs) % kDayMs;
-    entry.insert(kTime, double(later));
+    entry.insert(kPostponedUntil, double(now.toMSecsSinceEpoch() + kPostponeMs));
     out.append(entry);
     return out;
 }
+
+namespace {
+
+// Milliseconds since the postponed moment, or nothing when the entry is not postponed.
+std::optional<qint64> sincePostponedMoment(const QVariantMap& entry, const QDateTime& now)
+{
+    if (!entry.contains(kPostponedUntil))
+        return std::nullopt;
+    return now.toMSecsSinceEpoch() - qint64(entry.value(kPostponedUntil).toDouble());
+}
+
+} // namespace
 
 bool isInDueWindow(const QVariantMap& entry, const QDateTime& now)
 {
@@ -172,8 +186,13 @@ bool isInDueWindow(const QVariantMap& entry, const QDateTime& now)
 bool isDue(const QVariantMap& entry, const QDateTime& now)
 {
     const QString state = entry.value(kScanState).toString();
-    return entry.value(kStatus).toBool() && state != kStateDone && state != kStateInProgress
-        && isInDueWindow(entry, now);
+    if (!entry.value(kStatus).toBool() || state == kStateDone || state == kStateInProgress)
+        return false;
+    // A postponed run is due at its own moment, whatever day that falls on; the entry's days and time still hold.
+    const std::optional<qint64> sincePostponed = sincePostponedMoment(entry, now);
+    if (sincePostponed && *sincePostponed > 0 && *sincePostponed < kDueWindowMs)
+        return true;
+    return isInDueWindow(entry, now);
 }
 
 QVariantList withFinishedStatesLifted(const QVariantList& list, const QDateTime& now)
@@ -183,6 +202,9 @@ QVariantList withFinishedStatesLifted(const QVariantList& list, const QDateTime&
         QVariantMap entry = item.toMap();
         if (entry.value(kScanState).toString() == kStateDone && !isInDueWindow(entry, now))
             entry.remove(kScanState);
+        const std::optional<qint64> sincePostponed = sincePostponedMoment(entry, now);
+        if (sincePostponed && *sincePostponed >= kDueWindowMs)
+            entry.remove(kPostponedUntil);
         out.append(entry);
     }
     return out;

@@ -20,6 +20,9 @@ inline const QString kDays = QStringLiteral("DAYS");
 inline const QString kSelected = QStringLiteral("SELECTED");
 inline const QString kCustomPaths = QStringLiteral("CUSTOM_PATHS");
 inline const QString kScanState = QStringLiteral("SCAN_STATE");
+// The moment (milliseconds since 1970, UTC) a postponed run is due instead; absent when the entry is not postponed.
+// Postponing never touches "TIME", the time the user chose.
+inline const QString kPostponedUntil = QStringLiteral("POSTPONED_UNTIL");
 
 inline const QString kTypeQuick = QStringLiteral("Quick");
 inline const QString kTypeDeep = QStringLiteral("Deep");
@@ -74,10 +77,11 @@ QVariantList withScanState(const QVariantList& list, const QString& id, const QS
 QVariantList withoutRunningStates(const QVariantList& list);
 // The list with the edited entry in place of the one with its ID, or appended.
 QVariantList withSavedEntry(const QVariantList& list, const QVariantMap& entry);
-// The list with the entry at the index 15 minutes later (within the day) and moved to the end.
-QVariantList withPostponedEntry(const QVariantList& list, qsizetype index);
+// The list with the entry at the index due once more 15 minutes after `now`, moved to the end. Its "TIME" and days
+// stay as the user set them.
+QVariantList withPostponedEntry(const QVariantList& list, qsizetype index, const QDateTime& now);
 // The list with "DONE" lifted from every entry whose due window is not open at that moment, so it runs again on its
-// next day.
+// next day, and without postponements whose moment has passed.
 QVariantList withFinishedStatesLifted(const QVariantList& list, const QDateTime& now);
 
 // Whether the entry's time on one of its days lies just before the moment (within the due window).

@@ -55,14 +55,19 @@ bool write(const QString& path, const QByteArray& data, QString* error)
 
 bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return moveWithoutReplacingAt(AT_FDCWD, from, to);
+}
+
+bool moveWithoutReplacingAt(int folderFd, const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(folderFd, from.constData(), folderFd, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // File systems without RENAME_NOREPLACE: link() refuses an existing target just the same.
-    if (::link(from.constData(), to.constData()) != 0)
+    if (::linkat(folderFd, from.constData(), folderFd, to.constData(), 0) != 0)
         return false;
-    ::unlink(from.constData());
+    ::unlinkat(folderFd, from.constData(), 0);
     return true;
 }
 

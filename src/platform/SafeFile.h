@@ -13,6 +13,8 @@ bool write(const QString& path, const QByteArray& data, QString* error = nullptr
 bool writeNew(const QString& path, const QByteArray& data, QString* error = nullptr);
 // Renames from to to unless something already exists at to (also on file systems without a no-replace rename).
 bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
+// The same for two names in the folder open as folderFd.
+bool moveWithoutReplacingAt(int folderFd, const QByteArray& from, const QByteArray& to);
 // Renames an unreadable file to "<name>.corrupt-<yyyyMMdd-HHmmss>" so that nothing overwrites it; returns the new path
 // (empty when the file could not be moved) and logs what happened.
 QString setAside(const QString& path, const QString& reason);

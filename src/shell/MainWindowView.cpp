@@ -4,11 +4,10 @@
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "uikit/window/WindowMover.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
-#include <QWindow>
 
 MainWindowView::MainWindowView(QWidget* parent)
     : QWidget(parent)
@@ -16,6 +15,8 @@ MainWindowView::MainWindowView(QWidget* parent)
     setObjectName(QStringLiteral("mainWindowView"));
     setWindowTitle(QStringLiteral("Harlix Antivirus"));
     resize(960, 640);
+    // Dragging the background moves the window (the splash window has no title bar to drag).
+    new WindowMover(this);
 }
 
 bool MainWindowView::windowShouldClose()
@@ -39,39 +40,8 @@ void MainWindowView::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
-void MainWindowView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        m_dragging = false;
-        m_pressOrigin = event->globalPosition().toPoint();
-        m_windowOrigin = pos();
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void MainWindowView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_pressed && (event->buttons() & Qt::LeftButton)) {
-        const QPoint delta = event->globalPosition().toPoint() - m_pressOrigin;
-        if (!m_dragging && delta.manhattanLength() >= QApplication::startDragDistance()) {
-            m_dragging = true;
-            // The window manager moves it where it can (it must on Wayland); otherwise it follows the mouse here.
-            if (windowHandle() && windowHandle()->startSystemMove()) {
-                m_pressed = false;
-                return;
-            }
-        }
-        if (m_dragging)
-            move(m_windowOrigin + delta);
-    }
-    QWidget::mouseMoveEvent(event);
-}
-
 void MainWindowView::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_pressed = false;
-    m_dragging = false;
     NotificationCenter::defaultCenter().post(NotificationNames::NT_HIDE_CONTEXT);
     QWidget::mouseReleaseEvent(event);
 }

@@ -24,16 +24,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Dragging the background moves the window (the splash window has no title bar to drag).
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool m_pressed = false;
-    bool m_dragging = false;
-    QPoint m_pressOrigin;
-    QPoint m_windowOrigin;
     std::function<void()> m_terminate;
     std::function<void()> m_background;
     bool m_quitting = false;

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 namespace Images {
 
@@ -32,6 +33,24 @@ QIcon icon(const QString& name)
     const QIcon loaded = file.isEmpty() ? QIcon() : QIcon(file);
     cache.insert(name, loaded);
     return loaded;
+}
+
+QString flagPath(const QString& countryCode)
+{
+    static const QRegularExpression isoCode(QRegularExpression::anchoredPattern(QStringLiteral("[a-z]{2}")));
+    const QString code = countryCode.toLower();
+    if (isoCode.match(code).hasMatch()) {
+        const QString file = hx::resourceRoot() + QStringLiteral("/images/flags/") + code + QStringLiteral(".png");
+        if (QFileInfo(file).isFile())
+            return file;
+    }
+    return path(QStringLiteral("flag_unknown"));
+}
+
+QIcon flag(const QString& countryCode)
+{
+    const QString file = flagPath(countryCode);
+    return file.isEmpty() ? QIcon() : QIcon(file);
 }
 
 } // namespace Images

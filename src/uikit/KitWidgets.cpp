@@ -2,8 +2,30 @@
 
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/buttons/CloseButton.h"
+#include "uikit/buttons/HXButton.h"
+#include "uikit/buttons/SomeButton.h"
+#include "uikit/overlay/MouseEventsBlockingView.h"
+#include "uikit/overlay/OverlayView.h"
 #include "uikit/progress/CustomProgressBar.h"
+#include "uikit/tables/CustomScrollView.h"
+#include "uikit/tables/EditCellView.h"
+#include "uikit/tables/ImageCellView.h"
+#include "uikit/tables/PaginationView.h"
 #include "uikit/tables/TableCellSwitchGeneric.h"
+#include "uikit/text/AutosizeFontTextFieldCell.h"
+#include "uikit/text/CopyrightLabel.h"
+#include "uikit/text/ExpandableTextField.h"
+#include "uikit/text/NameAndVersionLabel.h"
+#include "uikit/text/TextFieldBorder.h"
+#include "uikit/text/TextFieldCell.h"
+#include "uikit/text/TextFieldColorAppName.h"
+#include "uikit/window/LoadingFingerprintImage.h"
+#include "uikit/window/MovableBox.h"
+#include "uikit/window/MovableImage.h"
+#include "uikit/window/MovableWindowView.h"
+#include "uikit/window/Separator.h"
+#include "uikit/window/SplashView.h"
+#include "uikit/window/TopBar.h"
 
 #include <QHash>
 
@@ -22,10 +44,36 @@ template <typename Widget> Maker maker()
 const QHash<QString, Maker>& makers()
 {
     static const QHash<QString, Maker> table {
+        { QStringLiteral("AutosizeFontTextFieldCell"), maker<AutosizeFontTextFieldCell>() },
+        { QStringLiteral("AutosizeFontTextFieldCell2"), maker<AutosizeFontTextFieldCell2>() },
+        { QStringLiteral("AutosizeFontTextFieldCellBig"), maker<AutosizeFontTextFieldCellBig>() },
         { QStringLiteral("BoxButton"), maker<BoxButton>() },
         { QStringLiteral("CloseButton"), maker<CloseButton>() },
+        { QStringLiteral("CopyrightLabel"), maker<CopyrightLabel>() },
         { QStringLiteral("CustomProgressBar"), maker<CustomProgressBar>() },
+        { QStringLiteral("CustomScrollView"), maker<CustomScrollView>() },
+        { QStringLiteral("EditCellView"), maker<EditCellView>() },
+        { QStringLiteral("ExpandableTextField"), maker<ExpandableTextField>() },
+        { QStringLiteral("HXButton"), maker<HXButton>() },
+        { QStringLiteral("ImageCellView"), maker<ImageCellView>() },
+        { QStringLiteral("LoadingFingerprintImage"), maker<LoadingFingerprintImage>() },
+        { QStringLiteral("MouseEventsBlockingView"), maker<MouseEventsBlockingView>() },
+        { QStringLiteral("MovableBox"), maker<MovableBox>() },
+        { QStringLiteral("MovableImage"), maker<MovableImage>() },
+        { QStringLiteral("MovableWindowView"), maker<MovableWindowView>() },
+        { QStringLiteral("NameAndVersionLabel"), maker<NameAndVersionLabel>() },
+        { QStringLiteral("OverlayView"), maker<OverlayView>() },
+        { QStringLiteral("PaginationView"), maker<PaginationView>() },
+        { QStringLiteral("PopupOverlay"), maker<PopupOverlay>() },
+        { QStringLiteral("SomeButton"), maker<SomeButton>() },
+        { QStringLiteral("Separator"), maker<Separator>() },
+        { QStringLiteral("SplashImage"), maker<SplashImage>() },
+        { QStringLiteral("SplashView"), maker<SplashView>() },
         { QStringLiteral("TableCellSwitchGeneric"), maker<TableCellSwitchGeneric>() },
+        { QStringLiteral("TextFieldBorder"), maker<TextFieldBorder>() },
+        { QStringLiteral("TextFieldCell"), maker<TextFieldCell>() },
+        { QStringLiteral("TextFieldColorAppName"), maker<TextFieldColorAppName>() },
+        { QStringLiteral("TopBar"), maker<TopBar>() },
     };
     return table;
 }

@@ -109,6 +109,8 @@ bool applyTextAttribute(QWidget* widget, const QString& name, const QVariant& va
         } else if (name == u"localized") {
             if (on)
                 box->setTitleString(lookup(box->titleString()));
+        } else if (name == u"textColor" || name == u"fontColor") {
+            box->setDefaultTitleColor(value);
         } else {
             return false;
         }
@@ -224,7 +226,11 @@ bool applyWidgetAttribute(QWidget* widget, bool isRoot, const QString& name, con
         return true;
     }
     if (name == u"backgroundUIColor") {
-        setBackground(widget, Theme::resolve(value));
+        // Kit widgets that draw their own shape (rounded boxes, bars) take it as their fill.
+        if (widget->metaObject()->indexOfProperty("fillColor") >= 0)
+            widget->setProperty("fillColor", value);
+        else
+            setBackground(widget, Theme::resolve(value));
         return true;
     }
     if (name == u"borderUIColor") {

@@ -1,5 +1,6 @@
 #include "FakeEngine.h"
 #include "engine/AvEngineFunctions.h"
+#include "engine/AvEngineSupport.h"
 #include "engine/examples/AvEngineExampleScan.h"
 #include "engine/examples/AvEngineExampleSetup.h"
 #include "engine/examples/AvEngineFileRoutines.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <sys/stat.h>
@@ -452,6 +454,15 @@ TEST(AvEngineExamplesTest, VersionOptionsScanAndWalkReports)
     EXPECT_EQ(report.str(), "/tmp/file failed: 33\n\n");
     engine.SCANAPI_release_instance(&instance);
     ::dlclose(library);
+
+    QTemporaryDir reports;
+    std::ofstream reportFile(bytes(reports.filePath(QStringLiteral("report.txt"))).toStdString());
+    user.report_stream = &reportFile;
+    AvEngineReportPrintf(&reportFile, "kept");
+    AvEngineUserDataCloseReport(&user);
+    EXPECT_EQ(user.report_stream, nullptr);
+    EXPECT_FALSE(reportFile.is_open());
+    EXPECT_EQ(readFile(reports.filePath(QStringLiteral("report.txt"))), QByteArray("kept"));
 
     QTemporaryDir dir;
     ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("top")), "t"));

@@ -12,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -569,5 +570,21 @@ TEST_F(IdentityServerTest, InstallationReportOfThisInstallationSucceedsOnlyWhenT
             (QJsonObject { { "labelId", AppConfig::labelID() }, { "appVer", "1" }, { "isInstall", true },
                 { "mac", AppConfig::deviceUniqueID() }, { "machineId", AppConfig::deviceUniqueID() },
                 { "isoLang", "de" }, { "lang", "de" }, { "mark", 0 }, { "country", "de" } }));
+    }
+}
+
+// The application object cannot go away inside this process, so a probe quits with requests in flight from worker
+// threads in processes of its own, each run at another moment of the exchanges.
+TEST(BackendTeardownTest, QuittingWithRequestsInFlightFromWorkersEndsTheNetworkThreadFirst)
+{
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        QProcess probe;
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.start(QStringLiteral(HX_BINARY_DIR "/bin/backend_teardown_probe"), {});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        const QByteArray log = probe.readAllStandardError().right(2000);
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << "crashed at quit:\n" << log.constData();
+        ASSERT_EQ(probe.exitCode(), 0) << log.constData();
     }
 }

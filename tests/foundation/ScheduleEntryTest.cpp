@@ -140,15 +140,51 @@ TEST(ScheduleEntryTest, ListTransforms)
     EXPECT_EQ(saved.at(1).toMap(), edited);
     EXPECT_EQ(idsOf(SE::withSavedEntry(list, entry(QStringLiteral("E")))).last(), QStringLiteral("E"));
 
-    const QVariantList postponed = SE::withPostponedEntry(list, 0);
+    const QVariantList postponed = SE::withPostponedEntry(list, 0, monday(6, 27, 30));
     EXPECT_EQ(idsOf(postponed).last(), QStringLiteral("A"));
-    EXPECT_EQ(SE::timeText(postponed.last().toMap()), QStringLiteral("06:42"));
-    const QVariantList lateNight = SE::withPostponedEntry({ entry(QStringLiteral("N"), {}, {}, 85800000) }, 0);
-    EXPECT_EQ(lateNight.first().toMap().value(SE::kTime).toDouble(), 300000.0); // 23:50 + 15 min = 00:05
-    EXPECT_EQ(SE::withPostponedEntry(list, 9), list);
+    EXPECT_EQ(SE::timeText(postponed.last().toMap()), QStringLiteral("06:27")) << "the user's time stays";
+    EXPECT_EQ(SE::withPostponedEntry(list, 9, monday(6, 27)), list);
 
     EXPECT_TRUE(SE::anotherIsRunning(list, 0));
     EXPECT_FALSE(SE::anotherIsRunning(list, 2));
+}
+
+TEST(ScheduleEntryTest, PostponedRunIsDueOnceFifteenMinutesLaterAndKeepsTheEntrysDaysAndTime)
+{
+    // Monday 23:50, met while another scan runs: due again at 00:05 on Tuesday, a day the entry does not name.
+    QVariantMap lateNight = entry(QStringLiteral("N"), {}, {}, 85800000);
+    lateNight.insert(SE::kDays, QStringLiteral("Monday"));
+    const QDateTime met = monday(23, 50, 20);
+    const QVariantMap postponed = SE::withPostponedEntry({ lateNight }, 0, met).first().toMap();
+    EXPECT_EQ(postponed.value(SE::kTime), lateNight.value(SE::kTime));
+    EXPECT_EQ(postponed.value(SE::kDays), lateNight.value(SE::kDays));
+
+    const struct
+    {
+        const char* what;
+        QDateTime now;
+        bool due;
+    } cases[] = {
+        { "before the postponed moment", met.addSecs(14 * 60), false },
+        { "just after it, past midnight", met.addSecs(15 * 60 + 20), true },
+        { "after its window", met.addSecs(17 * 60), false },
+        { "next Monday at the user's time", monday(23, 50, 20).addDays(7), true },
+        { "the Tuesday after, at the postponed clock time", met.addSecs(15 * 60 + 20).addDays(7), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the check sees at that moment: stale postponements are lifted first.
+        const QVariantMap seen = SE::withFinishedStatesLifted({ postponed }, c.now).first().toMap();
+        EXPECT_EQ(SE::isDue(seen, c.now), c.due);
+    }
+    EXPECT_FALSE(SE::withFinishedStatesLifted({ postponed }, met.addSecs(17 * 60))
+                     .first()
+                     .toMap()
+                     .contains(SE::kPostponedUntil));
+    // Starting the postponed run uses the postponement up.
+    const QVariantMap started
+        = SE::withScanState({ postponed }, QStringLiteral("N"), SE::kStateInProgress).first().toMap();
+    EXPECT_FALSE(started.contains(SE::kPostponedUntil));
 }
 
 TEST(ScheduleEntryTest, DueWindow)

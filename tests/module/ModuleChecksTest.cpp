@@ -283,10 +283,12 @@ TEST_F(ModuleChecksTest, ScheduleEntryDueWhileAnotherRunsMovesLaterAndToTheEnd)
     EXPECT_TRUE(postedBy([&] { module->checkAntivirusScheduledScan(); }).isEmpty());
     EXPECT_EQ(storedIDs(), (QStringList { QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A") }));
     const QVariantMap moved = storage().avScheduledScans().last().toMap();
-    EXPECT_EQ(SE::timeText(moved), QStringLiteral("06:42"));
-    // It then runs at its new time once the other scan has ended.
+    EXPECT_EQ(SE::timeText(moved), QStringLiteral("06:27")) << "the user's time stays";
+    // It then runs 15 minutes later once the other scan has ended.
     AntivirusScheduleUtils::defaultInstance().setScheduledScanState(SE::kStateDone, QStringLiteral("B"));
     now = monday(6, 42, 20);
+    EXPECT_TRUE(postedBy([&] { module->checkAntivirusScheduledScan(); }).isEmpty());
+    now = monday(6, 42, 40);
     EXPECT_EQ(postedBy([&] { module->checkAntivirusScheduledScan(); }), QStringList { QStringLiteral("A") });
 }
 

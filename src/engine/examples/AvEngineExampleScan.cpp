@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cwchar>
+#include <fstream>
 #include <iterator>
 #include <ostream>
 
@@ -96,6 +97,17 @@ int AvEngineScanTest(
     else
         AvEngineReportPrintf(report, "%s failed: %d\n\n", path, result);
     return result;
+}
+
+void AvEngineUserDataCloseReport(AvEngineUserData* userData)
+{
+    if (!userData || !userData->report_stream)
+        return;
+    auto* report = static_cast<std::ostream*>(userData->report_stream);
+    report->flush();
+    if (auto* file = dynamic_cast<std::ofstream*>(report))
+        file->close();
+    userData->report_stream = nullptr;
 }
 
 void AvEngineExampleDirectoryWalk(

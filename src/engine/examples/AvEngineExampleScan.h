@@ -18,6 +18,9 @@ int AvEngineOptionsPrint(const AvEngineFunctions& engine, SCANAPI_HANDLE instanc
 int AvEngineScanTest(
     const AvEngineFunctions& engine, SCANAPI_HANDLE instance, AvEngineUserData* userData, const char* path);
 
+// Flushes the user data's report stream, closes it when it is a file stream, and detaches it.
+void AvEngineUserDataCloseReport(AvEngineUserData* userData);
+
 // The on-demand scans' folder walk without their skip rules, with the examples' texts.
 void AvEngineExampleDirectoryWalk(
     const QByteArray& dir, int maxDepth, std::ostream* stream, const AvDirectoryWalkCallback& callback);

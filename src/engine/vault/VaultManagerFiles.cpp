@@ -192,7 +192,7 @@ bool VaultManager::decryptFile(const VaultFileMetadata& item, const QString& des
         if (!item.extension.isEmpty())
             target = QStringLiteral("%1.%2").arg(target, item.extension);
     }
-    if (!QDir::isAbsolutePath(target))
+    if (!QDir::isAbsolutePath(target) || !QFileInfo(QFileInfo(target).path()).isDir())
         return failWith(error, QStringLiteral("Invalid destination path: %1").arg(target));
     if (!checkIsFreeSpaceEnoughForFileSize(sizeOnDisk, QFileInfo(target).path()))
         return failWith(error, QStringLiteral("Not enough space"));

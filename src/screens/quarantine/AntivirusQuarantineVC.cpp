@@ -13,7 +13,8 @@
 #include "screens/quarantine/QuarantineTableDataSource.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
-#include "uikit/UiHelpers.h"
+#include "uikit/buttons/BoxButton.h"
+#include "uikit/tables/TableLook.h"
 
 #include <QHeaderView>
 #include <QShowEvent>
@@ -40,10 +41,14 @@ AntivirusQuarantineVC::AntivirusQuarantineVC(QWidget* parent)
     m_ui->setupUi(this);
     UiAttributes::apply(this);
     m_dataSource->attach(m_ui->quarantineTableView);
+    TableLook::apply(m_ui->quarantineTableView);
     QHeaderView* header = m_ui->quarantineTableView->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_ui->quarantineTableView->verticalHeader()->hide();
+    // Room for the header texts in the header's own padding.
+    header->setMinimumHeight(header->fontMetrics().height() + 12);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, 36);
     m_ui->resultLabel->hide();
 
     connect(m_dataSource, &QuarantineTableDataSource::selectedID, this,
@@ -51,10 +56,10 @@ AntivirusQuarantineVC::AntivirusQuarantineVC(QWidget* parent)
     connect(m_dataSource, &QuarantineTableDataSource::selectionUpdated, this,
         &AntivirusQuarantineVC::quarantineTableDataSourceUpdateSelection);
     connect(m_ui->backButton, &QPushButton::clicked, this, &AntivirusQuarantineVC::clickBtnBack);
-    connect(m_ui->deleteBoxButton, &QPushButton::clicked, this, &AntivirusQuarantineVC::clickBtnDelete);
-    connect(m_ui->restoreBoxButton, &QPushButton::clicked, this, &AntivirusQuarantineVC::clickBtnRestore);
-    connect(m_ui->selectAllBoxButton, &QPushButton::clicked, this, &AntivirusQuarantineVC::clickSelectAll);
-    connect(m_ui->detailsBoxButton, &QPushButton::clicked, this, &AntivirusQuarantineVC::clickRiskDetails);
+    connect(m_ui->deleteBoxButton, &BoxButton::clicked, this, &AntivirusQuarantineVC::clickBtnDelete);
+    connect(m_ui->restoreBoxButton, &BoxButton::clicked, this, &AntivirusQuarantineVC::clickBtnRestore);
+    connect(m_ui->selectAllBoxButton, &BoxButton::clicked, this, &AntivirusQuarantineVC::clickSelectAll);
+    connect(m_ui->detailsBoxButton, &BoxButton::clicked, this, &AntivirusQuarantineVC::clickRiskDetails);
     connect(m_ui->changeButton, &QPushButton::clicked, this, &AntivirusQuarantineVC::clickBtnAutoremove);
     subscribeNotifications();
 }
@@ -129,7 +134,9 @@ void AntivirusQuarantineVC::refreshUI()
 
     const bool allTicked = !rows.isEmpty() && getSelected().size() == rows.size();
     m_ui->selectAllBoxButton->setEnabled(!rows.isEmpty() && !m_running);
-    UiHelpers::setTextKey(m_ui->selectAllBoxButton, QLatin1String(allTicked ? "Deselect All" : "lb_SellectAll"));
+    const QString title = text(allTicked ? "Deselect All" : "lb_SellectAll");
+    m_ui->selectAllBoxButton->setTitleString(title);
+    m_ui->selectAllBoxButton->setToolTip(title);
 
     m_ui->riskCountLabel->setText(QString::number(rows.size()));
     const int days = AppStorageManager::sharedManager().getAvQuarantineAutoremoveDays();
@@ -140,7 +147,7 @@ void AntivirusQuarantineVC::refreshUI()
 
 void AntivirusQuarantineVC::clickSelectAll()
 {
-    setSelectionForAll(m_ui->selectAllBoxButton->text() == text("lb_SellectAll"));
+    setSelectionForAll(m_ui->selectAllBoxButton->titleString() == text("lb_SellectAll"));
     refreshUI();
 }
 
@@ -210,19 +217,27 @@ void AntivirusQuarantineVC::runAction(QuarantineActions::Kind kind)
 
 void AntivirusQuarantineVC::showReport(const QuarantineActions::Report& report)
 {
-    if (report.failures.isEmpty()) {
+    QStringList lines;
+    if (!report.failures.isEmpty()) {
+        const bool restore = report.kind == QuarantineActions::Kind::Restore;
+        lines << text(restore ? "Quarantine_restore_failed_count" : "Quarantine_delete_failed_count")
+                     .arg(report.failures.size())
+                     .arg(report.attempted);
+        // A long run names its first failures; the rest stay ticked in the list.
+        constexpr qsizetype kShownFailures = 5;
+        for (const QuarantineActions::Failure& failure :
+            report.failures.first(std::min(kShownFailures, report.failures.size())))
+            lines << QStringLiteral("• %1: %2").arg(failure.name, failure.reason);
+        if (report.failures.size() > kShownFailures)
+            lines << text("Quarantine_more_failures").arg(report.failures.size() - kShownFailures);
+    }
+    for (const QuarantineActions::Renamed& renamed : report.renamed)
+        lines << text("Quarantine_restored_as").arg(renamed.name, renamed.restoredAs);
+    if (lines.isEmpty()) {
         m_ui->resultLabel->hide();
         return;
     }
-    const bool restore = report.kind == QuarantineActions::Kind::Restore;
-    QStringList lines {
-        text(restore ? "Quarantine_restore_failed_count" : "Quarantine_delete_failed_count")
-            .arg(report.failures.size())
-            .arg(report.attempted),
-    };
-    for (const QuarantineActions::Failure& failure : report.failures)
-        lines << QStringLiteral("• %1: %2").arg(failure.name, failure.reason);
-    showMessage(lines.join(u'\n'), true);
+    showMessage(lines.join(u'\n'), !report.failures.isEmpty());
 }
 
 void AntivirusQuarantineVC::showMessage(const QString& message, bool failure)

@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "screens/quarantine/QuarantineListing.h"
 #include "screens/scan/ThreatsTableDataSource.h"
+#include "screens/shared/HeaderSizeHint.h"
 #include "uikit/Theme.h"
 
 #include <QDateTime>
@@ -190,8 +191,11 @@ QVariant QuarantineTableDataSource::data(const QModelIndex& index, int role) con
 
 QVariant QuarantineTableDataSource::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columns().size())
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::SizeHintRole) || section < 0
+        || section >= columns().size())
         return {};
+    if (role == Qt::SizeHintRole)
+        return headerSizeHint(headerData(section, orientation, Qt::DisplayRole).toString());
     const QString& column = columns().at(section);
     return column == QStringLiteral("Check") ? QString() : LocalString::forKey(headerKey(column));
 }

@@ -7,6 +7,7 @@
 #include "engine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
+#include "screens/scan/ThreatsTableDataSource.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
@@ -15,8 +16,7 @@ namespace {
 
 QString textOf(const QVariantMap& record, const QString& key)
 {
-    const QVariant value = record.value(key);
-    return value.isNull() ? QString() : value.toString();
+    return ThreatsTableDataSource::textOf(record, key);
 }
 
 QString lastPathComponent(const QString& path)
@@ -35,7 +35,7 @@ ThreatDetailsVC::ThreatDetailsVC(QWidget* parent)
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
-    connect(m_ui->closeButton, &QPushButton::clicked, this, &ThreatDetailsVC::clickClose);
+    connect(m_ui->closeBoxButton, &BoxButton::clicked, this, &ThreatDetailsVC::clickClose);
 }
 
 ThreatDetailsVC::~ThreatDetailsVC() = default;

@@ -22,13 +22,6 @@ void logGui(const QString& text)
     hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Default, text);
 }
 
-// A record's text value; absent and null values (the engine stores null when it has no text) are empty.
-QString textOf(const QVariantMap& record, const QString& key)
-{
-    const QVariant value = record.value(key);
-    return value.isNull() ? QString() : value.toString();
-}
-
 // Each word with its first letter in upper case and the rest in lower case.
 QString capitalized(const QString& text)
 {
@@ -54,6 +47,12 @@ QString noneOrLocalised(const QString& key)
 }
 
 } // namespace
+
+QString ThreatsTableDataSource::textOf(const QVariantMap& record, const QString& key)
+{
+    const QVariant value = record.value(key);
+    return value.isNull() ? QString() : value.toString();
+}
 
 QString ThreatsTableDataSource::columnIdentifier(int column)
 {

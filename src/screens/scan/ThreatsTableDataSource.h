@@ -77,7 +77,8 @@ public:
     QTableView* tableView() const { return m_tableView; }
     void tableViewSelectionDidChange(QTableView* view);
 
-    // Texts of the cells: a missing or null value shows as an empty text.
+    // Texts of the cells: a missing or null value (the engine stores null when it has no text) shows as empty.
+    static QString textOf(const QVariantMap& record, const QString& key);
     static QString actionText(const QVariantMap& record);
     static QString actionResultText(const QVariantMap& record);
     static QString riskCategoryText(const QVariantMap& record);

@@ -4,10 +4,13 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
+#include "screens/AreaScreens.h"
 #include "screens/quarantine/AntivirusQuarantineVC.h"
 #include "screens/quarantine/QuarantineTableDataSource.h"
 #include "screens/shared/AutoRemovePopupVC.h"
 #include "support/TestEnvironment.h"
+#include "uikit/ScreenFactory.h"
+#include "uikit/buttons/BoxButton.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -81,6 +84,7 @@ protected:
         if (timestamp)
             record.insert(ThreatRecord::TIMESTAMP, *timestamp ? *timestamp : double(++m_clock));
         ThreatRecord::setFilePath(record, QFile::encodeName(path(name)));
+        ThreatRecord::captureFileIdentity(record); // as the scan that found it does
         std::optional<QVariantMap> done;
         AntivirusUtils().quarantineThreat(
             record, [&done](const QVariantMap& result, const QString&) { done = result; });
@@ -114,7 +118,7 @@ protected:
     }
     void click(const QString& name) { table()->selectRow(rowOf(name)); }
 
-    template <typename T = QPushButton> T* widget(const char* name)
+    template <typename T = BoxButton> T* widget(const char* name)
     {
         return m_screen->findChild<T*>(QLatin1String(name));
     }
@@ -128,7 +132,7 @@ protected:
     void press(const char* button)
     {
         QSignalSpy finished(m_screen.get(), &AntivirusQuarantineVC::actionFinished);
-        widget(button)->click();
+        widget(button)->button()->click();
         EXPECT_TRUE(m_screen->isRunning());
         EXPECT_FALSE(widget("restoreBoxButton")->isEnabled());
         EXPECT_FALSE(widget("deleteBoxButton")->isEnabled());
@@ -228,29 +232,33 @@ TEST_F(QuarantineScreenTest, FailedRestoresKeepTheirRowsAndSayWhy)
     ASSERT_TRUE(QDir(path(QStringLiteral("removed"))).removeRecursively());
 
     open();
-    widget("selectAllBoxButton")->click();
+    widget("selectAllBoxButton")->button()->click();
     press("restoreBoxButton");
 
     EXPECT_EQ(readFile(path(QStringLiteral("fine.exe"))), QByteArray("fine"));
-    // Never written over; the quarantined copy and its record stay.
+    // Never written over: the restored file comes back beside it under the naming rule's name.
     EXPECT_EQ(readFile(path(QStringLiteral("taken.exe"))), QByteArray("the user's new file"));
+    EXPECT_EQ(readFile(path(QStringLiteral("taken (copy).exe"))), QByteArray("quarantined"));
+    // The folder is not made again; the copy and its record stay.
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("removed"))));
     EXPECT_TRUE(QFileInfo::exists(orphan));
-    EXPECT_EQ(names().size(), 3);
-    EXPECT_FALSE(names().contains(QStringLiteral("fine.exe")));
-    EXPECT_EQ(recordedCopies().size(), 2);
+    EXPECT_EQ(names(), QStringList({ QStringLiteral("stray.bin"), QStringLiteral("lost.exe") }));
+    EXPECT_EQ(recordedCopies(), QStringList({ orphan }));
 
-    const QString shown = message();
-    EXPECT_TRUE(shown.startsWith(text("Quarantine_restore_failed_count").arg(3).arg(4))) << shown.toStdString();
-    for (const char* name : { "taken.exe", "lost.exe", "stray.bin" })
-        EXPECT_TRUE(shown.contains(QLatin1String(name))) << name;
-    EXPECT_TRUE(shown.contains(text("Quarantine_error_no_record")));
+    const QStringList lines = message().split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << message().toStdString();
+    EXPECT_EQ(lines.at(0), text("Quarantine_restore_failed_count").arg(2).arg(4));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("stray.bin")));
+    EXPECT_TRUE(lines.at(1).contains(text("Quarantine_error_no_record")));
+    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("lost.exe")));
+    EXPECT_EQ(lines.at(3),
+        text("Quarantine_restored_as").arg(QStringLiteral("taken.exe"), QStringLiteral("taken (copy).exe")));
     // The failed rows stay ticked, ready for another try or for Delete.
-    EXPECT_EQ(m_screen->getSelected().size(), 3);
-    EXPECT_EQ(widget("selectAllBoxButton")->text(), text("Deselect All"));
+    EXPECT_EQ(m_screen->getSelected().size(), 2);
+    EXPECT_EQ(widget("selectAllBoxButton")->titleString(), text("Deselect All"));
 }
 
-TEST_F(QuarantineScreenTest, DISABLED_RestoreRefusesAFolderReplacedByALink)
+TEST_F(QuarantineScreenTest, RestoreRefusesAFolderReplacedByALink)
 {
     QDir().mkpath(path(QStringLiteral("docs")));
     const QString copy = quarantine(QStringLiteral("docs/report.exe"), "malware");
@@ -303,6 +311,9 @@ TEST_F(QuarantineScreenTest, DeleteNeverFollowsALinkInTheQuarantineFolder)
     tick(QStringLiteral("link.txt"));
     press("deleteBoxButton");
     EXPECT_EQ(readFile(victim.path() + QStringLiteral("/precious.txt")), QByteArray("keep me"));
+    // The link itself goes.
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(names().isEmpty());
 }
 
 TEST_F(QuarantineScreenTest, SelectAllTitleFollowsTheTicks)
@@ -310,18 +321,18 @@ TEST_F(QuarantineScreenTest, SelectAllTitleFollowsTheTicks)
     quarantine(QStringLiteral("a.exe"), "1");
     quarantine(QStringLiteral("b.exe"), "2");
     open();
-    QPushButton* selectAll = widget("selectAllBoxButton");
-    EXPECT_EQ(selectAll->text(), text("lb_SellectAll"));
+    BoxButton* selectAll = widget("selectAllBoxButton");
+    EXPECT_EQ(selectAll->titleString(), text("lb_SellectAll"));
     tick(QStringLiteral("a.exe"));
-    EXPECT_EQ(selectAll->text(), text("lb_SellectAll"));
+    EXPECT_EQ(selectAll->titleString(), text("lb_SellectAll"));
     EXPECT_TRUE(widget("detailsBoxButton")->isEnabled());
     tick(QStringLiteral("b.exe"));
-    EXPECT_EQ(selectAll->text(), text("Deselect All"));
-    selectAll->click();
+    EXPECT_EQ(selectAll->titleString(), text("Deselect All"));
+    selectAll->button()->click();
     EXPECT_EQ(m_screen->getSelected().size(), 0);
-    EXPECT_EQ(selectAll->text(), text("lb_SellectAll"));
+    EXPECT_EQ(selectAll->titleString(), text("lb_SellectAll"));
     EXPECT_FALSE(widget("restoreBoxButton")->isEnabled());
-    selectAll->click();
+    selectAll->button()->click();
     EXPECT_EQ(m_screen->getSelected().size(), 2);
 }
 
@@ -334,7 +345,7 @@ TEST_F(QuarantineScreenTest, AutoRemovePeriodIsStoredShownAndApplied)
     QLabel* label = widget<QLabel>("autoremoveLabel");
     EXPECT_EQ(label->text(), text("Quarantine_history_will_never_be_deleted"));
 
-    widget("changeButton")->click();
+    widget<QPushButton>("changeButton")->click();
     AutoRemovePopupVC* sheet = m_screen->autoremovePopup();
     ASSERT_NE(sheet, nullptr);
     auto* never = sheet->findChild<QRadioButton*>(QStringLiteral("neverRadioButton"));
@@ -352,7 +363,7 @@ TEST_F(QuarantineScreenTest, AutoRemovePeriodIsStoredShownAndApplied)
     EXPECT_TRUE(TestEnvironment::waitFor([this] { return m_screen->autoremovePopup() == nullptr; }));
 
     // Cancel stores nothing; the sheet opens on the stored period.
-    widget("changeButton")->click();
+    widget<QPushButton>("changeButton")->click();
     sheet = m_screen->autoremovePopup();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->findChild<QRadioButton*>(QStringLiteral("customRadioButton"))->isChecked());
@@ -381,13 +392,39 @@ TEST_F(QuarantineScreenTest, DetailsShowTheClickedRowElseTheFirstTicked)
     };
 
     tick(QStringLiteral("first.exe"));
-    widget("detailsBoxButton")->click();
+    widget("detailsBoxButton")->button()->click();
     EXPECT_EQ(shownName(), QStringLiteral("first.exe"));
     ThreatDetailsVC* sheet = m_screen->threatDetailsPopupVC();
     sheet->clickClose();
     EXPECT_FALSE(sheet->isVisible());
 
     click(QStringLiteral("second.exe"));
-    widget("detailsBoxButton")->click();
+    widget("detailsBoxButton")->button()->click();
     EXPECT_EQ(shownName(), QStringLiteral("second.exe"));
+}
+
+TEST(QuarantineScreens, AreRegisteredUnderTheirInterfaceNames)
+{
+    ScreenFactory factory;
+    screens::registerQuarantineScreens(factory);
+    const std::unique_ptr<QWidget> screen(
+        factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AntivirusQuarantineVC")));
+    EXPECT_NE(qobject_cast<AntivirusQuarantineVC*>(screen.get()), nullptr);
+    const std::unique_ptr<QWidget> sheet(
+        factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AvQuarantineAutoRemovePopupVC")));
+    EXPECT_NE(qobject_cast<AutoRemovePopupVC*>(sheet.get()), nullptr);
+}
+
+TEST_F(QuarantineScreenTest, ALongRunOfFailuresNamesTheFirstOnes)
+{
+    for (int i = 0; i < 8; ++i)
+        writeFile(AppConfig::avQuarantineURL() + QStringLiteral("/stray%1.bin").arg(i), "x");
+    open();
+    widget("selectAllBoxButton")->button()->click();
+    press("restoreBoxButton");
+    const QStringList lines = message().split(u'\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines.first(), text("Quarantine_restore_failed_count").arg(8).arg(8));
+    EXPECT_EQ(lines.last(), text("Quarantine_more_failures").arg(3));
+    EXPECT_EQ(m_screen->getSelected().size(), 8);
 }

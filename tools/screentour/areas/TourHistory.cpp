@@ -1,7 +1,95 @@
 #include "../ScreenTour.h"
 #include "../TourAreas.h"
 
+#include "engine/AvHistoryItem.h"
+#include "screens/history/AvHistoryAutoremovePopupVC.h"
+#include "screens/history/AvHistoryDetailsVC.h"
+#include "screens/history/AvHistoryVC.h"
+
+#include <QDateTime>
+#include <QTableView>
+
+namespace {
+
+struct SampleRun
+{
+    const char* scanType;
+    int runType;
+    double duration;
+    double files;
+    qint64 risks;
+    qint64 cleaned;
+    double hoursAgo;
+};
+
+void clearHistory()
+{
+    QStringList ids;
+    for (const AvHistoryItem& item : AvHistoryItem::loadModels())
+        ids << item.modelID;
+    AvHistoryItem::deleteModelsByIDs(ids);
+}
+
+void fillHistory()
+{
+    clearHistory();
+    const SampleRun runs[] = {
+        { "Quick", AvHistoryItem::AvHistoryRunTypeManual, 95.0, 2841.0, 0, 0, 200.0 },
+        { "Deep", AvHistoryItem::AvHistoryRunTypeScheduled, 5520.0, 412377.0, 3, 3, 60.0 },
+        { "Custom", AvHistoryItem::AvHistoryRunTypeManual, 312.0, 9120.0, 1, 0, 5.0 },
+        { "Quick", AvHistoryItem::AvHistoryRunTypeManual, -1.0, -1.0, -1, -1, 0.01 },
+    };
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    for (const SampleRun& run : runs) {
+        AvHistoryItem item(QString::fromLatin1(run.scanType), run.runType);
+        item.startTimestamp = now - run.hoursAgo * 3600.0;
+        item.duration = run.duration;
+        item.filesScanned = run.files;
+        item.totalRisks = run.risks;
+        item.risksCleaned = run.cleaned;
+        item.definitionVersion = QStringLiteral("27.4.1");
+        QList<QVariantMap> records;
+        for (qint64 i = 0; i < std::max<qint64>(run.risks, 0); ++i) {
+            const char* names[] = { "/home/anna/Downloads/invoice-2024.pdf.exe", "/home/anna/Documents/budget.xlsm",
+                "/home/anna/.cache/tmp/payload.bin" };
+            const char* levels[] = { "High", "Medium", "Low" };
+            records.append({ { QStringLiteral("FILE_PATH"), QString::fromUtf8(names[i % 3]) },
+                { QStringLiteral("RISK_LEVEL"), QString::fromLatin1(levels[i % 3]) },
+                { QStringLiteral("RISK_CATEGORY"), QStringLiteral("Troyan") },
+                { QStringLiteral("ACTION"), QStringLiteral("Quarantine") },
+                { QStringLiteral("ACTION_RESULT"),
+                    run.cleaned > i ? QStringLiteral("Done") : QStringLiteral("None") } });
+        }
+        item.threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts(records);
+        item.saveModel();
+        item.saveModelThreats();
+    }
+}
+
+} // namespace
+
 void tourHistory(ScreenTour& tour)
 {
-    Q_UNUSED(tour);
+    const QSize size(960, 600);
+    AvHistoryItem::saveAutoremoveAfterDays(0);
+    clearHistory();
+    {
+        AvHistoryVC screen;
+        tour.shot(QStringLiteral("history-empty"), &screen, size);
+    }
+
+    fillHistory();
+    AvHistoryItem::saveAutoremoveAfterDays(90);
+    AvHistoryVC screen;
+    tour.shot(QStringLiteral("history-rows"), &screen, size);
+
+    screen.findChild<QTableView*>(QStringLiteral("historyTableView"))->selectRow(2);
+    screen.clickDetails();
+    if (AvHistoryDetailsVC* details = screen.avHistoryDetailsVC()) {
+        tour.shot(QStringLiteral("history-details-sheet"), details);
+        details->close();
+    }
+
+    AvHistoryAutoremovePopupVC sheet;
+    tour.shot(QStringLiteral("history-autoremove-sheet"), &sheet);
 }

@@ -1,0 +1,117 @@
+#include "screens/history/AvHistoryDetailsVC.h"
+
+#include "ui_AvHistoryDetailsVC.h"
+
+#include "engine/AvHistoryItem.h"
+#include "foundation/LocalString.h"
+#include "foundation/TextHelpers.h"
+#include "screens/history/AvHistoryDetailsThreatsTableDataSource.h"
+#include "screens/history/AvHistoryTableSource.h"
+#include "uikit/UiAttributes.h"
+#include "uikit/buttons/BoxButton.h"
+#include "uikit/tables/TableLook.h"
+
+#include <QHeaderView>
+
+namespace {
+
+QString text(const QString& key)
+{
+    return LocalString::forKey(key);
+}
+
+} // namespace
+
+AvHistoryDetailsVC::AvHistoryDetailsVC(QWidget* parent)
+    : QDialog(parent)
+    , m_ui(new Ui::AvHistoryDetailsVC)
+    , m_threatsTableDataSource(new AvHistoryDetailsThreatsTableDataSource(this))
+{
+    m_ui->setupUi(this);
+    UiAttributes::apply(this);
+    setWindowModality(Qt::WindowModal);
+    m_threatsTableDataSource->attach(m_ui->threatsTableView);
+    TableLook::apply(m_ui->threatsTableView);
+    QHeaderView* header = m_ui->threatsTableView->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    header->setMinimumHeight(header->fontMetrics().height() + 12);
+    m_ui->threatsTableView->setTextElideMode(Qt::ElideMiddle);
+    connect(m_threatsTableDataSource, &AvHistoryDetailsThreatsTableDataSource::selectedID, this,
+        &AvHistoryDetailsVC::avHistoryDetailsThreatsTableDataSourceSelectID);
+    connect(m_ui->riskDetailsBoxButton, &BoxButton::clicked, this, &AvHistoryDetailsVC::clickRiskDetails);
+    connect(m_ui->closeBoxButton, &BoxButton::clicked, this, &AvHistoryDetailsVC::clickClose);
+    refreshBtnRiskDetails();
+}
+
+AvHistoryDetailsVC::~AvHistoryDetailsVC() = default;
+
+bool AvHistoryDetailsVC::setAvHistoryItemById(const QString& modelID)
+{
+    std::optional<AvHistoryItem> item = AvHistoryItem::loadModelById(modelID);
+    if (!item)
+        return false;
+    item->loadModelThreats();
+    const QString inProgress = AvHistoryTableSource::inProgressText();
+    const auto set = [](QLabel* label, const QString& value) {
+        label->setText(value);
+        label->setToolTip(value);
+    };
+    set(m_ui->durationValueLabel,
+        !item->duration || *item->duration < 0 ? inProgress : TextHelpers::durationStringFromSeconds(*item->duration));
+    set(m_ui->runTypeValueLabel,
+        text(item->runType == AvHistoryItem::AvHistoryRunTypeScheduled ? QStringLiteral("Scheduled")
+                                                                       : QStringLiteral("Manual")));
+    // A run without a type counts as a deep scan.
+    const QString scanType = item->scanType.isEmpty() ? QStringLiteral("Deep") : item->scanType;
+    set(m_ui->scanTypeValueLabel, text(QStringLiteral("%1_scan").arg(scanType)));
+    const double files = item->filesScanned.value_or(0.0);
+    set(m_ui->filesScannedValueLabel, QString::number(files <= -1.0 ? 0.0 : files, 'f', 0));
+    set(m_ui->risksCleanedValueLabel, QString::number(std::max<qint64>(item->risksCleaned.value_or(0), 0)));
+    set(m_ui->definitionsVersionValueLabel, item->definitionVersion);
+    set(m_ui->issuesFoundValueLabel,
+        item->totalRisks && *item->totalRisks >= 0 ? QString::number(*item->totalRisks) : inProgress);
+    m_threatsTableDataSource->setDataArray(item->threats.value_or(QList<AvHistoryItemThreat>()));
+    m_selectedRiskModelID.clear();
+    refreshBtnRiskDetails();
+    return true;
+}
+
+void AvHistoryDetailsVC::refreshBtnRiskDetails()
+{
+    m_ui->riskDetailsBoxButton->setEnabled(!m_selectedRiskModelID.isEmpty());
+}
+
+void AvHistoryDetailsVC::avHistoryDetailsThreatsTableDataSourceSelectID(const QString& id)
+{
+    m_selectedRiskModelID = id;
+    refreshBtnRiskDetails();
+}
+
+void AvHistoryDetailsVC::clickRiskDetails()
+{
+    for (const AvHistoryItemThreat& threat : m_threatsTableDataSource->dataArray()) {
+        if (m_selectedRiskModelID.isEmpty() || threat.modelID != m_selectedRiskModelID)
+            continue;
+        m_threatDetailsPopupVC = ThreatDetailsVC::present(this, this);
+        m_threatDetailsPopupVC->setThreat(threat);
+        return;
+    }
+}
+
+void AvHistoryDetailsVC::threatDetailsVCClickClose(ThreatDetailsVC* sheet)
+{
+    sheet->dismiss();
+}
+
+void AvHistoryDetailsVC::clickClose()
+{
+    Q_EMIT clickedClose();
+}
+
+void AvHistoryDetailsVC::reject()
+{
+    // Escape and the window's close button close the sheet like its own button.
+    clickClose();
+    QDialog::reject();
+}

@@ -1,0 +1,238 @@
+#include "screens/scan/AntivirusVC.h"
+
+#include "ui_AntivirusVC.h"
+
+#include "engine/AvHistoryItem.h"
+#include "engine/AvManager.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/DateUtils.h"
+#include "foundation/LocalString.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/ScheduleEntry.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "screens/scan/CustomScanChooser.h"
+#include "uikit/Theme.h"
+#include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
+
+namespace {
+
+void logScreen(const QString& text)
+{
+    hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Default, text);
+}
+
+void post(const QString& name)
+{
+    NotificationCenter::defaultCenter().post(name);
+}
+
+// The start of the newest history entry of each scan type.
+QHash<QString, double> lastScanTimes()
+{
+    QHash<QString, double> newest;
+    for (const AvHistoryItem& item : AvHistoryItem::loadModels()) {
+        const double start = item.startTimestamp.value_or(0.0);
+        if (!newest.contains(item.scanType) || start > newest.value(item.scanType))
+            newest.insert(item.scanType, start);
+    }
+    return newest;
+}
+
+QString colorName(const char* name, const char* fallback)
+{
+    return Theme::color(QLatin1String(name)).value_or(QColor(QLatin1String(fallback))).name(QColor::HexArgb);
+}
+
+} // namespace
+
+AntivirusVC::AntivirusVC(QWidget* parent)
+    : AntivirusVC(AvManager::defaultInstance(), ScanController::Options(), parent)
+{
+}
+
+AntivirusVC::AntivirusVC(AvManager& manager, ScanController::Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::AntivirusVC>())
+    , m_manager(manager)
+    , m_controller(new ScanController(manager, std::move(options), this))
+    , m_chooser(std::make_unique<FileDialogScanChooser>())
+{
+    m_ui->setupUi(this);
+    UiAttributes::apply(this);
+    for (QFrame* card : { m_ui->quickScanFrame, m_ui->deepScanFrame, m_ui->customScanFrame })
+        card->setStyleSheet(
+            QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 10px; background: %3; }")
+                .arg(card->objectName(), colorName("Border", "#d5dae3"), colorName("FieldBackground1", "#f4f6fa")));
+    connect(m_ui->quickScanBoxButton, &BoxButton::clicked, this, &AntivirusVC::clickQuickScanStart);
+    connect(m_ui->deepScanBoxButton, &BoxButton::clicked, this, &AntivirusVC::clickFullScanStart);
+    connect(m_ui->customScanBoxButton, &BoxButton::clicked, this, &AntivirusVC::clickCustomScanBrowse);
+
+    m_controller->setFilesScannedCount([this] { return m_vcScanning ? m_vcScanning->filesScannedCount() : 0u; });
+    connect(m_controller, &ScanController::scanStarted, this, &AntivirusVC::scanStarted);
+    connect(m_controller, &ScanController::clockTicked, this, [this](qint64 seconds) {
+        if (m_vcScanning)
+            m_vcScanning->setTimeElapsed(seconds);
+    });
+    connect(m_controller, &ScanController::risksChanged, this, [this](qsizetype count) {
+        if (m_vcScanning)
+            m_vcScanning->setRisksDetected(count);
+    });
+    connect(m_controller, &ScanController::scanEnded, this, &AntivirusVC::showScanResults);
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, NotificationNames::NT_AV_START_AUTOSCAN,
+        [this](const Notification& notification) { handleAvStartAutoscanNotification(notification.userInfo); });
+    center.addObserver(this, NotificationNames::kAvUpdateStart, [this](const Notification&) { logSpinner(); });
+    center.addObserver(this, NotificationNames::kAvUpdateEnd, [this](const Notification&) { logSpinner(); });
+    setViewMain();
+}
+
+AntivirusVC::~AntivirusVC()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void AntivirusVC::setCustomScanChooser(std::unique_ptr<CustomScanChooser> chooser)
+{
+    m_chooser = std::move(chooser);
+}
+
+void AntivirusVC::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    logSpinner();
+    refreshUI();
+}
+
+void AntivirusVC::logSpinner()
+{
+    logScreen(m_manager.avUpdating() ? QStringLiteral("|AntivirusVC| startSpinner")
+                                     : QStringLiteral("|AntivirusVC| stopSpinner"));
+}
+
+void AntivirusVC::refreshUI()
+{
+    const QHash<QString, double> newest = lastScanTimes();
+    const QList<std::pair<QString, QLabel*>> labels { { QStringLiteral("Quick"), m_ui->lastScanQuickLabel },
+        { QStringLiteral("Deep"), m_ui->lastScanDeepLabel }, { QStringLiteral("Custom"), m_ui->lastScanCustomLabel } };
+    for (const auto& [type, label] : labels) {
+        const QString date = newest.contains(type)
+            ? DateUtils::toString(QDateTime::fromMSecsSinceEpoch(qint64(newest.value(type) * 1000.0)))
+            : QStringLiteral("-");
+        UiHelpers::setTextKey(label, LocalString::forKey(QStringLiteral("last_scan")).arg(date));
+    }
+}
+
+void AntivirusVC::clickQuickScanStart()
+{
+    m_controller->startQuickScan();
+}
+
+void AntivirusVC::clickFullScanStart()
+{
+    m_controller->startFullScan();
+}
+
+void AntivirusVC::clickCustomScanBrowse()
+{
+    logScreen(QStringLiteral("|AntivirusVC| clickCustomScanBrowse"));
+    if (!m_chooser)
+        return;
+    m_chooser->choose(this, [self = QPointer<AntivirusVC>(this)](const QStringList& paths) {
+        if (self && !paths.isEmpty())
+            self->m_controller->startCustomScanOfItems(paths);
+    });
+}
+
+void AntivirusVC::handleAvStartAutoscanNotification(const QVariantMap& entry)
+{
+    logScreen(QStringLiteral("|AntivirusVC| NT_AV_START_AUTOSCAN"));
+    const QString type = entry.value(ScheduleEntry::kType).toString();
+    const QString id = entry.value(ScheduleEntry::kID).toString();
+    if (type == ScheduleEntry::kTypeQuick)
+        m_controller->startQuickScan(id);
+    else if (type == ScheduleEntry::kTypeDeep)
+        m_controller->startFullScan(id);
+    else if (type == ScheduleEntry::kTypeCustom)
+        m_controller->startCustomScan(id);
+}
+
+void AntivirusVC::scanStarted()
+{
+    setViewScanning();
+    m_vcScanning->resetCounters();
+    m_resultsViewAlreadyShown = false;
+}
+
+void AntivirusVC::setViewMain()
+{
+    AppStorageManager::sharedManager().antivirusScreenState = 0;
+    post(NotificationNames::NT_HELP_BUTTON_SHOW);
+    m_ui->contentStackedWidget->setCurrentWidget(m_ui->mainViewWidget);
+    refreshUI();
+}
+
+void AntivirusVC::setViewScanning()
+{
+    AppStorageManager::sharedManager().antivirusScreenState = 1;
+    post(NotificationNames::NT_HELP_BUTTON_HIDE);
+    if (!m_vcScanning) {
+        m_vcScanning = new AntivirusScanningVC(this);
+        m_vcScanning->setDelegate(this);
+        m_ui->contentStackedWidget->addWidget(m_vcScanning);
+    }
+    m_vcScanning->setThreatsTableSource(m_controller->threatsTableSource());
+    m_ui->contentStackedWidget->setCurrentWidget(m_vcScanning);
+}
+
+void AntivirusVC::setViewResults()
+{
+    AppStorageManager::sharedManager().antivirusScreenState = 2;
+    post(NotificationNames::NT_HELP_BUTTON_HIDE);
+    if (!m_vcResults) {
+        m_vcResults = new AntivirusResultsVC(this);
+        m_vcResults->setDelegate(this);
+        m_vcResults->setAvManager(&m_manager);
+        m_ui->contentStackedWidget->addWidget(m_vcResults);
+    }
+    m_vcResults->setThreatsTableSource(m_controller->threatsTableSource());
+    m_ui->contentStackedWidget->setCurrentWidget(m_vcResults);
+    ScanFacts facts;
+    facts.startScanTime = m_controller->startScanTime();
+    facts.scanType = m_controller->lastScanType();
+    facts.elapsedSeconds = m_controller->elapsedSeconds();
+    facts.definitionVersion = m_manager.getDefinitionsVersion().value_or(QString());
+    facts.filesScanned = m_vcScanning ? m_vcScanning->filesScannedCount() : 0;
+    facts.outcome = m_controller->outcome();
+    facts.outcomeReason = m_controller->outcomeReason();
+    facts.filesNotScanned = m_controller->filesNotScanned();
+    m_vcResults->setScanFacts(facts);
+    m_vcResults->viewDidAppear();
+    refreshUI();
+}
+
+void AntivirusVC::showScanResults()
+{
+    if (m_vcScanning) {
+        m_vcScanning->hideCancelScanPopup();
+        m_vcScanning->refreshProgressLabels();
+    }
+    if (!m_resultsViewAlreadyShown) {
+        setViewResults();
+        m_resultsViewAlreadyShown = true;
+    }
+}
+
+void AntivirusVC::antivirusScanningVCClickCancel(AntivirusScanningVC*)
+{
+    m_controller->requestStop();
+}
+
+void AntivirusVC::antivirusResultsVCClickDone(AntivirusResultsVC*)
+{
+    setViewMain();
+}
+
+void AntivirusVC::antivirusResultsVCClickQuarantine(AntivirusResultsVC*) { }

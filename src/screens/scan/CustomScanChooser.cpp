@@ -1,0 +1,77 @@
+#include "screens/scan/CustomScanChooser.h"
+
+#include "foundation/LocalString.h"
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QSet>
+
+namespace {
+
+// A file dialog in which files and folders can be chosen together: its views select several rows of either kind,
+// and accepting takes the selected rows as they are instead of opening a selected folder.
+class FileAndFolderDialog : public QFileDialog
+{
+public:
+    explicit FileAndFolderDialog(QWidget* parent)
+        : QFileDialog(parent, LocalString::forKey(QStringLiteral("AntivirusScan_ChooserTitle")))
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFiles);
+        for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+            if (view->objectName() == u"listView" || view->objectName() == u"treeView")
+                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+    }
+
+    QStringList chosenPaths() const
+    {
+        QStringList paths;
+        QSet<QString> seen;
+        for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+            auto* model = qobject_cast<QFileSystemModel*>(view->model());
+            if (!model || !view->selectionModel() || !view->isVisible())
+                continue;
+            for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+                const QString path = model->filePath(index);
+                if (!seen.contains(path)) {
+                    seen.insert(path);
+                    paths.append(path);
+                }
+            }
+        }
+        return paths;
+    }
+
+    void accept() override
+    {
+        m_paths = chosenPaths();
+        if (m_paths.isEmpty()) {
+            QFileDialog::accept();
+            m_paths = selectedFiles();
+            return;
+        }
+        QDialog::accept();
+    }
+
+    QStringList paths() const { return m_paths; }
+
+private:
+    QStringList m_paths;
+};
+
+} // namespace
+
+void FileDialogScanChooser::choose(QWidget* parent, Chosen chosen)
+{
+    auto* dialog = new FileAndFolderDialog(parent ? parent->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, chosen = std::move(chosen)] {
+        if (!dialog->paths().isEmpty() && chosen)
+            chosen(dialog->paths());
+    });
+    dialog->open();
+}

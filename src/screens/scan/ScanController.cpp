@@ -1,0 +1,354 @@
+#include "screens/scan/ScanController.h"
+
+#include "engine/AvHistoryItem.h"
+#include "engine/AvManager.h"
+#include "foundation/AntivirusScheduleUtils.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/DefaultsKeys.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/ScheduleEntry.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "screens/scan/ScanHistoryWriter.h"
+#include "screens/scan/ThreatsTableDataSource.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+// Threats reported within one frame join the table together.
+constexpr int kThreatBatchMs = 16;
+
+void logScan(const QString& text)
+{
+    hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Default, text);
+}
+
+int severity(AvScanSession::Outcome outcome)
+{
+    switch (outcome) {
+    case AvScanSession::Outcome::Failed:
+        return 3;
+    case AvScanSession::Outcome::Incomplete:
+        return 2;
+    case AvScanSession::Outcome::Stopped:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// Threat records from the scanning threads, waiting for the GUI thread.
+struct ScanController::Inbox
+{
+    std::mutex mutex;
+    QList<QVariantMap> pending;
+    bool flushPosted = false;
+    // Read on the GUI thread only.
+    QPointer<ScanController> owner;
+
+    static void receive(const std::shared_ptr<Inbox>& inbox, const QVariantMap& record)
+    {
+        {
+            std::lock_guard lock(inbox->mutex);
+            inbox->pending.append(record);
+            if (std::exchange(inbox->flushPosted, true))
+                return;
+        }
+        mainQueue::after(kThreatBatchMs, [inbox] {
+            if (inbox->owner)
+                inbox->owner->flushThreats();
+        });
+    }
+
+    QList<QVariantMap> take()
+    {
+        std::lock_guard lock(mutex);
+        flushPosted = false;
+        return std::exchange(pending, {});
+    }
+};
+
+// One scan run: its first session (claimed on the GUI thread), its stop request and what its sessions came to.
+struct ScanController::Run
+{
+    AvManager& manager;
+    AvScanSessionPointer firstSession;
+    QString scanType;
+    QString scheduleId;
+    bool fullScan = false;
+    std::atomic<bool> stop { false };
+    // Read on the GUI thread only.
+    QPointer<ScanController> owner;
+
+    std::mutex mutex;
+    AvScanSession::Outcome outcome = AvScanSession::Outcome::Completed;
+    QString reason;
+    quint64 filesNotScanned = 0;
+
+    Run(AvManager& engine, AvScanSessionPointer session)
+        : manager(engine)
+        , firstSession(std::move(session))
+    {
+    }
+
+    // The session for the next scan call: the claimed one first, then fresh ones (null when another scan came in).
+    AvScanSessionPointer nextSession()
+    {
+        if (firstSession)
+            return std::exchange(firstSession, nullptr);
+        return manager.beginScanSession();
+    }
+
+    void note(const AvScanSession& session)
+    {
+        noteOutcome(session.outcome(), session.reason(), session.filesNotScanned());
+    }
+
+    void noteOutcome(AvScanSession::Outcome ended, const QString& why, quint64 notScanned)
+    {
+        std::lock_guard lock(mutex);
+        if (severity(ended) > severity(outcome))
+            outcome = ended;
+        if (reason.isEmpty())
+            reason = why;
+        filesNotScanned += notScanned;
+    }
+};
+
+ScanController::ScanController(AvManager& manager, QObject* parent)
+    : ScanController(manager, Options(), parent)
+{
+}
+
+ScanController::ScanController(AvManager& manager, Options options, QObject* parent)
+    : QObject(parent)
+    , m_manager(manager)
+    , m_options(std::move(options))
+    , m_source(new ThreatsTableDataSource(this))
+    , m_inbox(std::make_shared<Inbox>())
+{
+    m_inbox->owner = this;
+    // Runs on the scanning threads: it only queues the record.
+    m_threatToken = NotificationCenter::defaultCenter().addObserver(NotificationNames::kAvFoundInfected,
+        [inbox = m_inbox](const Notification& notification) { Inbox::receive(inbox, notification.userInfo); });
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        Q_EMIT clockTicked(elapsedSeconds());
+        updateHistoryModel();
+    });
+}
+
+ScanController::~ScanController()
+{
+    NotificationCenter::defaultCenter().removeObserver(m_threatToken);
+    if (m_run)
+        m_run->stop = true;
+    m_manager.setStopScanning(true);
+}
+
+QStringList ScanController::quickScanFolders()
+{
+    return { QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) };
+}
+
+qint64 ScanController::elapsedSeconds() const
+{
+    return m_startScanTime.isValid() ? m_startScanTime.msecsTo(QDateTime::currentDateTime()) / 1000 : 0;
+}
+
+bool ScanController::startQuickScan(const QString& scheduleId)
+{
+    logScan(QStringLiteral("[AntivirusVC] Start Quick Scan. scheduledScanId: '%1'").arg(scheduleId));
+    QStringList folders;
+    // A folder that is not there is passed over; the scan goes on with the others.
+    for (const QString& folder : quickScanFolders()) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !folders.contains(folder))
+            folders.append(folder);
+    }
+    return start(QStringLiteral("Quick"), scheduleId, false, [folders](Run& run) {
+        if (const AvScanSessionPointer session = run.nextSession()) {
+            run.manager.startScanDirectoriesAtPaths(folders, {}, session);
+            run.note(*session);
+        }
+        logScan(QStringLiteral("|AntivirusVC| startQuickScan done with state: \"%1\".")
+                    .arg(run.stop ? QStringLiteral("STOPPED") : QStringLiteral("FINISHED")));
+    });
+}
+
+bool ScanController::startFullScan(const QString& scheduleId)
+{
+    const QString root = m_options.deepScanRoot;
+    return start(QStringLiteral("Deep"), scheduleId, true, [root](Run& run) {
+        if (const AvScanSessionPointer session = run.nextSession()) {
+            run.manager.startScanDirectoryAtPath(root, {}, session);
+            run.note(*session);
+        }
+    });
+}
+
+bool ScanController::startCustomScan(const QString& scheduleId)
+{
+    const std::optional<QVariantMap> entry = AppStorageManager::sharedManager().avScheduledScanByID(scheduleId);
+    const QStringList paths = entry ? entry->value(ScheduleEntry::kCustomPaths).toStringList() : QStringList();
+    return start(QStringLiteral("Custom"), scheduleId, false, [paths](Run& run) {
+        if (const AvScanSessionPointer session = run.nextSession()) {
+            run.manager.startScanDirectoriesAtPaths(paths, {}, session);
+            run.note(*session);
+        }
+    });
+}
+
+bool ScanController::startCustomScanOfItems(const QStringList& items)
+{
+    for (const QString& item : items)
+        logScan(QStringLiteral("|AntivirusVC| clickCustomScanBrowse. selected path: %1").arg(item));
+    return start(QStringLiteral("Custom"), QString(), false, [items](Run& run) {
+        for (const QString& item : items) {
+            if (run.stop)
+                break;
+            const AvScanSessionPointer session = run.nextSession();
+            if (!session) {
+                run.noteOutcome(AvScanSession::Outcome::Failed, QStringLiteral("A scan is already running."), 0);
+                break;
+            }
+            if (QFileInfo(item).isDir())
+                run.manager.startScanDirectoryAtPath(item, {}, session);
+            else
+                run.manager.startScanFileAtPath(item, {}, session);
+            run.note(*session);
+        }
+    });
+}
+
+bool ScanController::start(const QString& scanType, const QString& scheduleId, bool fullScan, Work work)
+{
+    // Claimed here, on the GUI thread, so that two starts can never both run.
+    AvScanSessionPointer session = m_running ? nullptr : m_manager.beginScanSession();
+    if (!session) {
+        logScan(QStringLiteral("|AntivirusVC| %1 scan not started: a scan is already running.").arg(scanType));
+        return false;
+    }
+    auto run = std::make_shared<Run>(m_manager, std::move(session));
+    run->scanType = scanType;
+    run->scheduleId = scheduleId;
+    run->fullScan = fullScan;
+    run->owner = this;
+    m_run = run;
+    m_running = true;
+    m_scanType = scanType;
+    m_outcome = AvScanSession::Outcome::Running;
+    m_outcomeReason.clear();
+    m_filesNotScanned = 0;
+
+    m_inbox->take();
+    m_source->setTableDataArray({});
+    m_startScanTime = QDateTime::currentDateTime();
+    Q_EMIT scanStarted(scanType);
+    int runType = AvHistoryItem::AvHistoryRunTypeManual;
+    if (!scheduleId.isEmpty()) {
+        AntivirusScheduleUtils::defaultInstance().setScheduledScanState(ScheduleEntry::kStateInProgress, scheduleId);
+        runType = AvHistoryItem::AvHistoryRunTypeScheduled;
+    }
+    m_timer.start();
+    m_apEnabledBeforeScan = m_manager.activeProtection();
+    startHistoryModel(scanType, runType);
+    m_manager.stopActiveProtection();
+    m_manager.setFullScan(fullScan);
+
+    QThread* worker = QThread::create([run, work = std::move(work)] {
+        work(*run);
+        mainQueue::async([run] {
+            if (run->owner)
+                run->owner->finishScan(run);
+        });
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    return true;
+}
+
+void ScanController::requestStop()
+{
+    if (!m_run)
+        return;
+    m_run->stop = true;
+    m_manager.setStopScanning(true);
+}
+
+void ScanController::startHistoryModel(const QString& scanType, int runType)
+{
+    auto history = std::make_shared<AvHistoryItem>(scanType, runType);
+    m_manager.setActiveScanHistory(history);
+    history->definitionVersion = m_manager.getDefinitionsVersion().value_or(history->definitionVersion);
+    ScanHistoryWriter::instance().save(*history);
+}
+
+void ScanController::updateHistoryModel()
+{
+    const std::shared_ptr<AvHistoryItem> history = m_manager.activeScanHistory();
+    if (!history)
+        return;
+    const QList<QVariantMap>& rows = m_source->tableDataArray();
+    history->duration = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - history->startTimestamp.value_or(0.0);
+    history->totalRisks = rows.size();
+    history->filesScanned = double(m_filesScannedCount ? m_filesScannedCount() : 0);
+    history->threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts(rows);
+    ScanHistoryWriter::instance().save(*history);
+}
+
+void ScanController::flushThreats()
+{
+    const QList<QVariantMap> records = m_inbox->take();
+    // A detection outside this screen's scans (another part scanning one file) is not one of its results.
+    if (records.isEmpty() || !m_running)
+        return;
+    if (m_source->appendThreats(records) > 0)
+        Q_EMIT risksChanged(m_source->tableDataArray().size());
+}
+
+void ScanController::addFilesScannedToStatistic(quint32 files)
+{
+    if (files == 0)
+        return;
+    UserDefaults::standard().update(DefaultsKeys::StatFilesScanned,
+        [files](const QVariant& stored) { return QVariant(qint64(stored.toULongLong() + files)); });
+}
+
+void ScanController::finishScan(const std::shared_ptr<Run>& run)
+{
+    if (run != m_run)
+        return;
+    flushThreats();
+    {
+        std::lock_guard lock(run->mutex);
+        m_outcome = run->outcome;
+        m_outcomeReason = run->reason;
+        m_filesNotScanned = run->filesNotScanned;
+    }
+    if (run->fullScan)
+        m_manager.setFullScan(false);
+    addFilesScannedToStatistic(m_filesScannedCount ? m_filesScannedCount() : 0);
+    // Active protection comes back only when the user has not turned it off meanwhile.
+    if (m_apEnabledBeforeScan && AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled())
+        m_manager.startActiveProtection();
+    m_timer.stop();
+    m_lastScanType = run->scanType;
+    m_running = false;
+    m_run.reset();
+    Q_EMIT scanEnded(run->scanType, run->scheduleId);
+    logScan(QStringLiteral("|AntivirusVC| startQuickScan end."));
+    if (!run->scheduleId.isEmpty())
+        AntivirusScheduleUtils::defaultInstance().setScheduledScanState(ScheduleEntry::kStateDone, run->scheduleId);
+    updateHistoryModel();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "engine/AvScanSession.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class AvHistoryItem;
+class AvManager;
+class ThreatsTableDataSource;
+
+// The life of one on-demand scan for the scan screen: quick (the user's Downloads, Documents and Desktop folders),
+// deep ("/" with the full-scan flag), custom (chosen files and folders, or a scheduled entry's folders), each in one
+// scan session of the engine on a thread of its own.
+//
+// The common start and end: active protection is stopped for the scan and started again afterwards only when it was
+// running before and is still stored as on; the scan's history entry is made at the start and kept current every
+// second; a scheduled entry is marked "IN_PROGRESS" and then "DONE"; the files scanned are added to the running
+// statistic. Threats arrive from the scanning threads and join the shared threat table (one row per file) at most
+// once per frame. Everything here runs on the GUI thread except the scans themselves.
+class ScanController : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // What a deep scan scans.
+        QString deepScanRoot = QStringLiteral("/");
+    };
+
+    explicit ScanController(AvManager& manager, QObject* parent = nullptr);
+    ScanController(AvManager& manager, Options options, QObject* parent = nullptr);
+    ~ScanController() override;
+
+    AvManager& manager() const { return m_manager; }
+    ThreatsTableDataSource* threatsTableSource() const { return m_source; }
+    // Where the count of files scanned comes from (the scanning view counts them).
+    void setFilesScannedCount(std::function<quint32()> count) { m_filesScannedCount = std::move(count); }
+
+    // The user's Downloads, Documents and Desktop folders, in that order.
+    static QStringList quickScanFolders();
+
+    // Each answers false, changing nothing, while another scan runs. The schedule ID is empty for a manual scan.
+    bool startQuickScan(const QString& scheduleId = {});
+    bool startFullScan(const QString& scheduleId = {});
+    // A scheduled custom scan of the entry's "CUSTOM_PATHS", read back from the store by its ID.
+    bool startCustomScan(const QString& scheduleId);
+    // A manual custom scan of files and folders, in the order given.
+    bool startCustomScanOfItems(const QStringList& items);
+    // Stop: the walk ends after the files being scanned and the scan ends as usual with what was found.
+    void requestStop();
+
+    bool isRunning() const { return m_running; }
+    QString scanType() const { return m_scanType; }
+    QString lastScanType() const { return m_lastScanType; }
+    QDateTime startScanTime() const { return m_startScanTime; }
+    qint64 elapsedSeconds() const;
+    // How the last scan ended, and why when it failed or is incomplete.
+    AvScanSession::Outcome outcome() const { return m_outcome; }
+    QString outcomeReason() const { return m_outcomeReason; }
+    quint64 filesNotScanned() const { return m_filesNotScanned; }
+    // Brings the threats reported so far into the table.
+    void flushThreats();
+    void updateHistoryModel();
+
+Q_SIGNALS:
+    // A scan has started: the threat table is empty and the clock at 0.
+    void scanStarted(const QString& scanType);
+    void clockTicked(qint64 elapsedSeconds);
+    void risksChanged(qsizetype count);
+    // The scan has ended; its results are in the table and its history entry.
+    void scanEnded(const QString& scanType, const QString& scheduleId);
+
+private:
+    struct Inbox;
+    struct Run;
+    using Work = std::function<void(Run&)>;
+
+    bool start(const QString& scanType, const QString& scheduleId, bool fullScan, Work work);
+    void startHistoryModel(const QString& scanType, int runType);
+    void finishScan(const std::shared_ptr<Run>& run);
+    void addFilesScannedToStatistic(quint32 files);
+
+    AvManager& m_manager;
+    const Options m_options;
+    ThreatsTableDataSource* m_source;
+    std::function<quint32()> m_filesScannedCount;
+    std::shared_ptr<Inbox> m_inbox;
+    quint64 m_threatToken = 0;
+    QTimer m_timer;
+    bool m_running = false;
+    bool m_apEnabledBeforeScan = false;
+    std::shared_ptr<Run> m_run;
+    QString m_scanType;
+    QString m_lastScanType;
+    QDateTime m_startScanTime;
+    AvScanSession::Outcome m_outcome = AvScanSession::Outcome::Completed;
+    QString m_outcomeReason;
+    quint64 m_filesNotScanned = 0;
+};

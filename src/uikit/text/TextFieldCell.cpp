@@ -1,0 +1,7 @@
+#include "uikit/text/TextFieldCell.h"
+
+TextFieldCell::TextFieldCell(QWidget* parent)
+    : QLabel(parent)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}

@@ -1,0 +1,369 @@
+#include "engine/AvHistoryItem.h"
+#include "engine/AvManager.h"
+#include "engine/HXAntivirus.h"
+#include "foundation/LocalString.h"
+#include "foundation/TextHelpers.h"
+#include "screens/AreaScreens.h"
+#include "screens/history/AvHistoryDetailsThreatsTableDataSource.h"
+#include "screens/history/AvHistoryDetailsVC.h"
+#include "screens/history/AvHistoryTableSource.h"
+#include "screens/history/AvHistoryVC.h"
+#include "screens/scan/ThreatDetailsVC.h"
+#include "screens/shared/AutoRemovePopupVC.h"
+#include "support/TestEnvironment.h"
+#include "uikit/ScreenFactory.h"
+#include "uikit/buttons/BoxButton.h"
+#include "uikit/tables/TableCellSwitchGeneric.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+using hx::test::TestEnvironment;
+
+namespace {
+
+QString text(const char* key)
+{
+    return LocalString::forKey(QString::fromLatin1(key));
+}
+
+double now()
+{
+    return double(QDateTime::currentSecsSinceEpoch());
+}
+
+struct Run
+{
+    QString scanType;
+    qint64 runType = AvHistoryItem::AvHistoryRunTypeManual;
+    double duration = 65.0;
+    double filesScanned = 1200.0;
+    qint64 totalRisks = 0;
+    qint64 risksCleaned = 0;
+    double startedAgo = 3600.0;
+    QStringList threatPaths;
+};
+
+AvHistoryItem store(const Run& run)
+{
+    AvHistoryItem item(run.scanType, int(run.runType));
+    item.startTimestamp = now() - run.startedAgo;
+    item.duration = run.duration;
+    item.filesScanned = run.filesScanned;
+    item.totalRisks = run.totalRisks;
+    item.risksCleaned = run.risksCleaned;
+    item.definitionVersion = QStringLiteral("1.2.3");
+    QList<QVariantMap> records;
+    for (const QString& path : run.threatPaths) {
+        records.append(
+            { { QStringLiteral("FILE_PATH"), path }, { QStringLiteral("RISK_LEVEL"), QStringLiteral("Medium") },
+                { QStringLiteral("RISK_CATEGORY"), QStringLiteral("Worm") },
+                { QStringLiteral("ACTION"), QStringLiteral("Quarantine") },
+                { QStringLiteral("ACTION_RESULT"), QStringLiteral("Done") } });
+    }
+    item.threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts(records);
+    item.saveModel();
+    item.saveModelThreats();
+    return item;
+}
+
+QStringList storedIDs()
+{
+    QStringList ids;
+    for (const AvHistoryItem& item : AvHistoryItem::loadModels())
+        ids << item.modelID;
+    return ids;
+}
+
+class HistoryScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { AvHistoryItem::saveAutoremoveAfterDays(0); }
+    void TearDown() override { AvManager::defaultInstance().setActiveScanHistory(nullptr); }
+
+    AvHistoryVC& open()
+    {
+        m_screen = std::make_unique<AvHistoryVC>();
+        m_screen->resize(960, 600);
+        m_screen->show();
+        return *m_screen;
+    }
+    AvHistoryTableSource& rows() { return *m_screen->avHistoryTableSource(); }
+    QTableView* table() { return m_screen->findChild<QTableView*>(QStringLiteral("historyTableView")); }
+    BoxButton* box(const char* name) { return m_screen->findChild<BoxButton*>(QLatin1String(name)); }
+    QString cell(int row, const char* column)
+    {
+        return rows().index(row, int(AvHistoryTableSource::columns().indexOf(QLatin1String(column)))).data().toString();
+    }
+    int rowOf(const AvHistoryItem& item)
+    {
+        for (int row = 0; row < rows().rowCount(); ++row) {
+            if (rows().dataArray().at(row).modelID == item.modelID)
+                return row;
+        }
+        return -1;
+    }
+    void tick(const AvHistoryItem& item)
+    {
+        auto* cell = qobject_cast<TableCellSwitchGeneric*>(table()->indexWidget(rows().index(rowOf(item), 0)));
+        ASSERT_NE(cell, nullptr);
+        cell->btnSwitch()->click();
+    }
+    void click(const AvHistoryItem& item) { table()->selectRow(rowOf(item)); }
+    QString message()
+    {
+        auto* label = m_screen->findChild<QLabel*>(QStringLiteral("messageLabel"));
+        return label->isVisible() ? label->text() : QString();
+    }
+    QString detailsValue(const char* name)
+    {
+        return m_screen->avHistoryDetailsVC()->findChild<QLabel*>(QLatin1String(name))->text();
+    }
+
+    std::unique_ptr<AvHistoryVC> m_screen;
+};
+
+} // namespace
+
+TEST_F(HistoryScreenTest, EmptyHistory)
+{
+    open();
+    EXPECT_EQ(rows().rowCount(), 0);
+    for (const char* button : { "selectAllBoxButton", "detailsBoxButton", "deleteBoxButton" })
+        EXPECT_FALSE(box(button)->isEnabled()) << button;
+    EXPECT_EQ(
+        m_screen->findChild<QLabel*>(QStringLiteral("autoremoveLabel"))->text(), text("History will never be deleted"));
+    // Delete with nothing ticked and nothing clicked does nothing.
+    m_screen->clickBtnDelete();
+    EXPECT_TRUE(message().isEmpty());
+}
+
+TEST_F(HistoryScreenTest, ListShowsEachRun)
+{
+    const AvHistoryItem quick
+        = store({ QStringLiteral("Quick"), AvHistoryItem::AvHistoryRunTypeScheduled, 3725.0, 500.0, 2, 1 });
+    const AvHistoryItem running
+        = store({ QStringLiteral("Custom"), AvHistoryItem::AvHistoryRunTypeManual, -1.0, -1.0, -1, -1 });
+    const AvHistoryItem untyped = store({ QString(), AvHistoryItem::AvHistoryRunTypeManual, 10.0 });
+    open();
+    ASSERT_EQ(rows().rowCount(), 3);
+
+    const int q = rowOf(quick);
+    EXPECT_EQ(cell(q, "ScanType"), text("QuickScan"));
+    EXPECT_EQ(cell(q, "RunType"), text("Scheduled"));
+    EXPECT_EQ(cell(q, "Duration"), TextHelpers::durationStringFromSeconds(3725.0));
+    EXPECT_TRUE(cell(q, "Duration").startsWith(QStringLiteral("1 "))) << cell(q, "Duration").toStdString();
+    EXPECT_EQ(cell(q, "TotalRisks"), QStringLiteral("2"));
+    EXPECT_EQ(cell(q, "RisksCleaned"), QStringLiteral("1"));
+    EXPECT_EQ(cell(q, "DefinitionVersion"), QStringLiteral("1.2.3"));
+    EXPECT_EQ(cell(q, "StartDate"),
+        QDateTime::fromSecsSinceEpoch(qint64(*quick.startTimestamp)).toString(QStringLiteral("dd/MM/yy HH:mm")));
+
+    const int r = rowOf(running);
+    EXPECT_EQ(cell(r, "ScanType"), text("CustomScan"));
+    EXPECT_EQ(cell(r, "RunType"), text("Manual"));
+    EXPECT_EQ(cell(r, "Duration"), QStringLiteral("in progress"));
+    EXPECT_EQ(cell(r, "TotalRisks"), QStringLiteral("in progress"));
+    EXPECT_EQ(cell(r, "RisksCleaned"), QStringLiteral("0"));
+
+    EXPECT_EQ(cell(rowOf(untyped), "ScanType"), text("deep_scan"));
+}
+
+TEST_F(HistoryScreenTest, DetailsShowTheClickedRunElseTheFirstTickedOne)
+{
+    const AvHistoryItem first = store({ QStringLiteral("Deep"), AvHistoryItem::AvHistoryRunTypeManual, 100.0, 4200.0, 2,
+        1, 7200.0, { QStringLiteral("/home/u/a.exe"), QStringLiteral("/home/u/Downloads/b.zip") } });
+    const AvHistoryItem second = store({ QString(), AvHistoryItem::AvHistoryRunTypeScheduled, -1.0, -1.0, -1, -1 });
+    open();
+
+    click(second);
+    EXPECT_TRUE(box("detailsBoxButton")->isEnabled());
+    box("detailsBoxButton")->button()->click();
+    ASSERT_NE(m_screen->avHistoryDetailsVC(), nullptr);
+    EXPECT_EQ(detailsValue("scanTypeValueLabel"), text("Deep_scan"));
+    EXPECT_EQ(detailsValue("runTypeValueLabel"), text("Scheduled"));
+    EXPECT_EQ(detailsValue("durationValueLabel"), QStringLiteral("in progress"));
+    EXPECT_EQ(detailsValue("filesScannedValueLabel"), QStringLiteral("0"));
+    EXPECT_EQ(detailsValue("risksCleanedValueLabel"), QStringLiteral("0"));
+    m_screen->avHistoryDetailsVC()->clickClose();
+    EXPECT_FALSE(m_screen->avHistoryDetailsVC() && m_screen->avHistoryDetailsVC()->isVisible());
+
+    table()->clearSelection();
+    tick(first);
+    box("detailsBoxButton")->button()->click();
+    AvHistoryDetailsVC* details = m_screen->avHistoryDetailsVC();
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(detailsValue("filesScannedValueLabel"), QStringLiteral("4200"));
+    EXPECT_EQ(detailsValue("issuesFoundValueLabel"), QStringLiteral("2"));
+    EXPECT_EQ(detailsValue("definitionsVersionValueLabel"), QStringLiteral("1.2.3"));
+
+    // The threats table, and the threat details sheet for the threat clicked there.
+    AvHistoryDetailsThreatsTableDataSource& threats = *details->threatsTableDataSource();
+    ASSERT_EQ(threats.rowCount(), 2);
+    EXPECT_EQ(threats.index(1, 0).data().toString(), QStringLiteral("b.zip"));
+    EXPECT_EQ(threats.index(1, 2).data().toString(), LocalString::forKey(QStringLiteral("Risk_level_Medium")));
+    EXPECT_EQ(threats.index(1, 4).data().toString(), LocalString::forKey(QStringLiteral("Quarantined")));
+    auto* riskDetails = details->findChild<BoxButton*>(QStringLiteral("riskDetailsBoxButton"));
+    EXPECT_FALSE(riskDetails->isEnabled());
+    details->findChild<QTableView*>(QStringLiteral("threatsTableView"))->selectRow(1);
+    ASSERT_TRUE(riskDetails->isEnabled());
+    riskDetails->button()->click();
+    ASSERT_NE(details->threatDetailsPopupVC(), nullptr);
+    EXPECT_EQ(details->threatDetailsPopupVC()->findChild<QLabel*>(QStringLiteral("threatNameLabel"))->text(),
+        QStringLiteral("b.zip"));
+}
+
+TEST_F(HistoryScreenTest, DeleteRemovesTickedRunsElseTheClickedOneButNeverTheRunningScan)
+{
+    const AvHistoryItem a = store({ QStringLiteral("Quick") });
+    const AvHistoryItem b = store({ QStringLiteral("Deep"), 0, 5.0, 1.0, 1, 0, 60.0, { QStringLiteral("/x/y.exe") } });
+    const AvHistoryItem c = store({ QStringLiteral("Custom") });
+    const AvHistoryItem running = store({ QStringLiteral("Quick"), 0, -1.0, -1.0, -1, -1 });
+    AvManager::defaultInstance().setActiveScanHistory(std::make_shared<AvHistoryItem>(running));
+    const QString threatsFile = b.modelThreatsURL();
+    ASSERT_TRUE(QFileInfo::exists(threatsFile));
+    open();
+
+    click(c);
+    tick(b);
+    box("deleteBoxButton")->button()->click();
+    EXPECT_EQ(storedIDs(), QStringList({ a.modelID, c.modelID, running.modelID }));
+    EXPECT_FALSE(QFileInfo::exists(threatsFile));
+    EXPECT_EQ(rows().rowCount(), 3);
+
+    click(c);
+    box("deleteBoxButton")->button()->click();
+    EXPECT_EQ(storedIDs(), QStringList({ a.modelID, running.modelID }));
+    EXPECT_TRUE(message().isEmpty());
+
+    box("selectAllBoxButton")->button()->click();
+    box("deleteBoxButton")->button()->click();
+    EXPECT_EQ(storedIDs(), QStringList({ running.modelID }));
+    EXPECT_EQ(rows().rowCount(), 1);
+    EXPECT_EQ(message(), text("History_running_scan_not_deleted"));
+}
+
+TEST_F(HistoryScreenTest, RunRemovedUnderneathTheOpenScreen)
+{
+    const AvHistoryItem kept = store({ QStringLiteral("Quick") });
+    const AvHistoryItem expired = store({ QStringLiteral("Deep") });
+    open();
+    ASSERT_EQ(rows().rowCount(), 2);
+    // The automatic removal takes the run away while the screen shows it.
+    AvHistoryItem::deleteModelsByIDs({ expired.modelID });
+
+    click(expired);
+    box("detailsBoxButton")->button()->click();
+    EXPECT_EQ(m_screen->avHistoryDetailsVC(), nullptr);
+    EXPECT_EQ(message(), text("History_entry_gone"));
+    ASSERT_EQ(rows().rowCount(), 1);
+    EXPECT_EQ(rows().dataArray().first().modelID, kept.modelID);
+    EXPECT_FALSE(box("detailsBoxButton")->isEnabled());
+
+    // A Delete of runs of which one is already gone deletes the rest and refreshes.
+    const AvHistoryItem another = store({ QStringLiteral("Custom") });
+    m_screen->avHistoryTableSource()->reloadData();
+    tick(kept);
+    tick(another);
+    AvHistoryItem::deleteModelsByIDs({ another.modelID });
+    box("deleteBoxButton")->button()->click();
+    EXPECT_TRUE(storedIDs().isEmpty());
+    EXPECT_EQ(rows().rowCount(), 0);
+}
+
+TEST_F(HistoryScreenTest, SelectAllTitleFollowsTheTicks)
+{
+    const AvHistoryItem a = store({ QStringLiteral("Quick") });
+    const AvHistoryItem b = store({ QStringLiteral("Deep") });
+    open();
+    BoxButton* selectAll = box("selectAllBoxButton");
+    tick(a);
+    EXPECT_EQ(selectAll->titleString(), text("lb_SellectAll"));
+    EXPECT_TRUE(box("deleteBoxButton")->isEnabled());
+    tick(b);
+    EXPECT_EQ(selectAll->titleString(), text("Deselect All"));
+    selectAll->button()->click();
+    EXPECT_TRUE(m_screen->getSelected().isEmpty());
+    EXPECT_EQ(selectAll->titleString(), text("lb_SellectAll"));
+    EXPECT_FALSE(box("deleteBoxButton")->isEnabled());
+}
+
+TEST_F(HistoryScreenTest, AutoRemovePeriodIsStoredShownAndApplied)
+{
+    const AvHistoryItem old = store({ QStringLiteral("Quick"), 0, 5.0, 1.0, 0, 0, 8 * 86400.0 });
+    const AvHistoryItem recent = store({ QStringLiteral("Quick"), 0, 5.0, 1.0, 0, 0, 6 * 86400.0 });
+    AvHistoryItem::saveAutoremoveAfterDays(3);
+    open();
+    auto* label = m_screen->findChild<QLabel*>(QStringLiteral("autoremoveLabel"));
+    EXPECT_EQ(label->text(), text("History files older then %d days").arg(3));
+
+    // Never and OK stores 0.
+    m_screen->findChild<QPushButton*>(QStringLiteral("changeButton"))->click();
+    AutoRemovePopupVC* sheet = m_screen->autoremovePopup();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->findChild<QRadioButton*>(QStringLiteral("customRadioButton"))->isChecked());
+    EXPECT_EQ(sheet->findChild<QSpinBox*>(QStringLiteral("customDaysSpinBox"))->value(), 3);
+    sheet->findChild<QRadioButton*>(QStringLiteral("neverRadioButton"))->click();
+    sheet->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    EXPECT_EQ(AvHistoryItem::loadAutoremoveAfterDays(), 0);
+    EXPECT_EQ(label->text(), text("History will never be deleted"));
+
+    // Custom 7 and OK stores 7, and the module's check removes what is older.
+    m_screen->findChild<QPushButton*>(QStringLiteral("changeButton"))->click();
+    sheet = m_screen->autoremovePopup();
+    ASSERT_NE(sheet, nullptr);
+    sheet->findChild<QRadioButton*>(QStringLiteral("customRadioButton"))->click();
+    sheet->findChild<QSpinBox*>(QStringLiteral("customDaysSpinBox"))->setValue(7);
+    sheet->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    EXPECT_EQ(AvHistoryItem::loadAutoremoveAfterDays(), 7);
+    EXPECT_EQ(label->text(), text("History files older then %d days").arg(7));
+
+    HXAntivirusServices services = HXAntivirusServices::defaults();
+    services.now = [] { return QDateTime::currentDateTime(); };
+    HXAntivirus(services).checkAntivirusHistoryAutoremoveAndProgress();
+    EXPECT_EQ(storedIDs(), QStringList({ recent.modelID }));
+    EXPECT_FALSE(old.modelID.isEmpty());
+}
+
+TEST(HistoryScreens, AreRegisteredUnderTheirInterfaceNames)
+{
+    ScreenFactory factory;
+    screens::registerHistoryScreens(factory);
+    const std::unique_ptr<QWidget> list(factory.make(QStringLiteral("AvHistory"), QStringLiteral("AvHistory")));
+    EXPECT_NE(qobject_cast<AvHistoryVC*>(list.get()), nullptr);
+    const std::unique_ptr<QWidget> sheet(
+        factory.make(QStringLiteral("AvHistory"), QStringLiteral("AvHistoryAutoremovePopup")));
+    EXPECT_NE(qobject_cast<AutoRemovePopupVC*>(sheet.get()), nullptr);
+    const std::unique_ptr<QWidget> details(
+        factory.make(QStringLiteral("AvHistoryDetails"), QStringLiteral("AvHistoryDetails")));
+    EXPECT_NE(qobject_cast<AvHistoryDetailsVC*>(details.get()), nullptr);
+}
+
+TEST_F(HistoryScreenTest, OnlyRunIdentifiersThatAreUUIDsTouchFiles)
+{
+    // A run whose identifier would name a file outside the history folder, as a tampered list could hold.
+    AvHistoryItem hostile(QStringLiteral("Quick"), 0);
+    hostile.modelID = QStringLiteral("../victim");
+    hostile.startTimestamp = now();
+    AvHistoryItem::storeModels({ hostile });
+    const QString victim = AvHistoryItem::defaultStorageDirectoryPath() + QStringLiteral("/../victim.bin");
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    open();
+    ASSERT_EQ(rows().rowCount(), 1);
+    click(rows().dataArray().first());
+    box("detailsBoxButton")->button()->click();
+    box("deleteBoxButton")->button()->click();
+    EXPECT_TRUE(QFileInfo::exists(victim));
+    EXPECT_EQ(rows().rowCount(), 0);
+}

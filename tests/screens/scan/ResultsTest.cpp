@@ -1,0 +1,181 @@
+#include "engine/AvHistoryItem.h"
+#include "engine/AvManager.h"
+#include "engine/ThreatRecord.h"
+#include "foundation/AppConfig.h"
+#include "foundation/AppStorageManager.h"
+#include "screens/scan/AntivirusResultsVC.h"
+#include "screens/scan/ScanHistoryWriter.h"
+#include "screens/scan/ThreatsTableDataSource.h"
+#include "support/TestEnvironment.h"
+#include "uikit/buttons/BoxButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QVariantMap threatAt(const QString& path)
+{
+    QVariantMap record { { ThreatRecord::THREAT_NAME, QStringLiteral("Eicar-Test-Signature") },
+        { ThreatRecord::ACTION, QStringLiteral("None") }, { ThreatRecord::RISK_CATEGORY, QStringLiteral("Virus") },
+        { ThreatRecord::RISK_LEVEL, QStringLiteral("High") }, { ThreatRecord::ACTION_RESULT, QStringLiteral("None") },
+        { ThreatRecord::TIMESTAMP, 1.0 }, { ThreatRecord::THREAT_DETAILS, QStringLiteral("Virus.Eicar") } };
+    ThreatRecord::setFilePath(record, QFile::encodeName(path));
+    ThreatRecord::captureFileIdentity(record); // as the scan that found it does
+    return record;
+}
+
+// A results view over a source of threat rows, with a history entry for the scan.
+class ResultsTest : public ::testing::Test
+{
+protected:
+    ResultsTest()
+        : manager(AvManager::Locations { folder.path(), folder.path() + QStringLiteral("/ENGINE.KEY"), QString() })
+    {
+        history = std::make_shared<AvHistoryItem>(QStringLiteral("Quick"), AvHistoryItem::AvHistoryRunTypeManual);
+        manager.setActiveScanHistory(history);
+        results.setAvManager(&manager);
+        results.setThreatsTableSource(&source);
+        results.resize(900, 560);
+        results.show();
+    }
+
+    QString makeFile(const QString& name, const QByteArray& content = "infected")
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    template <typename T> T* child(const char* name) { return results.findChild<T*>(QLatin1String(name)); }
+    QString labelText(const char* name) { return child<QLabel>(name)->text(); }
+
+    QTemporaryDir folder;
+    AvManager manager;
+    std::shared_ptr<AvHistoryItem> history;
+    ThreatsTableDataSource source;
+    AntivirusResultsVC results;
+};
+
+} // namespace
+
+TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistoryCountsOnlyDone)
+{
+    const QString quarantined = makeFile(QStringLiteral("quarantine-me.exe"));
+    const QString removed = makeFile(QStringLiteral("remove-me.exe"));
+    const QString vanished = makeFile(QStringLiteral("swapped.exe"));
+    const QString ignored = makeFile(QStringLiteral("ignore-me.exe"));
+    const QString untouched = makeFile(QStringLiteral("no-action.exe"));
+    source.setTableDataArray(
+        { threatAt(quarantined), threatAt(removed), threatAt(vanished), threatAt(ignored), threatAt(untouched) });
+    results.viewDidAppear();
+    // Every row is ticked with the default action; then each gets its own.
+    const QStringList actions { QStringLiteral("Quarantine"), QStringLiteral("Remove"), QStringLiteral("Quarantine"),
+        QStringLiteral("Ignore"), QStringLiteral("None") };
+    QList<QVariantMap> rows = source.tableDataArray();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].value(ThreatRecord::ACTION).toString(), QStringLiteral("Quarantine"));
+        rows[i].insert(ThreatRecord::ACTION, actions.at(i));
+    }
+    source.setTableDataArray(rows);
+    // The file is replaced by a folder after the scan: it cannot be moved.
+    ASSERT_TRUE(QFile::remove(vanished));
+    ASSERT_TRUE(QDir().mkdir(vanished));
+
+    QSignalSpy finished(&results, &AntivirusResultsVC::cleanNowFinished);
+    QTest::mouseClick(child<BoxButton>("cleanNowBoxButton")->button(), Qt::LeftButton);
+    EXPECT_TRUE(results.isCleaning());
+    EXPECT_FALSE(child<BoxButton>("doneBoxButton")->isEnabled());
+    ASSERT_TRUE(finished.wait(10000));
+
+    QStringList outcome;
+    for (const QVariantMap& row : source.tableDataArray())
+        outcome << row.value(ThreatRecord::ACTION_RESULT).toString();
+    EXPECT_EQ(outcome, (QStringList { "Done", "Done", "Failed", "Done", "None" }));
+    EXPECT_FALSE(QFile::exists(quarantined));
+    EXPECT_FALSE(QFile::exists(removed));
+    EXPECT_TRUE(QFileInfo(vanished).isDir());
+    EXPECT_TRUE(QFile::exists(ignored));
+    EXPECT_TRUE(QFile::exists(untouched));
+
+    const QVariantMap first = source.tableDataArray().first();
+    const QString copy = first.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    EXPECT_TRUE(copy.startsWith(AppConfig::avQuarantineURL()));
+    EXPECT_TRUE(QFile::exists(copy));
+    const QVariantList listed = AppStorageManager::sharedManager().qurantinedThreats();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().toMap().value(ThreatRecord::QURANTINED_FILE_PATH).toString(), copy);
+    EXPECT_GT(first.value(ThreatRecord::TIMESTAMP).toULongLong(), 1u);
+
+    EXPECT_TRUE(labelText("riskCleanedLabel").endsWith(QStringLiteral(": 3")));
+    EXPECT_FALSE(child<BoxButton>("cleanNowBoxButton")->isVisible());
+    EXPECT_FALSE(child<QComboBox>("actionsComboBox")->isVisible());
+    EXPECT_TRUE(child<BoxButton>("doneBoxButton")->isEnabled());
+
+    ScanHistoryWriter::instance().flush();
+    const std::optional<AvHistoryItem> stored = AvHistoryItem::loadModelById(history->modelID);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->risksCleaned, 3);
+    AvHistoryItem reloaded = *stored;
+    reloaded.loadModelThreats();
+    QList<qint64> codes;
+    for (const AvHistoryItemThreat& threat : *reloaded.threats)
+        codes << threat.cleaningResults.value_or(-9);
+    EXPECT_EQ(codes, (QList<qint64> { 2, 3, 0, 1, 0 }));
+
+    QTest::mouseClick(child<BoxButton>("doneBoxButton")->button(), Qt::LeftButton);
+    EXPECT_EQ(manager.activeScanHistory(), nullptr);
+}
+
+TEST_F(ResultsTest, TheButtonsFollowTheRowsAndTheirTicks)
+{
+    results.viewDidAppear();
+    auto* selectAll = child<BoxButton>("selectAllBoxButton");
+    EXPECT_FALSE(child<BoxButton>("cleanNowBoxButton")->isEnabled());
+    EXPECT_FALSE(child<BoxButton>("riskDetailsBoxButton")->isEnabled());
+    EXPECT_FALSE(selectAll->isEnabled());
+    EXPECT_EQ(selectAll->titleString(), QStringLiteral("Select all"));
+
+    source.setTableDataArray({ threatAt(QStringLiteral("/tmp/a")), threatAt(QStringLiteral("/tmp/b")) });
+    results.viewDidAppear();
+    EXPECT_TRUE(child<BoxButton>("cleanNowBoxButton")->isEnabled());
+    EXPECT_EQ(selectAll->titleString(), QStringLiteral("Deselect all"));
+    EXPECT_TRUE(child<QCheckBox>("selectAllCheckBox")->isChecked());
+
+    QVariantMap second = source.tableDataArray().at(1);
+    second.insert(QStringLiteral("SELECTED"), false);
+    source.replaceRow(1, second);
+    results.refreshUI();
+    EXPECT_EQ(selectAll->titleString(), QStringLiteral("Select all"));
+
+    QTest::mouseClick(selectAll->button(), Qt::LeftButton);
+    EXPECT_EQ(source.selectedRows().size(), 2);
+    QTest::mouseClick(selectAll->button(), Qt::LeftButton);
+    EXPECT_TRUE(source.selectedRows().isEmpty());
+    EXPECT_FALSE(child<BoxButton>("cleanNowBoxButton")->isEnabled());
+
+    // A row selected in the table stands for the selection when nothing is ticked, and opens the details.
+    results.tableView()->selectRow(1);
+    EXPECT_TRUE(child<BoxButton>("riskDetailsBoxButton")->isEnabled());
+    EXPECT_EQ(results.getSelected().size(), 1);
+    QTest::mouseClick(child<BoxButton>("riskDetailsBoxButton")->button(), Qt::LeftButton);
+    ASSERT_NE(results.threatDetailsPopupVC(), nullptr);
+    EXPECT_EQ(results.threatDetailsPopupVC()->findChild<QLabel*>(QStringLiteral("threatSourceLabel"))->text(),
+        QStringLiteral("/tmp/b"));
+    results.threatDetailsPopupVC()->clickClose();
+
+    results.changeActionDropdown(3);
+    EXPECT_EQ(source.tableDataArray().at(1).value(ThreatRecord::ACTION).toString(), QStringLiteral("Ignore"));
+    EXPECT_EQ(source.tableDataArray().at(0).value(ThreatRecord::ACTION).toString(), QStringLiteral("Quarantine"));
+}

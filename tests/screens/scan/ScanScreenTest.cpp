@@ -1,0 +1,342 @@
+#include "engine/AvHistoryItem.h"
+#include "engine/RealEngine.h"
+#include "engine/ThreatRecord.h"
+#include "foundation/AntivirusScheduleUtils.h"
+#include "foundation/AppConfig.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/DefaultsKeys.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/ScheduleEntry.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "screens/scan/AntivirusVC.h"
+#include "screens/scan/CustomScanChooser.h"
+#include "screens/scan/ScanHistoryWriter.h"
+#include "screens/scan/ThreatsTableDataSource.h"
+#include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
+#include "uikit/buttons/BoxButton.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <semaphore>
+#include <sys/stat.h>
+
+using hx::test::TestEnvironment;
+
+namespace {
+
+const QByteArray kTrojan("Harlix test fixture: trojan dropper\n");
+const QByteArray kAdware("padding HARLIX-FIXTURE-ADWARE-MARKER padding\n");
+
+// Answers the custom scan's question with fixed paths.
+class FixedChooser : public CustomScanChooser
+{
+public:
+    explicit FixedChooser(QStringList paths)
+        : m_paths(std::move(paths))
+    {
+    }
+    void choose(QWidget*, Chosen chosen) override { chosen(m_paths); }
+
+private:
+    QStringList m_paths;
+};
+
+bool exists(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// The scan screen over the real engine; the deep scan scans a temporary tree instead of "/".
+class ScanScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_engine.ready());
+        manager().setScanWorkerCount(1);
+        m_screen
+            = std::make_unique<AntivirusVC>(manager(), ScanController::Options { QFile::decodeName(root()) }, nullptr);
+        m_screen->resize(1000, 640);
+        m_screen->show();
+    }
+
+    void TearDown() override
+    {
+        m_screen.reset();
+        ScanHistoryWriter::instance().flush();
+    }
+
+    AvManager& manager() { return m_engine.manager(); }
+    ScanController& controller() { return m_screen->scanController(); }
+    QByteArray root() const { return QFile::encodeName(m_tree.path()); }
+    static QByteArray home() { return QFile::encodeName(TestEnvironment::home()); }
+    QList<QVariantMap> rows() { return controller().threatsTableSource()->tableDataArray(); }
+    static int screenState() { return AppStorageManager::sharedManager().antivirusScreenState; }
+
+    QStringList rowPaths()
+    {
+        QStringList paths;
+        for (const QVariantMap& row : rows())
+            paths << row.value(ThreatRecord::FILE_PATH).toString();
+        paths.sort();
+        return paths;
+    }
+
+    void click(BoxButton* button) { QTest::mouseClick(button->button(), Qt::LeftButton); }
+    BoxButton* box(const char* name) const { return m_screen->findChild<BoxButton*>(QLatin1String(name)); }
+
+    bool waitForScanEnd(QSignalSpy& ended, int count = 1)
+    {
+        return TestEnvironment::waitFor([&] { return ended.count() >= count; }, 60000);
+    }
+
+    hx::test::RealEngine m_engine;
+    QTemporaryDir m_tree;
+    std::unique_ptr<AntivirusVC> m_screen;
+};
+
+} // namespace
+
+TEST_F(ScanScreenTest, AQuickScanFindsThePlantedThreatsInTheUsersFoldersAndShowsThem)
+{
+    const QByteArray eicar = hx::test::writeTreeFile(home(), "Downloads/eicar.com", hx::test::RealEngine::eicar());
+    const QByteArray trojan = hx::test::writeTreeFile(home(), "Documents/deep/dropper.bin", kTrojan);
+    const QByteArray adware = hx::test::writeTreeFile(home(), "Desktop/toolbar.js", kAdware);
+    hx::test::writeTreeFile(home(), "Desktop/notes.txt", "nothing to see\n");
+    hx::test::writeTreeFile(home(), "Music/eicar.com", hx::test::RealEngine::eicar());
+    hx::test::NotificationSpy hide(NotificationNames::NT_HELP_BUTTON_HIDE);
+    hx::test::NotificationSpy show(NotificationNames::NT_HELP_BUTTON_SHOW);
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+
+    click(box("quickScanBoxButton"));
+    EXPECT_EQ(screenState(), 1);
+    EXPECT_EQ(hide.count(), 1u);
+    EXPECT_TRUE(manager().isScanning());
+    ASSERT_TRUE(waitForScanEnd(ended));
+
+    EXPECT_EQ(screenState(), 2);
+    EXPECT_EQ(
+        rowPaths(), (QStringList { QFile::decodeName(adware), QFile::decodeName(trojan), QFile::decodeName(eicar) }));
+    EXPECT_EQ(m_screen->vcScanning()->filesScannedCount(), 4u);
+    auto* results = m_screen->vcResults();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    EXPECT_EQ(
+        results->findChild<QLabel*>(QStringLiteral("filesScannedLabel"))->text(), QStringLiteral("Files scanned: 4"));
+    EXPECT_EQ(
+        results->findChild<QLabel*>(QStringLiteral("issuesFoundLabel"))->text(), QStringLiteral("Issues found: 3"));
+    EXPECT_TRUE(results->findChild<QLabel*>(QStringLiteral("scanTypeLabel"))->text().endsWith(QStringLiteral("Quick")));
+    EXPECT_FALSE(results->findChild<QLabel*>(QStringLiteral("scanOutcomeLabel"))->isVisible());
+    EXPECT_EQ(UserDefaults::standard().integerValue(DefaultsKeys::StatFilesScanned), 4);
+    // Every row ticked with the default action.
+    for (const QVariantMap& row : rows())
+        EXPECT_EQ(row.value(ThreatRecord::ACTION).toString(), QStringLiteral("Quarantine"));
+
+    ScanHistoryWriter::instance().flush();
+    const QList<AvHistoryItem> history = AvHistoryItem::loadModels();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first().scanType, QStringLiteral("Quick"));
+    EXPECT_EQ(history.first().runType, AvHistoryItem::AvHistoryRunTypeManual);
+    EXPECT_EQ(history.first().totalRisks, 3);
+    EXPECT_EQ(history.first().filesScanned, 4.0);
+    EXPECT_GE(history.first().duration.value_or(-1), 0.0);
+
+    click(results->findChild<BoxButton*>(QStringLiteral("doneBoxButton")));
+    EXPECT_EQ(screenState(), 0);
+    EXPECT_EQ(show.count(), 1u);
+    EXPECT_EQ(manager().activeScanHistory(), nullptr);
+    EXPECT_NE(
+        m_screen->findChild<QLabel*>(QStringLiteral("lastScanQuickLabel"))->text(), QStringLiteral("Last scan: -"));
+    EXPECT_EQ(
+        m_screen->findChild<QLabel*>(QStringLiteral("lastScanDeepLabel"))->text(), QStringLiteral("Last scan: -"));
+}
+
+TEST_F(ScanScreenTest, StopDuringADeepScanEndsTheSessionAndANewScanStartsCleanly)
+{
+    for (int i = 0; i < 200; ++i)
+        hx::test::writeTreeFile(root(), QByteArray("tree/") + QByteArray::number(i % 10) + '/' + QByteArray::number(i),
+            QByteArray("clean file ") + QByteArray::number(i));
+    hx::test::writeTreeFile(home(), "Downloads/eicar.com", hx::test::RealEngine::eicar());
+    // The scanning thread waits at the fifth file until the test has pressed Stop.
+    std::atomic<int> seen { 0 };
+    std::binary_semaphore release { 0 };
+    const auto token
+        = NotificationCenter::defaultCenter().addObserver(NotificationNames::kAvPrescanFile, [&](const Notification&) {
+              if (++seen == 5)
+                  release.acquire();
+          });
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+
+    click(box("deepScanBoxButton"));
+    EXPECT_TRUE(manager().getFullScan());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return seen >= 5; }));
+    AntivirusScanningVC* scanning = m_screen->vcScanning();
+    click(scanning->findChild<BoxButton*>(QStringLiteral("cancelBoxButton")));
+    ASSERT_NE(scanning->cancelScanPopup(), nullptr);
+    // Continue leaves the scan running; Stop closes the sheet before the stop goes out.
+    click(scanning->cancelScanPopup()->findChild<BoxButton*>(QStringLiteral("continueBoxButton")));
+    EXPECT_EQ(scanning->cancelScanPopup(), nullptr);
+    EXPECT_FALSE(manager().getStopScanning());
+    scanning->showCancelScanPopup();
+    click(scanning->cancelScanPopup()->findChild<BoxButton*>(QStringLiteral("stopBoxButton")));
+    EXPECT_EQ(scanning->cancelScanPopup(), nullptr);
+    EXPECT_TRUE(manager().getStopScanning());
+    EXPECT_TRUE(manager().isScanning());
+    release.release();
+    ASSERT_TRUE(waitForScanEnd(ended));
+    NotificationCenter::defaultCenter().removeObserver(token);
+
+    EXPECT_FALSE(manager().isScanning());
+    EXPECT_FALSE(manager().getFullScan());
+    EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Stopped);
+    EXPECT_LT(scanning->filesScannedCount(), 200u);
+    EXPECT_EQ(screenState(), 2);
+
+    // A scheduled scan arrives while the results are shown: it starts at once, with a fresh table.
+    ASSERT_TRUE(controller().startQuickScan());
+    EXPECT_TRUE(rows().isEmpty());
+    ASSERT_TRUE(waitForScanEnd(ended, 2));
+    EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Completed);
+    EXPECT_EQ(rowPaths(), QStringList { TestEnvironment::home() + QStringLiteral("/Downloads/eicar.com") });
+    EXPECT_EQ(scanning->filesScannedCount(), 1u);
+}
+
+TEST_F(ScanScreenTest, AScheduledCustomScanRunsItsFoldersAndMarksItsEntry)
+{
+    const QByteArray chosen = hx::test::writeTreeFile(root(), "chosen/worm.bin", "Harlix test fixture: worm\n");
+    hx::test::writeTreeFile(root(), "other/eicar.com", hx::test::RealEngine::eicar());
+    QVariantMap entry = AntivirusScheduleUtils::defaultInstance().getDefaultSchedulesScanModel();
+    entry.insert(ScheduleEntry::kID, QStringLiteral("A"));
+    entry.insert(ScheduleEntry::kType, ScheduleEntry::kTypeCustom);
+    entry.insert(ScheduleEntry::kCustomPaths, QStringList { QFile::decodeName(root() + "/chosen") });
+    QVariantMap other = AntivirusScheduleUtils::defaultInstance().getDefaultSchedulesScanModel();
+    other.insert(ScheduleEntry::kScanState, ScheduleEntry::kStateDone);
+    AppStorageManager::sharedManager().storeAvScheduledScans({ other, entry });
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+
+    // As the module posts it: the entry as it was when it fell due.
+    mainQueue::async(
+        [entry] { NotificationCenter::defaultCenter().post(NotificationNames::NT_AV_START_AUTOSCAN, {}, entry); });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return screenState() == 1; }));
+    EXPECT_EQ(
+        AppStorageManager::sharedManager().avScheduledScanByID(QStringLiteral("A"))->value(ScheduleEntry::kScanState),
+        ScheduleEntry::kStateInProgress);
+    EXPECT_FALSE(AppStorageManager::sharedManager()
+                     .avScheduledScanByID(QStringLiteral("1"))
+                     ->contains(ScheduleEntry::kScanState));
+    ASSERT_TRUE(waitForScanEnd(ended));
+
+    EXPECT_EQ(ended.first().at(1).toString(), QStringLiteral("A"));
+    EXPECT_EQ(rowPaths(), QStringList { QFile::decodeName(chosen) });
+    EXPECT_EQ(
+        AppStorageManager::sharedManager().avScheduledScanByID(QStringLiteral("A"))->value(ScheduleEntry::kScanState),
+        ScheduleEntry::kStateDone);
+    ScanHistoryWriter::instance().flush();
+    const QList<AvHistoryItem> history = AvHistoryItem::loadModels();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first().scanType, QStringLiteral("Custom"));
+    EXPECT_EQ(history.first().runType, AvHistoryItem::AvHistoryRunTypeScheduled);
+
+    // An entry of an unknown type starts nothing.
+    entry.insert(ScheduleEntry::kType, QStringLiteral("Weekly"));
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_AV_START_AUTOSCAN, {}, entry);
+    EXPECT_FALSE(controller().isRunning());
+}
+
+TEST_F(ScanScreenTest, ANonUtf8NameIsFoundByACustomScanAndQuarantinedFromTheResultsByItsBytes)
+{
+    const QByteArray odd = hx::test::writeTreeFile(root(), "odd/report-\xff\xfe.com", hx::test::RealEngine::eicar());
+    const QByteArray single = hx::test::writeTreeFile(root(), "single/dropper.bin", kTrojan);
+    m_screen->setCustomScanChooser(
+        std::make_unique<FixedChooser>(QStringList { QFile::decodeName(root() + "/odd"), QFile::decodeName(single) }));
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+
+    click(box("customScanBoxButton"));
+    ASSERT_TRUE(waitForScanEnd(ended));
+    const QList<QVariantMap> found = rows();
+    ASSERT_EQ(found.size(), 2);
+    const auto oddRow = std::find_if(
+        found.cbegin(), found.cend(), [&](const QVariantMap& row) { return ThreatRecord::filePathBytes(row) == odd; });
+    ASSERT_NE(oddRow, found.cend());
+    EXPECT_TRUE(oddRow->contains(ThreatRecord::FILE_PATH_BYTES));
+
+    AntivirusResultsVC* results = m_screen->vcResults();
+    QSignalSpy cleaned(results, &AntivirusResultsVC::cleanNowFinished);
+    click(results->findChild<BoxButton*>(QStringLiteral("cleanNowBoxButton")));
+    ASSERT_TRUE(cleaned.wait(10000));
+    for (const QVariantMap& row : rows())
+        EXPECT_EQ(row.value(ThreatRecord::ACTION_RESULT).toString(), QStringLiteral("Done"));
+    EXPECT_FALSE(exists(odd));
+    EXPECT_FALSE(exists(single));
+    const QVariantList listed = AppStorageManager::sharedManager().qurantinedThreats();
+    ASSERT_EQ(listed.size(), 2);
+    for (const QVariant& record : listed)
+        EXPECT_TRUE(QFile::exists(record.toMap().value(ThreatRecord::QURANTINED_FILE_PATH).toString()));
+    EXPECT_EQ(ThreatRecord::filePathBytes(listed.first().toMap()), odd);
+    EXPECT_TRUE(
+        results->findChild<QLabel*>(QStringLiteral("riskCleanedLabel"))->text().endsWith(QStringLiteral(": 2")));
+}
+
+TEST_F(ScanScreenTest, ActiveProtectionComesBackAfterTheScanOnlyWhenItIsStillStoredAsOn)
+{
+    FileEventSource::Options options;
+    options.backend = FileEventSource::Backend::Inotify;
+    options.roots = { TestEnvironment::home() };
+    manager().setActiveProtectionEventOptions(options);
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+    for (const bool storedOnAfterStart : { true, false }) {
+        SCOPED_TRACE(storedOnAfterStart);
+        AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
+        ASSERT_TRUE(manager().startActiveProtection());
+        ASSERT_TRUE(controller().startQuickScan());
+        EXPECT_FALSE(manager().activeProtection());
+        AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(storedOnAfterStart);
+        ASSERT_TRUE(waitForScanEnd(ended, storedOnAfterStart ? 1 : 2));
+        EXPECT_EQ(manager().activeProtection(), storedOnAfterStart);
+        EXPECT_EQ(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled(), storedOnAfterStart);
+        manager().stopActiveProtection();
+    }
+    // Off before the scan: off afterwards.
+    AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
+    ASSERT_TRUE(controller().startQuickScan());
+    ASSERT_TRUE(waitForScanEnd(ended, 3));
+    EXPECT_FALSE(manager().activeProtection());
+}
+
+TEST_F(ScanScreenTest, TheScanningViewCountsEachFileOnceAndTheClockShowsHours)
+{
+    AntivirusScanningVC scanning;
+    const auto prescan = [](const char* path) {
+        NotificationCenter::defaultCenter().post(
+            NotificationNames::kAvPrescanFile, {}, { { ThreatRecord::FILE_PATH, QString::fromLatin1(path) } });
+    };
+    prescan("/a");
+    prescan("/a");
+    prescan("/b");
+    prescan("/a");
+    EXPECT_EQ(scanning.filesScannedCount(), 3u);
+    scanning.refreshProgressLabels();
+    EXPECT_EQ(scanning.findChild<QLabel*>(QStringLiteral("currentFileLabel"))->text(), QStringLiteral("/a"));
+    EXPECT_EQ(
+        scanning.findChild<QLabel*>(QStringLiteral("fileScannedLabel"))->text(), QStringLiteral("Files scanned: 3"));
+    scanning.resetCounters();
+    prescan("/a");
+    EXPECT_EQ(scanning.filesScannedCount(), 1u);
+
+    EXPECT_EQ(AntivirusScanningVC::timeElapsedText(0), QStringLiteral("Time elapsed: 0 minutes 0 seconds"));
+    EXPECT_EQ(AntivirusScanningVC::timeElapsedText(3905), QStringLiteral("Time elapsed: 1 hours 5 minutes 5 seconds"));
+    EXPECT_EQ(AntivirusResultsVC::durationText(0), QStringLiteral("00:00:01"));
+    EXPECT_EQ(AntivirusResultsVC::durationText(60), QStringLiteral("00:01:00"));
+    EXPECT_EQ(AntivirusResultsVC::durationText(3 * 3600 + 61), QStringLiteral("03:01:01"));
+}

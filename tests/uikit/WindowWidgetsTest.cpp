@@ -1,0 +1,87 @@
+#include "uikit/overlay/MouseEventsBlockingView.h"
+#include "uikit/overlay/OverlayView.h"
+#include "uikit/window/MovableImage.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window that counts the clicks reaching its own background.
+class Window : public QWidget
+{
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// The pointer at a screen position (a moving window changes the local one, not this).
+void send(QWidget* widget, QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(
+        type, widget->mapFromGlobal(QPointF(global)), QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+TEST(OverlayTest, OverlaysTakeEveryClickOverThem)
+{
+    for (const bool dimming : { true, false }) {
+        SCOPED_TRACE(dimming ? "OverlayView" : "MouseEventsBlockingView");
+        Window window;
+        window.resize(300, 200);
+        auto* button = new QPushButton(QStringLiteral("Scan"), &window);
+        button->setGeometry(50, 50, 100, 40);
+        QWidget* overlay
+            = dimming ? static_cast<QWidget*>(new OverlayView(&window)) : new MouseEventsBlockingView(&window);
+        overlay->setGeometry(0, 0, 300, 120);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy clicks(button, &QPushButton::clicked);
+
+        // Through the window, as a real click arrives: the overlay is the widget under the pointer.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(100, 70));
+        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(100, 70));
+        EXPECT_EQ(clicks.count(), 0);
+        EXPECT_EQ(window.presses, 0) << "not even the window behind sees it";
+
+        overlay->hide();
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(100, 70));
+        EXPECT_EQ(clicks.count(), 1);
+        overlay->show();
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(100, 150));
+        EXPECT_EQ(window.presses, 1) << "outside the overlay clicks arrive as usual";
+    }
+}
+
+TEST(WindowMoverTest, DraggingAMovableImageMovesTheWindow)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* image = new MovableImage(&window);
+    image->setGeometry(10, 10, 100, 100);
+    window.move(100, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint start = window.pos();
+    const QPoint at = image->mapToGlobal(QPoint(20, 20));
+
+    send(image, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(image, QEvent::MouseMove, at + QPoint(15, 0), Qt::LeftButton);
+    send(image, QEvent::MouseMove, at + QPoint(30, 0), Qt::LeftButton);
+    send(image, QEvent::MouseButtonRelease, at + QPoint(30, 0), Qt::NoButton);
+    // Where the platform moves windows itself the window manager has it; offscreen the window follows the pointer.
+    EXPECT_EQ(window.pos(), start + QPoint(30, 0));
+
+    send(image, QEvent::MouseMove, at + QPoint(70, 0), Qt::NoButton);
+    EXPECT_EQ(window.pos(), start + QPoint(30, 0)) << "no button, no move";
+}
