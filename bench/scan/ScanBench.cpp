@@ -1,7 +1,7 @@
 // Folder-scan throughput and memory of AvManager against "clamscan -r" on a realistic corpus, with the same database
 // files and matching options, in the same run and interleaved.
 //
-//   scan_bench [--corpus DIR] [--repeat R] [--workers N] [--skip-clamscan]
+//   scan_bench [--corpus DIR] [--repeat R] [--workers N] [--skip-clamscan] [--compare-cache]
 //
 // The corpus (built once into DIR, by default $TMPDIR/hx-scan-corpus) is a copy of real files of this machine from
 // /usr/share and /usr/lib (a fixed sample, about 23 000 files and 630 MB), tar.gz and zip archives made from them (some
@@ -10,8 +10,12 @@
 // Every measured scan runs in a child process of its own, so that its peak memory (maximum resident set) is its own.
 // Our runs exclude engine initialisation from the time (the engine is initialised before the clock starts);
 // clamscan's database load is measured on an empty folder and subtracted. Each configuration runs R times, in turns;
-// the best time counts. Our engine runs with its clean-file cache on and off (HX_SCANAPI_CLEAN_CACHE), and each of
-// our runs also times a second scan of the same corpus in the same process (what the cache can save).
+// the best time counts. Our engine runs with one worker and with N (the number of cores by default); with
+// --compare-cache also with its clean-file cache off (HX_SCANAPI_CLEAN_CACHE=0). Each of our runs also times a second
+// scan of the same corpus in the same process (what the cache can save).
+//
+// Our scan workers run at nice 10 and the lowest best-effort I/O priority; on a machine busy with other work, run the
+// whole bench as "nice -n 10 ionice -c2 -n7 scan_bench" so that clamscan competes on the same terms.
 
 #include "engine/AvAllowedItem.h"
 #include "engine/AvManager.h"
@@ -186,13 +190,12 @@ QStringList databaseFiles()
 QStringList clamscanArguments(const QString& folder)
 {
     QStringList arguments { QStringLiteral("-r"), QStringLiteral("--allmatch"), QStringLiteral("--no-summary"),
-        QStringLiteral("--infected"), QStringLiteral("--quiet"), QStringLiteral("--bytecode=no"),
-        QStringLiteral("--detect-pua=yes"), QStringLiteral("--scan-mail=yes"), QStringLiteral("--scan-archive=yes"),
-        QStringLiteral("--max-filesize=400M"), QStringLiteral("--max-scansize=400M"),
-        QStringLiteral("--max-recursion=20"), QStringLiteral("--max-files=0"), QStringLiteral("--max-scantime=1200000"),
-        QStringLiteral("--alert-exceeds-max=yes"), QStringLiteral("--alert-macros=yes"),
-        QStringLiteral("--heuristic-alerts=yes"), QStringLiteral("--follow-dir-symlinks=0"),
-        QStringLiteral("--follow-file-symlinks=0") };
+        QStringLiteral("--infected"), QStringLiteral("--bytecode=no"), QStringLiteral("--detect-pua=yes"),
+        QStringLiteral("--scan-mail=yes"), QStringLiteral("--scan-archive=yes"), QStringLiteral("--max-filesize=400M"),
+        QStringLiteral("--max-scansize=400M"), QStringLiteral("--max-recursion=20"), QStringLiteral("--max-files=0"),
+        QStringLiteral("--max-scantime=1200000"), QStringLiteral("--alert-exceeds-max=yes"),
+        QStringLiteral("--alert-macros=yes"), QStringLiteral("--heuristic-alerts=yes"),
+        QStringLiteral("--follow-dir-symlinks=0"), QStringLiteral("--follow-file-symlinks=0") };
     for (const QString& database : databaseFiles())
         arguments << QStringLiteral("-d") << database;
     arguments << folder;
@@ -275,7 +278,7 @@ int runOurs(int workers, const QString& corpus, const QString& engineFolder)
     AvAllowedItem(QStringLiteral("/srv/backups"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
     AvAllowedItem(QStringLiteral("/home/user/big.iso"), AvAllowedItem::AvAllowedTypeFileByPath).saveModel();
     AvAllowedItem(QStringLiteral("keepme"), AvAllowedItem::AvAllowedTypeFileByName).saveModel();
-    AvAllowedItem(QStringLiteral("*/node_modules/*"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
+    AvAllowedItem(QStringLiteral("*/build-cache/*"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
 
     std::atomic<int> files { 0 };
     std::atomic<int> detections { 0 };
@@ -318,6 +321,7 @@ int main(int argc, char** argv)
     int repeat = 3;
     int workers = QThread::idealThreadCount();
     bool withClamscan = true;
+    bool compareCache = false;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--corpus") && i + 1 < arguments.size())
@@ -328,6 +332,8 @@ int main(int argc, char** argv)
             workers = std::max(1, arguments[++i].toInt());
         else if (arguments[i] == QStringLiteral("--skip-clamscan"))
             withClamscan = false;
+        else if (arguments[i] == QStringLiteral("--compare-cache"))
+            compareCache = true;
     }
     if (!QFileInfo::exists(corpus + QStringLiteral("/.complete")))
         buildCorpus(corpus);
@@ -351,10 +357,13 @@ int main(int argc, char** argv)
         int workers;
         bool cache;
     };
-    std::vector<Configuration> configurations { { QStringLiteral("AvManager, 1 worker, cache on"), 1, true },
-        { QStringLiteral("AvManager, 1 worker, cache off"), 1, false },
-        { QStringLiteral("AvManager, %1 workers, cache on").arg(workers), workers, true },
-        { QStringLiteral("AvManager, %1 workers, cache off").arg(workers), workers, false } };
+    std::vector<Configuration> configurations;
+    for (const int count : { 1, workers }) {
+        const QString label = QStringLiteral("AvManager, %1 worker%2").arg(count).arg(count == 1 ? "" : "s");
+        configurations.push_back({ label + QStringLiteral(", cache on"), count, true });
+        if (compareCache)
+            configurations.push_back({ label + QStringLiteral(", cache off"), count, false });
+    }
     std::map<QString, Measured> results;
     Measured clam;
     Measured clamLoad;
@@ -401,7 +410,7 @@ int main(int argc, char** argv)
             double(size.files) / m.best, megabytes / m.best, m.maxRssMb, withClamscan ? clamSeconds / m.best : 0.0,
             m.bestSecond);
     }
-    std::printf("\nclamscan database load %.2f s; detections: clamscan %d lines", clamLoad.best, clam.detections);
+    std::printf("\nclamscan database load %.2f s; detections: clamscan %d (files)", clamLoad.best, clam.detections);
     for (const Configuration& configuration : configurations)
         std::printf(", %s %d (files handed to the engine %d)", qPrintable(configuration.label),
             results[configuration.label].detections, results[configuration.label].files);
