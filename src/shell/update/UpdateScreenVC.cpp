@@ -250,7 +250,7 @@ void UpdateScreenVC::clickBack()
     console(QStringLiteral("-[UpdateScreenVC clickBack:]"));
     if (m_delegate)
         m_delegate->updateScreenVCClickBack(this);
-    if (m_backAction)
-        m_backAction();
+    if (m_hostedDelegate)
+        m_hostedDelegate->hostedScreenClickBack(this);
     NotificationCenter::defaultCenter().post(NotificationNames::NT_HIDE_UPDATE);
 }

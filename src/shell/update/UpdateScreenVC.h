@@ -26,8 +26,8 @@ public:
 
 // The Update screen: the installed definitions version, how long ago and how often the definitions are updated, the
 // application's version and whether a newer one is offered. It opens the definitions update sheet and the application
-// update sheet. Back tells the host (the delegate, or the back action of a host in another library) and posts
-// NT_HIDE_UPDATE, on which the dashboard closes the screen it opened from its menu: Back always leads out.
+// update sheet. Back tells the host (its delegate, or the hosted-screen delegate of a host in another library) and
+// posts NT_HIDE_UPDATE, on which the dashboard closes the screen it opened from its menu: Back always leads out.
 class UpdateScreenVC : public QWidget, public HostedScreen
 {
     Q_OBJECT
@@ -49,7 +49,7 @@ public:
     ~UpdateScreenVC() override;
 
     void setDelegate(UpdateScreenVCDelegate* delegate) { m_delegate = delegate; }
-    void setBackAction(std::function<void()> action) override { m_backAction = std::move(action); }
+    void setHostedScreenDelegate(HostedScreenDelegate* delegate) override { m_hostedDelegate = delegate; }
 
     // The texts of the labels.
     static QString frequencyText(int periodHours, bool autoupdate);
@@ -77,6 +77,6 @@ private:
     std::unique_ptr<Ui::UpdateScreenVC> m_ui;
     Services m_services;
     UpdateScreenVCDelegate* m_delegate = nullptr;
-    std::function<void()> m_backAction;
+    HostedScreenDelegate* m_hostedDelegate = nullptr;
     QPointer<QDialog> m_sheet;
 };

@@ -83,7 +83,7 @@ TEST(UpdateScreenTexts, FrequencyAddsTheStartRuleOnlyWithAutomaticUpdates)
     EXPECT_EQ(UpdateScreenVC::definitionsVersionText(std::nullopt).toStdString(), "Definitions version: not loaded");
 }
 
-class UpdateScreenTest : public ::testing::Test, public UpdateScreenVCDelegate
+class UpdateScreenTest : public ::testing::Test, public UpdateScreenVCDelegate, public HostedScreenDelegate
 {
 protected:
     void SetUp() override
@@ -116,6 +116,7 @@ protected:
     }
 
     void updateScreenVCClickBack(UpdateScreenVC* screen) override { backFrom = screen; }
+    void hostedScreenClickBack(QWidget* screen) override { hostedBackFrom = screen; }
 
     QWidget window;
     std::optional<QString> version = QStringLiteral("2026121701");
@@ -124,6 +125,7 @@ protected:
     int checks = 0;
     int definitionsSheets = 0;
     UpdateScreenVC* backFrom = nullptr;
+    QWidget* hostedBackFrom = nullptr;
 };
 
 TEST_F(UpdateScreenTest, ShowsTheStoredStateAndTheCheckAnswer)
@@ -178,13 +180,12 @@ TEST_F(UpdateScreenTest, BackAlwaysLeadsOut)
     back->click();
     EXPECT_EQ(hide.count(), 1u);
 
-    // A host in this library is the delegate; one in another library gives a back action.
-    int backActions = 0;
+    // A host in this library is the screen's delegate; one in another library (the hub) its hosted-screen delegate.
     screen->setDelegate(this);
-    static_cast<HostedScreen*>(screen.get())->setBackAction([&backActions]() { ++backActions; });
+    dynamic_cast<HostedScreen*>(static_cast<QWidget*>(screen.get()))->setHostedScreenDelegate(this);
     back->click();
     EXPECT_EQ(backFrom, screen.get());
-    EXPECT_EQ(backActions, 1);
+    EXPECT_EQ(hostedBackFrom, screen.get());
     EXPECT_EQ(hide.count(), 2u);
 }
 
