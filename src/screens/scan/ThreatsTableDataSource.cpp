@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "uikit/Theme.h"
+#include "uikit/tables/TableLook.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -146,10 +147,9 @@ void ThreatsTableDataSource::setTableView(QTableView* view)
         return;
     m_views.append(view);
     view->setModel(this);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableLook::apply(view);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->hide();
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideMiddle);
     QHeaderView* header = view->horizontalHeader();
@@ -158,7 +158,7 @@ void ThreatsTableDataSource::setTableView(QTableView* view)
     header->setSectionResizeMode(FilePath, QHeaderView::Stretch);
     header->resizeSection(Check, 32);
     for (int column = Action; column < ColumnCount; ++column)
-        header->resizeSection(column, 110);
+        header->resizeSection(column, column == RiskCategory ? 170 : 110);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this, view = QPointer<QTableView>(view)] {
             if (view)
