@@ -1,20 +1,9 @@
 #include "EventLoopStallMeter.h"
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-double percentile(std::vector<double> samples, double p)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    const auto rank = std::size_t(std::ceil(p / 100.0 * double(samples.size())));
-    return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1];
-}
-
-} // namespace
 
 EventLoopStallMeter::EventLoopStallMeter()
 {
@@ -46,8 +35,8 @@ EventLoopStallMeter::Figures EventLoopStallMeter::figures() const
 {
     Figures figures;
     figures.samples = m_stallsMs.size();
-    figures.p50Ms = percentile(m_stallsMs, 50);
-    figures.p99Ms = percentile(m_stallsMs, 99);
+    figures.p50Ms = bench::percentile(m_stallsMs, 50);
+    figures.p99Ms = bench::percentile(m_stallsMs, 99);
     figures.longestMs = m_stallsMs.empty() ? 0 : *std::max_element(m_stallsMs.begin(), m_stallsMs.end());
     figures.overFrame
         = std::size_t(std::count_if(m_stallsMs.begin(), m_stallsMs.end(), [](double ms) { return ms > 16.0; }));

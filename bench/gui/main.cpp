@@ -6,6 +6,7 @@
 // (quarantine), and prints the event-loop stalls of each phase: p50, p99 and the longest, and how many exceeded a
 // frame, beside the same figures for the idle window. Everything happens in a temporary home; set QT_QPA_PLATFORM
 // (offscreen or xcb) as wanted.
+#include "BenchSupport.h"
 #include "EventLoopStallMeter.h"
 
 #include "engine/AvManager.h"
@@ -48,24 +49,6 @@ protected:
     }
 };
 
-void useTemporaryHome(const QTemporaryDir& home)
-{
-    for (const auto& [variable, sub] : std::initializer_list<std::pair<const char*, const char*>> { { "HOME", "" },
-             { "XDG_CONFIG_HOME", "/.config" }, { "XDG_DATA_HOME", "/.local/share" },
-             { "XDG_STATE_HOME", "/.local/state" }, { "XDG_CACHE_HOME", "/.cache" } })
-        qputenv(variable, QFile::encodeName(home.path() + QLatin1String(sub)));
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-}
-
-bool writeFile(const QByteArray& path, const QByteArray& content)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-    return ::close(fd) == 0 && written;
-}
-
 QByteArray eicar()
 {
     return QByteArray("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-") + QByteArray("ANTIVIRUS-TEST-FILE!$H+H*");
@@ -86,7 +69,7 @@ bool buildTree(const QString& root, int files, int detections)
         const QByteArray content = detection
             ? kinds[planted++ % 4]
             : QByteArray("ordinary file ") + QByteArray::number(i) + QByteArray(200 + (i % 7) * 300, 'a');
-        if (!writeFile(QFile::encodeName(QStringLiteral("%1/f%2.dat").arg(folder).arg(i)), content))
+        if (!bench::writeFile(QFile::encodeName(QStringLiteral("%1/f%2.dat").arg(folder).arg(i)), content))
             return false;
     }
     return true;
@@ -129,7 +112,7 @@ void print(const char* phase, double seconds, double guiCpuSeconds, const EventL
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    useTemporaryHome(home);
+    bench::useTemporaryHome(home);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const auto option = [&args](const char* name, int fallback) {
