@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config git
+    cmake ninja-build g++ pkg-config git dpkg-dev
     libgtest-dev libgmock-dev
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev libgl-dev libqt6opengl6-dev libxkbcommon-dev
     libclamav-dev clamav

@@ -1,7 +1,10 @@
 #include "BenchSupport.h"
 
+#include "engine/AvManager.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -75,6 +78,38 @@ bool writeFile(const QByteArray& path, const QByteArray& content)
         return false;
     const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
     return ::close(fd) == 0 && written;
+}
+
+QByteArray eicar()
+{
+    // In two pieces so that this source file is not itself a detection.
+    return QByteArray("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-") + QByteArray("ANTIVIRUS-TEST-FILE!$H+H*");
+}
+
+std::unique_ptr<AvManager> makeEngine(const QString& folder)
+{
+    const QDir definitions(QStringLiteral(HX_DEFINITIONS_DIR));
+    for (const QString& name : definitions.entryList(QDir::Files))
+        QFile::copy(definitions.filePath(name), folder + u'/' + name);
+    const QString support = QStringLiteral(HX_AVSUPPORT_DIR);
+    QFile::copy(support + QStringLiteral("/ENGINE.KEY"), folder + QStringLiteral("/ENGINE.KEY"));
+    auto manager = std::make_unique<AvManager>(AvManager::Locations {
+        folder, folder + QStringLiteral("/ENGINE.KEY"), support + QStringLiteral("/libscanapi.so") });
+    if (!manager->loadLibrary() || manager->initialize() != 0)
+        return nullptr;
+    return manager;
+}
+
+QString startWatchingDownloads(AvManager& manager, FileEventSource::Backend backend, int latencyMs)
+{
+    const QString watched = QDir::homePath() + QStringLiteral("/Downloads");
+    QDir().mkpath(watched);
+    FileEventSource::Options options;
+    options.backend = backend;
+    options.latencyMs = latencyMs;
+    options.roots = { watched };
+    manager.setActiveProtectionEventOptions(options);
+    return manager.startActiveProtection() ? watched : QString();
 }
 
 } // namespace bench

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/FileEventSource.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class AvManager;
 class QTemporaryDir;
 
 namespace bench {
@@ -23,5 +27,12 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs);
 // Percentile (0-100) of sorted samples, nearest rank.
 double percentile(std::vector<double> samples, double p);
 bool writeFile(const QByteArray& path, const QByteArray& content);
+// The EICAR test file's content.
+QByteArray eicar();
+// The real engine library over the project's definitions, in the given engine folder; null when it does not start.
+std::unique_ptr<AvManager> makeEngine(const QString& folder);
+// Starts the manager's active protection on the home's Downloads folder alone (fanotify sees the whole system; the
+// benches count only their own files); the folder, or empty when protection did not start.
+QString startWatchingDownloads(AvManager& manager, FileEventSource::Backend backend, int latencyMs);
 
 } // namespace bench

@@ -16,31 +16,6 @@
 #include <memory>
 
 namespace bench {
-namespace {
-
-QByteArray eicar()
-{
-    // In two pieces so that this source file is not itself a detection.
-    return QByteArray("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-") + QByteArray("ANTIVIRUS-TEST-FILE!$H+H*");
-}
-
-// The real engine library over the project's definitions, in an engine folder of its own.
-std::unique_ptr<AvManager> makeEngine(const QString& folder)
-{
-    const QDir definitions(QStringLiteral(HX_DEFINITIONS_DIR));
-    for (const QString& name : definitions.entryList(QDir::Files))
-        QFile::copy(definitions.filePath(name), folder + u'/' + name);
-    const QString support = QStringLiteral(HX_AVSUPPORT_DIR);
-    QFile::copy(support + QStringLiteral("/ENGINE.KEY"), folder + QStringLiteral("/ENGINE.KEY"));
-    auto manager = std::make_unique<AvManager>(AvManager::Locations {
-        folder, folder + QStringLiteral("/ENGINE.KEY"), support + QStringLiteral("/libscanapi.so") });
-    if (!manager->loadLibrary() || manager->initialize() != 0)
-        return nullptr;
-    return manager;
-}
-
-} // namespace
-
 int runQuarantineLatency(int files, int latencyMs, FileEventSource::Backend backend)
 {
     QTemporaryDir engineFolder;
@@ -49,15 +24,8 @@ int runQuarantineLatency(int files, int latencyMs, FileEventSource::Backend back
         std::printf("quarantine latency: the engine did not initialise\n");
         return 2;
     }
-    const QString watched = QDir::homePath() + QStringLiteral("/Downloads");
-    QDir().mkpath(watched);
-    FileEventSource::Options options;
-    options.backend = backend;
-    options.latencyMs = latencyMs;
-    // fanotify sees the whole system; the bench counts only its own folder's files.
-    options.roots = { watched };
-    manager->setActiveProtectionEventOptions(options);
-    if (!manager->startActiveProtection()) {
+    const QString watched = startWatchingDownloads(*manager, backend, latencyMs);
+    if (watched.isEmpty()) {
         std::printf("quarantine latency: active protection did not start\n");
         return 2;
     }

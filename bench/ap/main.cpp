@@ -1,11 +1,12 @@
 // Active-protection benchmarks.
 //
-// Usage: bench_ap [--files N] [--latency-ms MS] [--backend fanotify|inotify] [--folders N] [--skip-latency]
-//                 [--skip-setup]
+// Usage: bench_ap [--files N] [--latency-ms MS] [--backend fanotify|inotify] [--folders N] [--stall-mib N]
+//                 [--skip-latency] [--skip-stall] [--skip-setup]
 // The latency bench runs with both back ends (fanotify only with CAP_SYS_ADMIN). It works in a temporary home so
 // that nothing of the user's own data or settings is touched.
 #include "BenchSupport.h"
 #include "InotifySetupBench.h"
+#include "LargeDetectionStallBench.h"
 #include "QuarantineLatencyBench.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
         if (only != QStringLiteral("fanotify"))
             result |= bench::runQuarantineLatency(files, latencyMs, FileEventSource::Backend::Inotify);
     }
+    if (!args.contains(QStringLiteral("--skip-stall")))
+        result |= bench::runLargeDetectionStall(option("--stall-mib", 1024));
     if (!args.contains(QStringLiteral("--skip-setup")))
         result |= bench::runInotifySetup(option("--folders", 50000));
     return result;

@@ -49,15 +49,10 @@ protected:
     }
 };
 
-QByteArray eicar()
-{
-    return QByteArray("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-") + QByteArray("ANTIVIRUS-TEST-FILE!$H+H*");
-}
-
 // Files in folders of 100, every (files / detections)-th one a detection of one of four kinds.
 bool buildTree(const QString& root, int files, int detections)
 {
-    const QByteArray kinds[] = { eicar(), "Harlix test fixture: trojan dropper\n", "Harlix test fixture: worm\n",
+    const QByteArray kinds[] = { bench::eicar(), "Harlix test fixture: trojan dropper\n", "Harlix test fixture: worm\n",
         "x HARLIX-FIXTURE-ADWARE-MARKER x\n" };
     const int every = detections > 0 ? qMax(1, files / detections) : 0;
     int planted = 0;
@@ -123,16 +118,12 @@ int main(int argc, char** argv)
     const int detections = option("--detections", 400);
 
     QTemporaryDir engineFolder;
-    const QDir definitions(QStringLiteral(HX_DEFINITIONS_DIR));
-    for (const QString& name : definitions.entryList(QDir::Files))
-        QFile::copy(definitions.filePath(name), engineFolder.filePath(name));
-    QFile::copy(QStringLiteral(HX_AVSUPPORT_DIR "/ENGINE.KEY"), engineFolder.filePath(QStringLiteral("ENGINE.KEY")));
-    AvManager manager(AvManager::Locations { engineFolder.path(), engineFolder.filePath(QStringLiteral("ENGINE.KEY")),
-        QStringLiteral(HX_AVSUPPORT_DIR "/libscanapi.so") });
-    if (!manager.loadLibrary() || manager.initialize() != 0) {
+    const std::unique_ptr<AvManager> engine = bench::makeEngine(engineFolder.path());
+    if (!engine) {
         std::fprintf(stderr, "bench_gui: the engine did not start\n");
         return 1;
     }
+    AvManager& manager = *engine;
     if (option("--workers", 0) > 0)
         manager.setScanWorkerCount(option("--workers", 0));
 

@@ -1,12 +1,12 @@
 #include "engine/AntivirusUtils.h"
 
-#include "engine/ScrambledMove.h"
+#include "engine/QuarantineName.h"
+#include "engine/ThreatFileActions.h"
 #include "engine/ThreatRecord.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
-#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -67,50 +66,11 @@ QString AntivirusUtils::getPathForQuarantinedItemNamed(const QString& name)
 
 QString AntivirusUtils::checkDoesFileExistsAndMakeNewURLIfNeed(const QString& path) const
 {
-    QString candidate = path;
-    while (nameExists(candidate)) {
-        const qsizetype slash = candidate.lastIndexOf(u'/');
-        const QString folder = candidate.left(slash + 1);
-        QString name = candidate.mid(slash + 1);
-        const qsizetype dot = name.lastIndexOf(u'.');
-        // A name without an extension (or a hidden name such as ".profile") gets " (copy)" at its end.
-        if (dot <= 0) {
-            candidate = folder + name + QStringLiteral(" (copy)");
-            continue;
-        }
-        const QString extension = name.mid(dot + 1);
-        if (!extension.isEmpty())
-            name.remove(u'.' + extension);
-        else
-            name.chop(1);
-        candidate = folder + name + QStringLiteral(" (copy).") + extension;
-    }
-    return candidate;
-}
-
-QString AntivirusUtils::quarantineTargetFor(const QByteArray& sourcePath) const
-{
-    const QByteArray last = sourcePath.mid(sourcePath.lastIndexOf('/') + 1);
-    // The copy gets a readable UTF-8 name; the record keeps the original's exact bytes.
-    return checkDoesFileExistsAndMakeNewURLIfNeed(getPathForQuarantinedItemNamed(QString::fromUtf8(last)));
-}
-
-ScrambledMove::Result AntivirusUtils::moveToQuarantine(
-    const QByteArray& source, QString* target, const ScrambledMove::StepObserver& observer) const
-{
-    SafeFile::makePrivateFolder(AppConfig::avQuarantineURL());
-    *target = quarantineTargetFor(source);
-    return ScrambledMove::move(source, QFile::encodeName(*target), observer);
-}
-
-bool AntivirusUtils::isInsideQuarantineFolder(const QString& path)
-{
-    const QFileInfo file(path);
-    const QString name = file.fileName();
-    const QString folder = QFileInfo(AppConfig::avQuarantineURL()).canonicalFilePath();
-    // Directly inside the folder and not a link to somewhere else.
-    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") && !file.isSymLink()
-        && !folder.isEmpty() && QFileInfo(file.absolutePath()).canonicalFilePath() == folder;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = path.left(slash + 1);
+    const QByteArray name = QuarantineName::firstFree(QFile::encodeName(path.mid(slash + 1)),
+        [&folder](const QByteArray& candidate) { return nameExists(folder + QString::fromUtf8(candidate)); });
+    return folder + QString::fromUtf8(name);
 }
 
 bool AntivirusUtils::deleteQuarantinedCopy(const QString& path, QString* error)
@@ -157,63 +117,35 @@ bool AntivirusUtils::deleteQuarantinedCopy(const QString& path, QString* error)
     return why.isEmpty() ? true : fail(why);
 }
 
-ScrambledMove::Result AntivirusUtils::restoreFromQuarantine(const QVariantMap& record) const
-{
-    const QString copy = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
-    if (!isInsideQuarantineFolder(copy))
-        return { ScrambledMove::Status::SourceUnreadable, QStringLiteral("not a file of the quarantine folder") };
-    return ScrambledMove::move(QFile::encodeName(copy), ThreatRecord::filePathBytes(record));
-}
-
 bool AntivirusUtils::quarantineThreat(const QVariantMap& threat, Completion completion) const
 {
     logInfo(QStringLiteral("Quarantine Threat: Called for: <HXAThreat>:%1.").arg(describe(threat)));
-    QVariantMap record = threat;
-    QString target;
-    // The copy is listed once it is complete and before the original goes: a process that dies in between leaves
-    // the file in the quarantine list (and still in place), never only as an unlisted scrambled copy.
-    bool listed = false;
-    const ScrambledMove::Result result = moveToQuarantine(
-        ThreatRecord::filePathBytes(record), &target, [&record, &target, &listed](ScrambledMove::Step step) {
-            if (step != ScrambledMove::Step::CopyDurable)
-                return;
-            QVariantMap done = record;
-            done.insert(ThreatRecord::QURANTINED_FILE_PATH, target);
-            done.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("Done"));
-            AppStorageManager::sharedManager().addQurantinedThreat(done);
-            listed = true;
-        });
-    if (listed && !result.ok())
-        AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(target);
+    const ThreatFileActions::Outcome done = ThreatFileActions::quarantine(threat);
+    const QVariantMap& record = done.record;
     QString message;
-    switch (result.status) {
-    case ScrambledMove::Status::SourceUnreadable:
+    switch (done.status) {
+    case ThreatFileActions::Status::Unreadable:
+    case ThreatFileActions::Status::Refused:
         message = QStringLiteral("Quarantine Threat: Failed for: <HXAThreat>:%1, ERROR: \"%2\".")
-                      .arg(describe(record), result.error);
+                      .arg(describe(record), done.reason);
         logError(message);
         break;
-    case ScrambledMove::Status::CopyFailed:
-        record.insert(ThreatRecord::QURANTINED_FILE_PATH, target);
-        record.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("Failed"));
+    case ThreatFileActions::Status::CopyFailed:
         message = QStringLiteral("Quarantine Threat: Write to vault FAILED for: <HXAThreat>:%1, ERROR: \"%2\".")
-                      .arg(describe(record), result.error);
+                      .arg(describe(record), done.reason);
         logError(message);
         break;
-    case ScrambledMove::Status::RemoveFailed:
-        record.insert(ThreatRecord::QURANTINED_FILE_PATH, target);
+    case ThreatFileActions::Status::RemoveFailed:
         logInfo(QStringLiteral("Quarantine Threat: Write to vault success for: <HXAThreat>:%1.").arg(describe(record)));
-        record.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("Failed"));
         message = QStringLiteral("Quarantine Threat: Removing Threat file from original location FAILED for: "
                                  "<HXAThreat>:%1, ERROR: \"%2\".")
-                      .arg(describe(record), result.error);
+                      .arg(describe(record), done.reason);
         logError(message);
         break;
-    case ScrambledMove::Status::Moved:
-        record.insert(ThreatRecord::QURANTINED_FILE_PATH, target);
+    case ThreatFileActions::Status::Done:
         logInfo(QStringLiteral("Quarantine Threat: Write to vault success for: <HXAThreat>:%1.").arg(describe(record)));
         logInfo(QStringLiteral("Quarantine Threat: Removed Threat file from original location for: <HXAThreat>:%1.")
                     .arg(describe(record)));
-        record.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("Done"));
         break;
     }
     deliver(completion, record, message);
@@ -223,17 +155,15 @@ bool AntivirusUtils::quarantineThreat(const QVariantMap& threat, Completion comp
 bool AntivirusUtils::removeThreat(const QVariantMap& threat, Completion completion) const
 {
     logInfo(QStringLiteral("Remove Threat: Called for: <HXAThreat>:%1.").arg(describe(threat)));
-    QVariantMap record = threat;
+    const ThreatFileActions::Outcome done = ThreatFileActions::remove(threat);
     QString message;
-    if (::unlink(ThreatRecord::filePathBytes(record).constData()) != 0) {
-        record.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("Failed"));
+    if (!done.ok()) {
         message = QStringLiteral("Remove Threat: FAILED for: <HXAThreat>:%1, ERROR: \"%2\",")
-                      .arg(describe(record), QString::fromLocal8Bit(std::strerror(errno)));
+                      .arg(describe(done.record), done.reason);
         logError(message);
     } else {
-        record.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("Done"));
-        logInfo(QStringLiteral("Remove Threat: SUCCESS for: <HXAThreat>:%1.").arg(describe(record)));
+        logInfo(QStringLiteral("Remove Threat: SUCCESS for: <HXAThreat>:%1.").arg(describe(done.record)));
     }
-    deliver(completion, record, message);
+    deliver(completion, done.record, message);
     return true;
 }

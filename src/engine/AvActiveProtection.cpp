@@ -125,6 +125,7 @@ int AvActiveProtection::reportCallback(const AvEngineCallbackEvent& event)
     record.insert(ThreatRecord::ACTION, QStringLiteral("None"));
     record.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("None"));
     record.insert(ThreatRecord::TIMESTAMP, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    ThreatRecord::captureFileIdentity(record);
     // Quarantine and announcements belong to the GUI thread, in the order of the reports.
     mainQueue::async(this, [this, record, announced] { handleDetection(record, announced); });
     return 0;
@@ -140,7 +141,8 @@ void AvActiveProtection::handleDetection(const QVariantMap& record, bool announc
     if (path.contains(AvAllowedItem::quarantineMarker()))
         return;
     logMain(hx::LogLevel::Default, QStringLiteral("AP Threat detected at path = %1").arg(path));
-    AntivirusUtils().quarantineThreat(record, &AvEngineAPQuarantineDone);
+    // The completion comes back on the main queue; one worker keeps the reports' order.
+    m_quarantineWorker.async([record] { AntivirusUtils().quarantineThreat(record, &AvEngineAPQuarantineDone); });
 }
 
 void AvEngineAPQuarantineDone(const QVariantMap& record, const QString& message)

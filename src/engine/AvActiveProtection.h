@@ -17,8 +17,9 @@ struct AvEngineCallbackEvent;
 // callbacks of the active-protection instance.
 //
 // Batches arrive on the GUI thread and are scanned one path after another on one serial worker, so that a large
-// archive never holds up the window. A detection moves back to the GUI thread, where the exceptions are checked and
-// the file is quarantined, counted and announced in the order of the reports. Lives on the GUI thread.
+// archive never holds up the window. A detection moves back to the GUI thread, where the exceptions are checked; the
+// file is then quarantined on a second serial worker (a large file takes a while to copy), and the outcome returns to
+// the GUI thread to be counted and announced, in the order of the reports. Lives on the GUI thread.
 class AvActiveProtection : public QObject
 {
 public:
@@ -48,7 +49,9 @@ private:
     QByteArray m_currentPath;
     QByteArray m_keptPath;
 
-    // Declared last: destroyed first, so the worker has stopped before the rest goes.
+    // Declared last: destroyed first, so the workers have stopped before the rest goes. Quarantines already asked for
+    // still run after a stop; only the application's end drops them, leaving those files in place.
+    SerialQueue m_quarantineWorker;
     SerialQueue m_worker;
 };
 

@@ -280,6 +280,8 @@ int AvManager::handleScanReport(const AvEngineCallbackEvent& event)
     }
     record.insert(ThreatRecord::THREAT_NAME, textOrNull(wideToString(report->name)));
     record.insert(ThreatRecord::RISK_CATEGORY, textOrNull(wideToString(report->category)));
+    // Taken while the engine still holds the file, so that later actions reach this very file or none.
+    ThreatRecord::captureFileIdentity(record);
     addPendingThreats(1);
     updateStats();
     NotificationCenter::defaultCenter().post(NotificationNames::kAvFoundInfected, {}, record);

@@ -4,6 +4,7 @@
 #include "engine/AvEngineLog.h"
 #include "engine/AvManager.h"
 #include "engine/HXAntivirusUpdateProgressProtocol.h"
+#include "engine/ThreatFileActions.h"
 #include "foundation/AntivirusScheduleUtils.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXAppProtocol.h"
@@ -89,6 +90,8 @@ void HXAntivirus::startChecks(bool firstRun)
         AntivirusScheduleUtils::defaultInstance().clearRunningScanStates();
     if (firstRun)
         AntivirusScheduleUtils::defaultInstance().scheduleDefaultScanning();
+    // Copies a crash left without a record are listed so that the quarantine screen shows them.
+    ThreatFileActions::listOrphanedCopies();
     initalizeTimers();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/AvHistoryItem.h"
 #include "engine/AvManager.h"
 #include "engine/HXAntivirus.h"
+#include "engine/ThreatFileActions.h"
 #include "engine/ThreatRecord.h"
 #include "foundation/AntivirusScheduleUtils.h"
 #include "foundation/AppConfig.h"
@@ -96,9 +97,11 @@ void HXAntivirus::checkAntivirusQurantinedThreats()
         if (age / 86400 < days)
             continue;
         logMain(hx::LogLevel::Info, hx::format(QStringLiteral(" Remove threat: %@"), record));
-        const QString path = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
-        if (AntivirusUtils::deleteQuarantinedCopy(path))
-            storage.removeQurantinedThreatsByQuarantinedFilepath(path);
+        const ThreatFileActions::Outcome done = ThreatFileActions::deleteCopy(record);
+        if (!done.ok())
+            logMain(hx::LogLevel::Error,
+                QStringLiteral("Not removing \"%1\": %2.")
+                    .arg(record.value(ThreatRecord::QURANTINED_FILE_PATH).toString(), done.reason));
     }
 }
 

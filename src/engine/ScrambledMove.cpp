@@ -1,14 +1,12 @@
 #include "engine/ScrambledMove.h"
 
 #include "foundation/Scrambler.h"
-
-#include <QFile>
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ScrambledMove {
 namespace {
@@ -18,47 +16,48 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-QByteArray folderOf(const QByteArray& path)
+void syncFolder(int folder)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+    UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.isValid())
+        ::fsync(readable.get());
 }
 
-void syncFolder(const QByteArray& folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-bool sameFile(const struct stat& a, const struct stat& b)
+bool unchanged(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
         && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Opens without following a link and without blocking on a pipe, and accepts only a readable regular file.
-bool checkSource(const QByteArray& source, struct stat* info, QString* error)
+// Opens without following a link and without blocking on a pipe, and accepts only a regular file.
+UniqueFd openSource(const Place& source, struct stat* info, QString* error)
 {
-    const int fd = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(
+        ::openat(source.folder, source.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isValid()) {
         *error = systemError();
-        return false;
+        return fd;
     }
-    const bool regular = ::fstat(fd, info) == 0 && S_ISREG(info->st_mode);
-    ::close(fd);
-    if (!regular)
+    if (::fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode)) {
         *error = QStringLiteral("not a regular file");
-    return regular;
+        return UniqueFd();
+    }
+    return fd;
+}
+
+// Removes the copy this move made; a failure leaves it for the start-up check of the quarantine folder.
+void dropCopy(const Place& target, QString* error)
+{
+    if (::unlinkat(target.folder, target.name.constData(), 0) != 0)
+        *error += QStringLiteral("; the copy could not be removed again: ") + systemError();
+    else
+        syncFolder(target.folder);
 }
 
 } // namespace
 
-Result move(const QByteArray& source, const QByteArray& target, const StepObserver& observer)
+Result move(
+    const Place& source, const Place& target, const std::optional<FileIdentity>& expected, const StepObserver& observer)
 {
     const auto step = [&observer](Step done) {
         if (observer)
@@ -68,12 +67,18 @@ Result move(const QByteArray& source, const QByteArray& target, const StepObserv
     struct stat before
     {
     };
-    if (!checkSource(source, &before, &result.error)) {
+    const UniqueFd input = openSource(source, &before, &result.error);
+    if (!input.isValid()) {
         result.status = Status::SourceUnreadable;
         return result;
     }
+    if (expected && !expected->isSameFile(before)) {
+        result.error = QStringLiteral("the file is not the one that was scanned");
+        result.status = Status::SourceChanged;
+        return result;
+    }
     step(Step::SourceChecked);
-    if (!Scrambler::scrambleFile(source, target, &result.error)) {
+    if (!Scrambler::scrambleInto(input.get(), target.folder, target.name, &result.error)) {
         result.status = Status::CopyFailed;
         return result;
     }
@@ -82,18 +87,23 @@ Result move(const QByteArray& source, const QByteArray& target, const StepObserv
     struct stat after
     {
     };
-    if (::lstat(source.constData(), &after) != 0 || !sameFile(before, after)) {
+    struct stat now
+    {
+    };
+    if (::fstatat(source.folder, source.name.constData(), &after, AT_SYMLINK_NOFOLLOW) != 0
+        || ::fstat(input.get(), &now) != 0 || !unchanged(before, after) || !unchanged(before, now)) {
         result.error = QStringLiteral("the file changed while it was being moved");
-        ::unlink(target.constData());
-        result.status = Status::CopyFailed;
+        dropCopy(target, &result.error);
+        result.status = Status::SourceChanged;
         return result;
     }
-    if (::unlink(source.constData()) != 0) {
+    if (::unlinkat(source.folder, source.name.constData(), 0) != 0) {
         result.error = systemError();
+        dropCopy(target, &result.error);
         result.status = Status::RemoveFailed;
         return result;
     }
-    syncFolder(folderOf(source));
+    syncFolder(source.folder);
     step(Step::SourceRemoved);
     return result;
 }

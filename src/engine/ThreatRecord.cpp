@@ -1,5 +1,7 @@
 #include "engine/ThreatRecord.h"
 
+#include "engine/FileIdentity.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -27,6 +29,20 @@ QByteArray filePathBytes(const QVariantMap& record)
     if (bytes.typeId() == QMetaType::QByteArray)
         return bytes.toByteArray();
     return record.value(FILE_PATH).toString().toUtf8();
+}
+
+void captureFileIdentity(QVariantMap& record)
+{
+    const std::optional<FileIdentity> identity = FileIdentity::of(filePathBytes(record));
+    if (identity)
+        record.insert(FILE_IDENTITY, identity->toText());
+    else
+        record.remove(FILE_IDENTITY);
+}
+
+std::optional<FileIdentity> fileIdentity(const QVariantMap& record)
+{
+    return FileIdentity::fromText(record.value(FILE_IDENTITY).toString());
 }
 
 } // namespace ThreatRecord

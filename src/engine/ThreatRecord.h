@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 // Keys of the threat records (QVariantMap) that scans produce and the quarantine list keeps.
 namespace ThreatRecord {
@@ -19,11 +23,17 @@ inline const QString QURANTINED_FILE_PATH = QStringLiteral("QURANTINED_FILE_PATH
 // The file system's exact bytes of "FILE_PATH", present only when the name is not valid UTF-8 (then "FILE_PATH" holds
 // a readable form with replacement characters). Every action on the file goes through filePathBytes().
 inline const QString FILE_PATH_BYTES = QStringLiteral("FILE_PATH_BYTES");
+// What the scan saw of the file (FileIdentity's text form). Quarantine and removal act only on that very file.
+inline const QString FILE_IDENTITY = QStringLiteral("FILE_IDENTITY");
 
 // Sets "FILE_PATH" (and "FILE_PATH_BYTES" when needed) from the file system's bytes.
 void setFilePath(QVariantMap& record, const QByteArray& path);
 // The bytes that name the record's file on disk.
 QByteArray filePathBytes(const QVariantMap& record);
 bool isValidUtf8(const QByteArray& bytes);
+// Records what the file at the record's path is now (called while the scan that found it runs); a file that cannot be
+// reached without links gets no identity, and every later action on it is refused.
+void captureFileIdentity(QVariantMap& record);
+std::optional<FileIdentity> fileIdentity(const QVariantMap& record);
 
 } // namespace ThreatRecord

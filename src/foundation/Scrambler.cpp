@@ -1,8 +1,10 @@
 #include "foundation/Scrambler.h"
 
 #include "platform/SafeFile.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,41 +17,11 @@
 namespace Scrambler {
 namespace {
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    bool close()
-    {
-        const int fd = std::exchange(m_fd, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void reset() { close(); }
-
-private:
-    int m_fd;
-};
-
 bool fail(QString* error, const QString& what)
 {
     if (error)
         *error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     return false;
-}
-
-QByteArray folderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
 bool writeAll(int fd, const char* data, qint64 length)
@@ -64,6 +36,32 @@ bool writeAll(int fd, const char* data, qint64 length)
         length -= written;
     }
     return true;
+}
+
+// A new owner-only file in the folder: unnamed where the file system allows it (a crash then leaves nothing behind),
+// else under a hidden random name that *temporary receives.
+UniqueFd createTemporary(int folder, QByteArray* temporary)
+{
+    UniqueFd file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (file.isValid())
+        return file;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *temporary = ".hx-scramble-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        file = UniqueFd(
+            ::openat(folder, temporary->constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.isValid() || errno != EEXIST)
+            return file;
+    }
+    return file;
+}
+
+// Names the finished file; an unnamed file is linked through /proc, which refuses an existing target.
+bool nameTemporary(int folder, int file, const QByteArray& temporary, const QByteArray& target)
+{
+    if (!temporary.isEmpty())
+        return SafeFile::moveWithoutReplacingAt(folder, temporary, target);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file);
+    return ::linkat(AT_FDCWD, self.constData(), folder, target.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool copyScrambled(int source, int target, QString* error)
@@ -98,10 +96,34 @@ QByteArray dataXOR(const QByteArray& data)
     return out;
 }
 
+bool scrambleInto(int sourceFd, int targetFolder, const QByteArray& targetName, QString* error)
+{
+    QByteArray temporary;
+    UniqueFd target = createTemporary(targetFolder, &temporary);
+    if (!target.isValid())
+        return fail(error, QStringLiteral("cannot create a file in the target folder"));
+    bool ok = copyScrambled(sourceFd, target.get(), error);
+    if (ok && ::fsync(target.get()) != 0)
+        ok = fail(error, QStringLiteral("cannot flush the target"));
+    if (ok && !nameTemporary(targetFolder, target.get(), temporary, targetName))
+        ok = fail(error, QStringLiteral("cannot create the target"));
+    if (!target.close() && ok)
+        ok = fail(error, QStringLiteral("cannot close the target"));
+    if (!temporary.isEmpty())
+        ::unlinkat(targetFolder, temporary.constData(), 0);
+    if (!ok)
+        return false;
+    // Make the new name itself durable before the caller deletes the original.
+    UniqueFd directory(::openat(targetFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.isValid())
+        ::fsync(directory.get());
+    return true;
+}
+
 bool scrambleFile(const QByteArray& sourcePath, const QByteArray& targetPath, QString* error)
 {
-    FileDescriptor source(::open(sourcePath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (source.get() < 0)
+    UniqueFd source(::open(sourcePath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.isValid())
         return fail(error, QStringLiteral("cannot open the source"));
     struct stat info
     {
@@ -110,28 +132,14 @@ bool scrambleFile(const QByteArray& sourcePath, const QByteArray& targetPath, QS
         errno = EINVAL;
         return fail(error, QStringLiteral("the source is not a regular file"));
     }
-    const QByteArray folder = folderOf(targetPath);
-    QByteArray temporary = folder + "/.hx-scramble-XXXXXX";
-    // mkostemp creates the file exclusively with owner-only access.
-    FileDescriptor target(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (target.get() < 0)
-        return fail(error, QStringLiteral("cannot create a file in the target folder"));
-    bool ok = copyScrambled(source.get(), target.get(), error);
-    if (ok && ::fsync(target.get()) != 0)
-        ok = fail(error, QStringLiteral("cannot flush the target"));
-    if (!target.close() && ok)
-        ok = fail(error, QStringLiteral("cannot close the target"));
-    if (ok && !SafeFile::moveWithoutReplacing(temporary, targetPath))
-        ok = fail(error, QStringLiteral("cannot create the target"));
-    if (!ok) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    // Make the new name itself durable before the caller deletes the original.
-    FileDescriptor directory(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
-    return true;
+    const qsizetype slash = targetPath.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".")
+        : slash == 0                    ? QByteArrayLiteral("/")
+                                        : targetPath.left(slash);
+    UniqueFd directory(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.isValid())
+        return fail(error, QStringLiteral("cannot open the target folder"));
+    return scrambleInto(source.get(), directory.get(), targetPath.mid(slash + 1), error);
 }
 
 bool scrambleFile(const QString& sourcePath, const QString& targetPath, QString* error)

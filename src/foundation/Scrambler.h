@@ -19,6 +19,14 @@ void scramble(char* data, std::size_t length);
 // A scrambled copy of the bytes; applying it twice gives the input back.
 QByteArray dataXOR(const QByteArray& data);
 
+// Writes the scrambled (or, for a scrambled source, the restored) content of an open source file as a new file named
+// targetName in the open folder targetFolder: streamed in chunks into an owner-only file that has no name yet (or, on
+// file systems without unnamed files, a hidden temporary name), flushed to disk, then given the target name without
+// ever replacing an existing entry, and the folder is flushed too. On failure nothing is left in the folder and the
+// error text says why. The source descriptor is read from its current offset to its end.
+bool scrambleInto(int sourceFd, int targetFolder, const QByteArray& targetName, QString* error = nullptr);
+
+// The same between paths: the source is not followed when it is a symbolic link and must be a regular file.
 // Writes the scrambled (or, for a scrambled source, the restored) content of the source file to the target path:
 // streamed in chunks into an owner-only temporary file in the target's folder, flushed to disk and then moved to
 // the target without ever replacing an existing file. The source is left as it is; it is not followed when it is a

@@ -13,11 +13,17 @@ bool write(const QString& path, const QByteArray& data, QString* error = nullptr
 bool writeNew(const QString& path, const QByteArray& data, QString* error = nullptr);
 // Renames from to to unless something already exists at to (also on file systems without a no-replace rename).
 bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
+// The same for two names in the folder open as folderFd.
+bool moveWithoutReplacingAt(int folderFd, const QByteArray& from, const QByteArray& to);
 // Renames an unreadable file to "<name>.corrupt-<yyyyMMdd-HHmmss>" so that nothing overwrites it; returns the new path
 // (empty when the file could not be moved) and logs what happened.
 QString setAside(const QString& path, const QString& reason);
 // Creates the folder (and its parents) with owner-only access; true when it exists afterwards and belongs to this user.
 bool makePrivateFolder(const QString& path);
+// Copies a regular file (not reached through a link) into a new owner-only temporary file beside the target, flushes
+// it to disk and renames it over the target. Whatever stood at the target, a planted link included, is replaced and
+// never written through. False with a message when anything fails; nothing is left behind then.
+bool copyReplacing(const QString& source, const QString& target, QString* error = nullptr);
 
 // Removes the folder at path with everything in it. Links are removed, never followed, and the removal never leaves
 // the folder's file system. True when nothing is left.

@@ -109,6 +109,8 @@ bool applyTextAttribute(QWidget* widget, const QString& name, const QVariant& va
         } else if (name == u"localized") {
             if (on)
                 box->setTitleString(lookup(box->titleString()));
+        } else if (name == u"textColor" || name == u"fontColor") {
+            box->setDefaultTitleColor(value);
         } else {
             return false;
         }

@@ -1,20 +1,25 @@
 #include "engine/AntivirusUtils.h"
+#include "engine/QuarantineName.h"
 #include "engine/ScrambledMove.h"
+#include "engine/ThreatFileActions.h"
 #include "engine/ThreatRecord.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/Scrambler.h"
+#include "platform/NoLinkPath.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -28,8 +33,8 @@ using hx::test::TestEnvironment;
 
 namespace {
 
-// What happens when this process removes the file named by g_unlinkVictim: the removal fails, or the process dies
-// at that moment.
+// What happens the next time this process removes an entry named g_unlinkVictim (a name within its folder): the
+// removal fails (once), or the process dies at that moment.
 enum class UnlinkFault
 {
     Fail,
@@ -40,17 +45,18 @@ std::atomic<UnlinkFault> g_unlinkFault { UnlinkFault::Fail };
 
 } // namespace
 
-// Every removal in this test program passes through here; only the victim's is disturbed.
-extern "C" int unlink(const char* path)
+// Every removal by name within a folder in this test program passes through here; only the victim's is disturbed.
+extern "C" int unlinkat(int folder, const char* name, int flags)
 {
     const char* victim = g_unlinkVictim.load();
-    if (victim && std::strcmp(path, victim) == 0) {
+    if (victim && std::strcmp(name, victim) == 0) {
         if (g_unlinkFault.load() == UnlinkFault::Kill)
             ::raise(SIGKILL);
+        g_unlinkVictim = nullptr;
         errno = EPERM;
         return -1;
     }
-    return int(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+    return int(::syscall(SYS_unlinkat, folder, name, flags));
 }
 
 namespace {
@@ -75,13 +81,32 @@ bool exists(const QByteArray& path)
     return ::lstat(path.constData(), &info) == 0;
 }
 
+// A record as a scan makes it, with what it saw of the file.
 QVariantMap threatFor(const QByteArray& path)
 {
     QVariantMap record { { ThreatRecord::ACTION, QStringLiteral("None") },
         { ThreatRecord::ACTION_RESULT, QStringLiteral("None") },
         { ThreatRecord::THREAT_NAME, QStringLiteral("Eicar-Test-Signature") } };
     ThreatRecord::setFilePath(record, path);
+    ThreatRecord::captureFileIdentity(record);
     return record;
+}
+
+// One entry of a folder opened by path, for the move's own tests.
+struct OpenPlace
+{
+    UniqueFd folder;
+    QByteArray name;
+    ScrambledMove::Place place() const { return { folder.get(), name }; }
+};
+
+OpenPlace placeOf(const QByteArray& path)
+{
+    OpenPlace open;
+    QByteArray folder;
+    NoLinkPath::split(path, &folder, &open.name);
+    open.folder = NoLinkPath::openFolder(folder);
+    return open;
 }
 
 // Runs one quarantine and waits for its completion on the main queue.
@@ -131,6 +156,55 @@ TEST_F(QuarantineTest, NamingRule)
         EXPECT_EQ(utils.checkDoesFileExistsAndMakeNewURLIfNeed(folder + QString::fromLatin1(c.asked)),
             folder + QString::fromLatin1(c.expected));
     }
+}
+
+// No name, however long or odd, keeps a file out of quarantine: every candidate fits NAME_MAX, keeps its extension
+// and stays distinct from the others.
+TEST_F(QuarantineTest, NamesAlwaysFitNameMax)
+{
+    const QByteArray longStem(300, 'a');
+    const QByteArray notUtf8(250, '\xe9'); // each byte becomes a three-byte replacement character
+    const QByteArray multiByte = QStringLiteral("\u00e9").toUtf8().repeated(127) + ".txt"; // 258 bytes
+    const struct
+    {
+        const char* label;
+        QByteArray name;
+        QByteArray extension;
+    } cases[] = {
+        { "long", longStem + ".pdf", ".pdf" },
+        { "255 bytes", QByteArray(251, 'b') + ".pdf", ".pdf" },
+        { "not UTF-8", notUtf8 + ".exe", ".exe" },
+        { "multi-byte", multiByte, ".txt" },
+        { "no extension", longStem, QByteArray() },
+        { "long extension", "x." + longStem, QByteArray() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QSet<QByteArray> seen;
+        for (const int copies : { 0, 1, 2, 8, 9, 1000 }) {
+            const QByteArray name = QuarantineName::candidate(c.name, copies);
+            EXPECT_LE(name.size(), NAME_MAX);
+            EXPECT_TRUE(ThreatRecord::isValidUtf8(name));
+            EXPECT_TRUE(name.endsWith(c.extension));
+            EXPECT_FALSE(seen.contains(name)) << copies;
+            seen.insert(name);
+        }
+    }
+
+    // Two files with the longest possible name go into quarantine side by side.
+    const QByteArray name = QByteArray(251, 'c') + ".com";
+    QDir().mkpath(m_dir.path() + QStringLiteral("/a"));
+    QDir().mkpath(m_dir.path() + QStringLiteral("/b"));
+    for (const char* folder : { "a/", "b/" }) {
+        const QByteArray source = path(folder) + name;
+        writeFile(source, "payload");
+        const auto [record, message] = quarantine(threatFor(source));
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        EXPECT_FALSE(exists(source));
+        EXPECT_TRUE(record.value(ThreatRecord::QURANTINED_FILE_PATH).toString().endsWith(QStringLiteral(" (copy).com"))
+            || folder[0] == 'a');
+    }
+    EXPECT_EQ(AppStorageManager::sharedManager().qurantinedThreats().size(), 2);
 }
 
 TEST_F(QuarantineTest, QuarantinesSameNamesAndListsThem)
@@ -205,28 +279,48 @@ TEST_F(QuarantineTest, RestoreActsOnlyOnQuarantinedCopiesAndNeverOverwrites)
     writeFile(source, "original");
     const auto [record, message] = quarantine(threatFor(source));
     ASSERT_TRUE(message.isEmpty());
-    AntivirusUtils utils;
 
+    // A file now in its place stays: the restore is refused, or the restored file takes the naming rule's next name.
     writeFile(source, "a new file in its place");
-    EXPECT_EQ(utils.restoreFromQuarantine(record).status, ScrambledMove::Status::CopyFailed);
+    EXPECT_EQ(ThreatFileActions::restore(record).status, ThreatFileActions::Status::Refused);
+    EXPECT_EQ(AppStorageManager::sharedManager().qurantinedThreats().size(), 1);
+    const ThreatFileActions::Outcome restored
+        = ThreatFileActions::restore(record, ThreatFileActions::OnClash::TakeFreeName);
+    ASSERT_TRUE(restored.ok()) << restored.reason.toStdString();
     EXPECT_EQ(readFile(QString::fromUtf8(source)), QByteArray("a new file in its place"));
-    ASSERT_EQ(::unlink(source.constData()), 0);
-    EXPECT_TRUE(utils.restoreFromQuarantine(record).ok());
-    EXPECT_EQ(readFile(QString::fromUtf8(source)), QByteArray("original"));
+    EXPECT_EQ(ThreatRecord::filePathBytes(restored.record), path("doc (copy).txt"));
+    EXPECT_EQ(readFile(QString::fromUtf8(path("doc (copy).txt"))), QByteArray("original"));
     EXPECT_FALSE(exists(QFile::encodeName(record.value(ThreatRecord::QURANTINED_FILE_PATH).toString())));
+    EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
 
-    // A record that names a file outside the quarantine folder is refused.
+    // A record that names a file outside the quarantine folder is refused, by restore and by delete.
     writeFile(path("victim"), "keep");
     for (const QString& copy :
         QStringList { QString::fromUtf8(path("victim")), AppConfig::avQuarantineURL() + QStringLiteral("/../victim"),
-            AppConfig::avQuarantineURL() + QStringLiteral("/..") }) {
+            AppConfig::avQuarantineURL() + QStringLiteral("/.."), QString() }) {
         SCOPED_TRACE(copy.toStdString());
         QVariantMap forged = threatFor(path("restored"));
         forged.insert(ThreatRecord::QURANTINED_FILE_PATH, copy);
-        EXPECT_EQ(utils.restoreFromQuarantine(forged).status, ScrambledMove::Status::SourceUnreadable);
+        EXPECT_EQ(ThreatFileActions::restore(forged).status, ThreatFileActions::Status::Refused);
+        EXPECT_EQ(ThreatFileActions::deleteCopy(forged).status, ThreatFileActions::Status::Refused);
     }
     EXPECT_TRUE(exists(path("victim")));
     EXPECT_FALSE(exists(path("restored")));
+}
+
+TEST_F(QuarantineTest, DeleteCopyDropsItsRecordAlsoWhenTheCopyIsGone)
+{
+    writeFile(path("one.com"), "1");
+    writeFile(path("two.com"), "2");
+    const auto [first, firstMessage] = quarantine(threatFor(path("one.com")));
+    const auto [second, secondMessage] = quarantine(threatFor(path("two.com")));
+    ASSERT_TRUE(firstMessage.isEmpty() && secondMessage.isEmpty());
+    const QByteArray secondCopy = QFile::encodeName(second.value(ThreatRecord::QURANTINED_FILE_PATH).toString());
+    ASSERT_EQ(::unlink(secondCopy.constData()), 0); // removed by hand
+    EXPECT_TRUE(ThreatFileActions::deleteCopy(first).ok());
+    EXPECT_TRUE(ThreatFileActions::deleteCopy(second).ok());
+    EXPECT_FALSE(exists(QFile::encodeName(first.value(ThreatRecord::QURANTINED_FILE_PATH).toString())));
+    EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
 }
 
 TEST_F(QuarantineTest, LargeSparseFileIsStreamed)
@@ -245,7 +339,8 @@ TEST_F(QuarantineTest, LargeSparseFileIsStreamed)
     ASSERT_GE(child, 0);
     if (child == 0) {
         QDir().mkpath(AppConfig::avQuarantineURL());
-        const bool moved = ScrambledMove::move(source, QFile::encodeName(target)).ok();
+        const bool moved
+            = ScrambledMove::move(placeOf(source).place(), placeOf(QFile::encodeName(target)).place()).ok();
         ::_exit(moved ? 0 : 1);
     }
     int status = 0;
@@ -290,10 +385,11 @@ TEST_F(QuarantineTest, KilledMoveNeverLosesTheFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ScrambledMove::move(path("victim.bin"), target, [stop](ScrambledMove::Step step) {
-                if (int(step) == stop)
-                    ::raise(SIGKILL);
-            });
+            ScrambledMove::move(placeOf(path("victim.bin")).place(), placeOf(target).place(), std::nullopt,
+                [stop](ScrambledMove::Step step) {
+                    if (int(step) == stop)
+                        ::raise(SIGKILL);
+                });
             ::_exit(0);
         }
         int status = 0;
@@ -307,7 +403,7 @@ TEST_F(QuarantineTest, KilledMoveNeverLosesTheFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ScrambledMove::move(path("victim.bin"), target);
+            ScrambledMove::move(placeOf(path("victim.bin")).place(), placeOf(target).place());
             ::_exit(0);
         }
         ::usleep(useconds_t(delayUs));
@@ -319,7 +415,7 @@ TEST_F(QuarantineTest, KilledMoveNeverLosesTheFile)
 }
 
 // The quarantine list names the copy before the original goes: a process that dies in between leaves the file in the
-// list (and in place), and an original that cannot be removed leaves nothing listed.
+// list (and in place), and an original that cannot be removed leaves nothing listed and no copy behind.
 TEST_F(QuarantineTest, CopyIsListedBeforeTheOriginalIsRemoved)
 {
     const QByteArray source = path("listed.com");
@@ -328,7 +424,7 @@ TEST_F(QuarantineTest, CopyIsListedBeforeTheOriginalIsRemoved)
     ASSERT_GE(child, 0);
     if (child == 0) {
         g_unlinkFault = UnlinkFault::Kill;
-        g_unlinkVictim = source.constData();
+        g_unlinkVictim = "listed.com";
         AntivirusUtils().quarantineThreat(threatFor(source), {});
         ::_exit(0);
     }
@@ -346,14 +442,17 @@ TEST_F(QuarantineTest, CopyIsListedBeforeTheOriginalIsRemoved)
         QByteArray("payload"));
 
     AppStorageManager::sharedManager().removeQurantinedThreats();
+    ASSERT_EQ(::unlink(QFile::encodeName(entry.value(ThreatRecord::QURANTINED_FILE_PATH).toString()).constData()), 0);
     g_unlinkFault = UnlinkFault::Fail;
-    g_unlinkVictim = source.constData();
+    g_unlinkVictim = "listed.com";
     const auto [result, message] = quarantine(threatFor(source));
-    g_unlinkVictim = nullptr;
     EXPECT_EQ(result.value(ThreatRecord::ACTION_RESULT), QStringLiteral("Failed"));
-    EXPECT_FALSE(message.isEmpty());
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Quarantine Threat: Removing Threat file from original location FAILED")))
+        << message.toStdString();
     EXPECT_TRUE(exists(source));
     EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
+    EXPECT_TRUE(QDir(AppConfig::avQuarantineURL()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(QuarantineTest, DeletesOnlyQuarantinedCopiesAndNeverThroughALink)

@@ -59,6 +59,10 @@ QStringList lint(const QString& path)
     static const QRegularExpression columnPrefix(QStringLiteral("^column\\d+_"));
     const QJsonObject english = stringsTable(QStringLiteral("en"));
     const QJsonObject german = stringsTable(QStringLiteral("de"));
+    QStringList customClasses;
+    const QDomNodeList customWidgets = document.elementsByTagName(QStringLiteral("customwidget"));
+    for (int i = 0; i < customWidgets.size(); ++i)
+        customClasses << customWidgets.at(i).firstChildElement(QStringLiteral("class")).text();
     const QDomNodeList properties = document.elementsByTagName(QStringLiteral("property"));
     for (int i = 0; i < properties.size(); ++i) {
         const QDomElement property = properties.at(i).toElement();
@@ -69,7 +73,9 @@ QStringList lint(const QString& path)
         const QString className = property.parentNode().toElement().attribute(QStringLiteral("class"));
         // Every colour attribute has "Color" in its name (textColor, hoverColor, borderColorNormal ...).
         const bool isColor = name.contains(QStringLiteral("Color"));
-        if (!UiAttributes::knownAttributes().contains(name) && !classHasProperty(className, name))
+        // A custom widget of a screen's own is built as its base class here, so its own names cannot be checked.
+        const bool ownWidget = customClasses.contains(className) && !KitWidgets::classNames().contains(className);
+        if (!UiAttributes::knownAttributes().contains(name) && !classHasProperty(className, name) && !ownWidget)
             problems << QStringLiteral("%1: unknown attribute '%2'").arg(path, name);
         else if ((name == u"textKey" || name == u"textKeyPH") && (!english.contains(text) || !german.contains(text)))
             problems << QStringLiteral("%1: text key '%2' missing from a strings table").arg(path, text);

@@ -93,4 +93,6 @@ TEST(TextLabelsTest, ExpandableFieldAsksForTheHeightOfItsText)
     field.setText(QStringLiteral("a much longer text that has to wrap over several lines at this width"));
     EXPECT_GT(field.sizeHint().height(), 2 * oneLine);
     EXPECT_EQ(field.sizeHint().width(), 120);
+    field.grab();
+    EXPECT_EQ(field.minimumHeight(), field.sizeHint().height()) << "held against layouts that would squeeze it";
 }

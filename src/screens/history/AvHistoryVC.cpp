@@ -42,7 +42,8 @@ AvHistoryVC::AvHistoryVC(QWidget* parent)
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(2, QHeaderView::Stretch);
     header->setMinimumHeight(header->fontMetrics().height() + 12);
-    header->setMinimumSectionSize(header->fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, 36);
     m_ui->messageLabel->hide();
     m_ui->detailsBoxButton->setEnabled(false);
 

@@ -1,8 +1,7 @@
 #include "screens/quarantine/QuarantineActions.h"
 
-#include "engine/AntivirusUtils.h"
+#include "engine/ThreatFileActions.h"
 #include "engine/ThreatRecord.h"
-#include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -18,11 +17,16 @@ void console(const QString& text)
     hx::console(QStringLiteral("|AntivirusQuarantineVC| ") + text);
 }
 
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
 QString shownName(const QVariantMap& row)
 {
     const QString original = row.value(ThreatRecord::FILE_PATH).toString();
     const QString path = original.isEmpty() ? row.value(ThreatRecord::QURANTINED_FILE_PATH).toString() : original;
-    return path.mid(path.lastIndexOf(u'/') + 1);
+    return lastComponent(path);
 }
 
 QString reason(const char* key, const QString& detail = {})
@@ -31,36 +35,37 @@ QString reason(const char* key, const QString& detail = {})
     return detail.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, detail);
 }
 
-// The reason a restore failed, in the user's words; empty when it succeeded.
-QString restoreRow(const QVariantMap& row)
+// The reason a restore failed, in the user's words; empty when it succeeded. *restoredPath receives where the file
+// went back to.
+QString restoreRow(const QVariantMap& row, QString* restoredPath)
 {
     if (!QuarantineListing::hasRecord(row))
         return reason("Quarantine_error_no_record");
     console(
         QStringLiteral("clickBtnRestore. selected path: file://%1").arg(row.value(ThreatRecord::FILE_PATH).toString()));
-    const ScrambledMove::Result result = AntivirusUtils().restoreFromQuarantine(row);
+    const ThreatFileActions::Outcome result = ThreatFileActions::restore(row, ThreatFileActions::OnClash::TakeFreeName);
     switch (result.status) {
-    case ScrambledMove::Status::Moved:
+    case ThreatFileActions::Status::Done:
+        *restoredPath = result.record.value(ThreatRecord::FILE_PATH).toString();
         return {};
-    case ScrambledMove::Status::SourceUnreadable:
+    case ThreatFileActions::Status::Unreadable:
         console(QStringLiteral("clickBtnRestore: cannot load file"));
-        return reason("Quarantine_error_copy_unreadable", result.error);
-    case ScrambledMove::Status::CopyFailed:
+        return reason("Quarantine_error_copy_unreadable", result.reason);
+    case ThreatFileActions::Status::Refused:
+    case ThreatFileActions::Status::CopyFailed:
         console(QStringLiteral("clickBtnRestore. cannot write file"));
-        return reason("Quarantine_error_cannot_write", result.error);
-    case ScrambledMove::Status::RemoveFailed:
+        return reason("Quarantine_error_cannot_write", result.reason);
+    case ThreatFileActions::Status::RemoveFailed:
         console(QStringLiteral("clickBtnRestore. cannot remove file"));
-        return reason("Quarantine_error_copy_not_removed", result.error);
+        return reason("Quarantine_error_copy_not_removed", result.reason);
     }
     return {};
 }
 
 QString deleteRow(const QVariantMap& row)
 {
-    QString error;
-    if (AntivirusUtils::deleteQuarantinedCopy(row.value(ThreatRecord::QURANTINED_FILE_PATH).toString(), &error))
-        return {};
-    return reason("Quarantine_error_cannot_delete", error);
+    const ThreatFileActions::Outcome result = ThreatFileActions::deleteCopy(row);
+    return result.ok() ? QString() : reason("Quarantine_error_cannot_delete", result.reason);
 }
 
 } // namespace
@@ -74,14 +79,18 @@ Report run(Kind kind, const QList<QVariantMap>& rows)
     for (const QVariantMap& row : rows) {
         ++report.attempted;
         const QString path = row.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
-        const QString failure = kind == Kind::Restore ? restoreRow(row) : deleteRow(row);
+        QString restoredPath;
+        const QString failure = kind == Kind::Restore ? restoreRow(row, &restoredPath) : deleteRow(row);
         if (!failure.isEmpty()) {
             report.failures.append({ path, shownName(row), failure });
             continue;
         }
-        if (kind == Kind::Restore)
+        // The file actions have dropped the record already.
+        if (kind == Kind::Restore) {
             console(QStringLiteral("clickBtnRestore. successfully"));
-        AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(path);
+            if (restoredPath != row.value(ThreatRecord::FILE_PATH).toString())
+                report.renamed.append({ shownName(row), lastComponent(restoredPath) });
+        }
         report.done.append(path);
     }
     return report;

@@ -7,34 +7,34 @@ ExpandableTextField::ExpandableTextField(QWidget* parent)
 {
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-}
-
-void ExpandableTextField::setText(const QString& text)
-{
-    QLabel::setText(text);
-    fitHeight();
-}
-
-void ExpandableTextField::fitHeight()
-{
-    // A minimum height, since layouts size windows from size hints and would otherwise squeeze the text.
-    if (wordWrap() && width() > 0)
-        setMinimumHeight(heightForWidth(width()));
-    updateGeometry();
 }
 
 QSize ExpandableTextField::sizeHint() const
 {
-    const QSize hint = QLabel::sizeHint();
     if (!wordWrap() || width() <= 0)
-        return hint;
+        return QLabel::sizeHint();
     return { width(), heightForWidth(width()) };
+}
+
+void ExpandableTextField::fitHeight()
+{
+    // Layouts size windows from hints and would squeeze the text; a minimum height holds it. A new text always
+    // repaints, so checking here also catches texts set through QLabel.
+    if (!wordWrap() || width() <= 0)
+        return;
+    const int needed = heightForWidth(width());
+    if (minimumHeight() != needed)
+        setMinimumHeight(needed);
 }
 
 void ExpandableTextField::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
-    if (event->oldSize().width() != event->size().width())
-        fitHeight();
+    fitHeight();
+}
+
+void ExpandableTextField::paintEvent(QPaintEvent* event)
+{
+    fitHeight();
+    QLabel::paintEvent(event);
 }

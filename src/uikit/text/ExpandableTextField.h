@@ -2,8 +2,7 @@
 
 #include <QLabel>
 
-// A wrapping text that asks the layout for the height its text needs at its current width, and asks again after
-// every change of text or width.
+// A wrapping text that takes the height its text needs at its current width, after every change of text or width.
 class ExpandableTextField : public QLabel
 {
     Q_OBJECT
@@ -11,11 +10,11 @@ class ExpandableTextField : public QLabel
 public:
     explicit ExpandableTextField(QWidget* parent = nullptr);
 
-    void setText(const QString& text);
     QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void fitHeight();

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -345,4 +346,24 @@ TEST(HistoryScreens, AreRegisteredUnderTheirInterfaceNames)
     const std::unique_ptr<QWidget> details(
         factory.make(QStringLiteral("AvHistoryDetails"), QStringLiteral("AvHistoryDetails")));
     EXPECT_NE(qobject_cast<AvHistoryDetailsVC*>(details.get()), nullptr);
+}
+
+TEST_F(HistoryScreenTest, OnlyRunIdentifiersThatAreUUIDsTouchFiles)
+{
+    // A run whose identifier would name a file outside the history folder, as a tampered list could hold.
+    AvHistoryItem hostile(QStringLiteral("Quick"), 0);
+    hostile.modelID = QStringLiteral("../victim");
+    hostile.startTimestamp = now();
+    AvHistoryItem::storeModels({ hostile });
+    const QString victim = AvHistoryItem::defaultStorageDirectoryPath() + QStringLiteral("/../victim.bin");
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    open();
+    ASSERT_EQ(rows().rowCount(), 1);
+    click(rows().dataArray().first());
+    box("detailsBoxButton")->button()->click();
+    box("deleteBoxButton")->button()->click();
+    EXPECT_TRUE(QFileInfo::exists(victim));
+    EXPECT_EQ(rows().rowCount(), 0);
 }

@@ -84,6 +84,7 @@ protected:
         if (timestamp)
             record.insert(ThreatRecord::TIMESTAMP, *timestamp ? *timestamp : double(++m_clock));
         ThreatRecord::setFilePath(record, QFile::encodeName(path(name)));
+        ThreatRecord::captureFileIdentity(record); // as the scan that found it does
         std::optional<QVariantMap> done;
         AntivirusUtils().quarantineThreat(
             record, [&done](const QVariantMap& result, const QString&) { done = result; });
@@ -235,25 +236,29 @@ TEST_F(QuarantineScreenTest, FailedRestoresKeepTheirRowsAndSayWhy)
     press("restoreBoxButton");
 
     EXPECT_EQ(readFile(path(QStringLiteral("fine.exe"))), QByteArray("fine"));
-    // Never written over; the quarantined copy and its record stay.
+    // Never written over: the restored file comes back beside it under the naming rule's name.
     EXPECT_EQ(readFile(path(QStringLiteral("taken.exe"))), QByteArray("the user's new file"));
+    EXPECT_EQ(readFile(path(QStringLiteral("taken (copy).exe"))), QByteArray("quarantined"));
+    // The folder is not made again; the copy and its record stay.
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("removed"))));
     EXPECT_TRUE(QFileInfo::exists(orphan));
-    EXPECT_EQ(names().size(), 3);
-    EXPECT_FALSE(names().contains(QStringLiteral("fine.exe")));
-    EXPECT_EQ(recordedCopies().size(), 2);
+    EXPECT_EQ(names(), QStringList({ QStringLiteral("stray.bin"), QStringLiteral("lost.exe") }));
+    EXPECT_EQ(recordedCopies(), QStringList({ orphan }));
 
-    const QString shown = message();
-    EXPECT_TRUE(shown.startsWith(text("Quarantine_restore_failed_count").arg(3).arg(4))) << shown.toStdString();
-    for (const char* name : { "taken.exe", "lost.exe", "stray.bin" })
-        EXPECT_TRUE(shown.contains(QLatin1String(name))) << name;
-    EXPECT_TRUE(shown.contains(text("Quarantine_error_no_record")));
+    const QStringList lines = message().split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << message().toStdString();
+    EXPECT_EQ(lines.at(0), text("Quarantine_restore_failed_count").arg(2).arg(4));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("stray.bin")));
+    EXPECT_TRUE(lines.at(1).contains(text("Quarantine_error_no_record")));
+    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("lost.exe")));
+    EXPECT_EQ(lines.at(3),
+        text("Quarantine_restored_as").arg(QStringLiteral("taken.exe"), QStringLiteral("taken (copy).exe")));
     // The failed rows stay ticked, ready for another try or for Delete.
-    EXPECT_EQ(m_screen->getSelected().size(), 3);
+    EXPECT_EQ(m_screen->getSelected().size(), 2);
     EXPECT_EQ(widget("selectAllBoxButton")->titleString(), text("Deselect All"));
 }
 
-TEST_F(QuarantineScreenTest, DISABLED_RestoreRefusesAFolderReplacedByALink)
+TEST_F(QuarantineScreenTest, RestoreRefusesAFolderReplacedByALink)
 {
     QDir().mkpath(path(QStringLiteral("docs")));
     const QString copy = quarantine(QStringLiteral("docs/report.exe"), "malware");
@@ -408,4 +413,18 @@ TEST(QuarantineScreens, AreRegisteredUnderTheirInterfaceNames)
     const std::unique_ptr<QWidget> sheet(
         factory.make(QStringLiteral("AntivirusQuarantine"), QStringLiteral("AvQuarantineAutoRemovePopupVC")));
     EXPECT_NE(qobject_cast<AutoRemovePopupVC*>(sheet.get()), nullptr);
+}
+
+TEST_F(QuarantineScreenTest, ALongRunOfFailuresNamesTheFirstOnes)
+{
+    for (int i = 0; i < 8; ++i)
+        writeFile(AppConfig::avQuarantineURL() + QStringLiteral("/stray%1.bin").arg(i), "x");
+    open();
+    widget("selectAllBoxButton")->button()->click();
+    press("restoreBoxButton");
+    const QStringList lines = message().split(u'\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines.first(), text("Quarantine_restore_failed_count").arg(8).arg(8));
+    EXPECT_EQ(lines.last(), text("Quarantine_more_failures").arg(3));
+    EXPECT_EQ(m_screen->getSelected().size(), 8);
 }

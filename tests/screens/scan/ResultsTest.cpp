@@ -30,6 +30,7 @@ QVariantMap threatAt(const QString& path)
         { ThreatRecord::RISK_LEVEL, QStringLiteral("High") }, { ThreatRecord::ACTION_RESULT, QStringLiteral("None") },
         { ThreatRecord::TIMESTAMP, 1.0 }, { ThreatRecord::THREAT_DETAILS, QStringLiteral("Virus.Eicar") } };
     ThreatRecord::setFilePath(record, QFile::encodeName(path));
+    ThreatRecord::captureFileIdentity(record); // as the scan that found it does
     return record;
 }
 
