@@ -160,6 +160,13 @@ public:
     void setActiveScanHistory(std::shared_ptr<AvHistoryItem> item);
     bool avUpdating() const { return m_avUpdating; }
     void setAvUpdating(bool updating) { m_avUpdating = updating; }
+    // Sets avUpdating when it was clear; false (nothing changed) while another definitions update runs. Whoever starts
+    // an update on request claims it this way, so that two updates never share the engine folder and its counter.
+    bool beginAvUpdating()
+    {
+        bool idle = false;
+        return m_avUpdating.compare_exchange_strong(idle, true);
+    }
     bool activeProtection() const { return m_activeProtection; }
     void setActiveProtection(bool on) { m_activeProtection = on; }
     bool avLoaded() const { return m_avLoaded; }

@@ -30,6 +30,8 @@ public:
     virtual HXAppProtocol* reinitializeWithCompletionBlock(HXAppCompletionBlock completion) = 0;
     virtual QString appName() const = 0;
     virtual HXNavigation* navigation() const = 0;
+    // Brings the main window forward (out of the status bar); false when there is none to bring.
+    virtual bool transformAppToForeground() { return false; }
 
     // The one application object of the process, once it exists.
     static HXAppProtocol* current() { return s_current; }

@@ -2,11 +2,11 @@
 
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/ThreatWindowInterface.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "shell/MainWindowVC.h"
 #include "shell/MainWindowView.h"
-#include "shell/ThreatWindowInterface.h"
 #include "uikit/AlertPresenter.h"
 #include "uikit/ScreenFactory.h"
 

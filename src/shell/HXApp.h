@@ -50,7 +50,7 @@ public:
     QSystemTrayIcon* statusItem() const { return m_statusItem.get(); }
     void clickTrayOpen();
     void clickTrayQuit();
-    bool transformAppToForeground();
+    bool transformAppToForeground() override;
     bool transformAppToBackground();
     // True while the application runs without its window in front (in the status bar only).
     bool isInBackground() const { return m_inBackground; }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/HXAppModule.h"
+#include "foundation/ThreatWindowInterface.h"
 #include "shell/HXApp.h"
-#include "shell/ThreatWindowInterface.h"
 #include "uikit/AlertPresenter.h"
 
 #include <QJsonObject>

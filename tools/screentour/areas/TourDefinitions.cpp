@@ -1,7 +1,41 @@
 #include "../ScreenTour.h"
 #include "../TourAreas.h"
 
+#include "screens/definitions/AntivirusDefintionsDownloadVC.h"
+#include "screens/definitions/UpdateDefinitionsVC.h"
+
+#include <memory>
+
 void tourDefinitions(ScreenTour& tour)
 {
-    Q_UNUSED(tour);
+    // The first download, as the main window's content.
+    {
+        auto screen = std::make_unique<AntivirusDefintionsDownloadVC>();
+        tour.shot(QStringLiteral("definitions-download-0"), screen.get(), { 700, 600 });
+    }
+    {
+        auto screen = std::make_unique<AntivirusDefintionsDownloadVC>();
+        screen->onProgressReportedTotalProgress(50, QStringLiteral("harlix-daily.hdb"), 80);
+        tour.shot(QStringLiteral("definitions-download-50"), screen.get(), { 700, 600 });
+    }
+    {
+        auto screen = std::make_unique<AntivirusDefintionsDownloadVC>();
+        screen->onProgressReportedTotalProgress(100, QStringLiteral("harlix-main.hdb"), 100);
+        tour.shot(QStringLiteral("definitions-download-applying"), screen.get(), { 700, 600 });
+    }
+
+    // The update sheet: running, then each way it ends.
+    auto sheet = std::make_unique<UpdateDefinitionsVC>();
+    sheet->showProgress(40, QStringLiteral("harlix-daily.hdb"), 100);
+    tour.shot(QStringLiteral("update-definitions-running"), sheet.get());
+    sheet->showFinished(DefinitionsUpdateRun::Outcome::Updated, false);
+    tour.shot(QStringLiteral("update-definitions-updated"), sheet.get());
+    sheet->showFinished(DefinitionsUpdateRun::Outcome::Updated, true);
+    tour.shot(QStringLiteral("update-definitions-after-scan"), sheet.get());
+    sheet->showFinished(DefinitionsUpdateRun::Outcome::NothingNew, false);
+    tour.shot(QStringLiteral("update-definitions-up-to-date"), sheet.get());
+    sheet->showFinished(DefinitionsUpdateRun::Outcome::Failed, false);
+    tour.shot(QStringLiteral("update-definitions-failed"), sheet.get());
+    sheet->showAlreadyRunning();
+    tour.shot(QStringLiteral("update-definitions-already-running"), sheet.get());
 }

@@ -1,0 +1,200 @@
+#include "screens/threat/ApThreatWindow.h"
+
+#include "ui_ApThreatWindow.h"
+
+#include "engine/AntivirusUtils.h"
+#include "engine/ThreatFileActions.h"
+#include "engine/ThreatRecord.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/HXAppProtocol.h"
+#include "foundation/NotificationNames.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "uikit/Images.h"
+#include "uikit/Theme.h"
+#include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QThreadPool>
+#include <QUrl>
+#include <QWindow>
+
+namespace {
+
+void console(const QString& text)
+{
+    hx::console(text);
+}
+
+// The copy Remove and Ignore act on: the record's, else the quarantine folder's entry named after the file.
+QString quarantinedCopyOf(const QVariantMap& record, bool fallBackToName)
+{
+    const QString copy = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    if (!copy.isEmpty() || !fallBackToName)
+        return copy;
+    const QString home = record.value(ThreatRecord::FILE_PATH).toString();
+    return AntivirusUtils::getPathForQuarantinedItemNamed(QFileInfo(home).fileName());
+}
+
+// Ignore's file work, on a worker thread: puts the copy back at the record's path, which also forgets the record.
+// Answers whether the copy could not be read (nothing changed then).
+bool restoreIgnored(const QVariantMap& record)
+{
+    console(
+        QStringLiteral("|APThreatReportVC| clickIgnore. selected path: %1")
+            .arg(QUrl::fromLocalFile(record.value(ThreatRecord::FILE_PATH).toString()).toString(QUrl::FullyEncoded)));
+    const ThreatFileActions::Outcome outcome = ThreatFileActions::restore(record);
+    switch (outcome.status) {
+    case ThreatFileActions::Status::Done:
+        console(QStringLiteral("|APThreatReportVC| clickIgnore. successfully"));
+        return false;
+    case ThreatFileActions::Status::Unreadable:
+        console(QStringLiteral("|APThreatReportVC| clickIgnore: cannot load file (%1)").arg(outcome.reason));
+        return true;
+    case ThreatFileActions::Status::Refused:
+    case ThreatFileActions::Status::CopyFailed:
+        // Nothing was written (a file standing at the path now is never replaced): the copy and its record stay.
+        console(QStringLiteral("|APThreatReportVC| clickIgnore. cannot write file (%1)").arg(outcome.reason));
+        return false;
+    case ThreatFileActions::Status::RemoveFailed:
+        console(QStringLiteral("|APThreatReportVC| clickIgnore. cannot remove file (%1)").arg(outcome.reason));
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+ApThreatWindow::ApThreatWindow(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::ApThreatWindow>())
+{
+    m_ui->setupUi(this);
+    UiAttributes::apply(this);
+    // A floating tool window: no task-bar entry of its own, above other windows, shown with the main window hidden.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Closing deletes it, so the navigator's mark of an open threat window always clears.
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_ui->threatIconLabel->setPixmap(Images::icon(QStringLiteral("threat_blocked")).pixmap(40, 40));
+    connect(m_ui->closeCloseButton, &QAbstractButton::clicked, this, &ApThreatWindow::clickClose);
+    connect(m_ui->removeBoxButton, &BoxButton::clicked, this, &ApThreatWindow::clickRemove);
+    connect(m_ui->quarantineBoxButton, &BoxButton::clicked, this, &ApThreatWindow::clickQuarantine);
+    connect(m_ui->ignoreBoxButton, &BoxButton::clicked, this, &ApThreatWindow::clickIgnore);
+}
+
+ApThreatWindow::~ApThreatWindow() = default;
+
+void ApThreatWindow::setThreat(const QVariantMap& record)
+{
+    m_threat = record;
+    const QString path = record.value(ThreatRecord::FILE_PATH).toString();
+    m_ui->filePathLabel->setToolTip(UiHelpers::plainToolTip(path));
+    m_ui->filePathLabel->setText(m_ui->filePathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, width() - 40));
+}
+
+void ApThreatWindow::setSubtitle(const QString& text)
+{
+    UiHelpers::setTextKey(m_ui->subtitleTextField, text);
+    // A further detection brings the window up again, also where the window manager ignores "stay on top".
+    if (isVisible())
+        raise();
+}
+
+void ApThreatWindow::setDetails(const QString& text)
+{
+    UiHelpers::setTextKey(m_ui->detailsTextField, text);
+}
+
+void ApThreatWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.right() - width() - 24, area.top() + 24);
+    }
+    raise();
+}
+
+void ApThreatWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(Theme::color(QStringLiteral("Border2")).value_or(QColor(Qt::gray)));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void ApThreatWindow::mousePressEvent(QMouseEvent* event)
+{
+    // Moved by its background, like any window without a title bar.
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove())
+        return;
+    QWidget::mousePressEvent(event);
+}
+
+void ApThreatWindow::clickClose()
+{
+    console(QStringLiteral("ApThreatWindow - clickClose"));
+    close();
+}
+
+void ApThreatWindow::clickRemove()
+{
+    if (quarantinedCopyOf(m_threat, false).isEmpty()) {
+        console(QStringLiteral("|ApThreatWindow| clickRemove: the threat has no quarantined copy"));
+    } else {
+        // Drops the record only once the copy is gone.
+        const ThreatFileActions::Outcome outcome = ThreatFileActions::deleteCopy(m_threat);
+        if (!outcome.ok())
+            console(QStringLiteral("|ApThreatWindow| clickRemove: cannot remove file (%1)").arg(outcome.reason));
+    }
+    close();
+}
+
+void ApThreatWindow::clickQuarantine()
+{
+    close();
+    if (HXAppProtocol* app = HXAppProtocol::current())
+        app->transformAppToForeground();
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_QUARANTINE);
+}
+
+void ApThreatWindow::clickIgnore()
+{
+    if (m_busy)
+        return;
+    QVariantMap record = m_threat;
+    record.insert(ThreatRecord::QURANTINED_FILE_PATH, quarantinedCopyOf(m_threat, true));
+    // Set before the file comes back, so active protection does not take it again when it sees it appear.
+    AppStorageManager::sharedManager().setAntivirusLastIgnoredPath(record.value(ThreatRecord::FILE_PATH).toString());
+    setBusy(true);
+    QThreadPool::globalInstance()->start([record, window = QPointer<ApThreatWindow>(this)]() {
+        const bool copyUnreadable = restoreIgnored(record);
+        mainQueue::async([window, copyUnreadable]() {
+            if (window)
+                window->finishIgnore(copyUnreadable);
+        });
+    });
+}
+
+void ApThreatWindow::finishIgnore(bool copyUnreadable)
+{
+    setBusy(false);
+    if (!copyUnreadable)
+        close();
+}
+
+void ApThreatWindow::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QWidget* answer :
+        { static_cast<QWidget*>(m_ui->removeBoxButton), static_cast<QWidget*>(m_ui->quarantineBoxButton),
+            static_cast<QWidget*>(m_ui->ignoreBoxButton), static_cast<QWidget*>(m_ui->closeCloseButton) })
+        answer->setEnabled(!busy);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "foundation/ThreatWindowInterface.h"
+
+#include <QVariantMap>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class ApThreatWindow;
+}
+
+// The floating window that tells the user active protection blocked a threat, even when the main window is hidden.
+// The navigator makes it for the first detection, gives it that detection's quarantine record and counts later
+// detections into its texts. Its answers act on the first record only:
+// - Remove deletes the quarantined copy, and its record once the copy is gone;
+// - Quarantine brings the application forward on its quarantine screen;
+// - Ignore puts the file back where it was (never over a file that is there now) and active protection leaves that
+//   path alone; on any failure the copy and its record stay;
+// - Close.
+// Every answer closes the window, which deletes it, except an Ignore whose copy cannot be read: the window then stays
+// so the user can choose again.
+class ApThreatWindow : public QWidget, public ThreatWindowInterface
+{
+    Q_OBJECT
+
+public:
+    explicit ApThreatWindow(QWidget* parent = nullptr);
+    ~ApThreatWindow() override;
+
+    void setThreat(const QVariantMap& record) override;
+    void setSubtitle(const QString& text) override;
+    void setDetails(const QString& text) override;
+    QVariantMap threat() const { return m_threat; }
+
+    void clickClose();
+    void clickRemove();
+    void clickQuarantine();
+    void clickIgnore();
+    // True while Ignore's restore runs; the answers are disabled meanwhile.
+    bool isBusy() const { return m_busy; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void setBusy(bool busy);
+    void finishIgnore(bool copyUnreadable);
+
+    std::unique_ptr<Ui::ApThreatWindow> m_ui;
+    QVariantMap m_threat;
+    bool m_busy = false;
+};

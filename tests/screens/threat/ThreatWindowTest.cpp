@@ -1,0 +1,248 @@
+#include "RunningApp.h"
+
+#include "engine/AntivirusUtils.h"
+#include "engine/ThreatRecord.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/NotificationNames.h"
+#include "screens/threat/ApThreatWindow.h"
+#include "shell/HXANavigation.h"
+#include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
+#include "uikit/buttons/BoxButton.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace hx::test;
+
+namespace {
+
+const QByteArray kEicar = QByteArrayLiteral("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
+
+QStringList recordedCopies()
+{
+    QStringList paths;
+    for (const QVariant& record : AppStorageManager::sharedManager().qurantinedThreats())
+        paths << record.toMap().value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    return paths;
+}
+
+QString labelText(QWidget* window, const char* name)
+{
+    return window->findChild<QLabel*>(QString::fromLatin1(name))->text();
+}
+
+void press(QWidget* window, const char* buttonName)
+{
+    window->findChild<BoxButton*>(QString::fromLatin1(buttonName))->button()->click();
+}
+
+bool closes(const QPointer<ApThreatWindow>& window)
+{
+    return TestEnvironment::waitFor([&window]() { return window.isNull(); });
+}
+
+// The window's answers over a real quarantine folder in a private home, without the engine.
+class ThreatWindowAnswersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    // Puts a file through the real quarantine and answers its quarantine record.
+    QVariantMap quarantine(const QString& name, const QByteArray& content)
+    {
+        writeFile(path(name), content);
+        QVariantMap threat { { ThreatRecord::THREAT_NAME, path(name) },
+            { ThreatRecord::RISK_CATEGORY, QStringLiteral("Virus") } };
+        threat.insert(ThreatRecord::FILE_PATH, path(name));
+        ThreatRecord::captureFileIdentity(threat); // as the scan that found it does
+        QVariantMap quarantined;
+        bool done = false;
+        AntivirusUtils().quarantineThreat(threat, [&](const QVariantMap& record, const QString& message) {
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            quarantined = record;
+            done = true;
+        });
+        TestEnvironment::waitFor([&done]() { return done; });
+        return quarantined;
+    }
+
+    QPointer<ApThreatWindow> open(const QVariantMap& record)
+    {
+        auto* window = new ApThreatWindow;
+        window->setThreat(record);
+        window->show();
+        return window;
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ThreatWindowAnswersTest, RemoveDeletesTheCopyAndItsRecord)
+{
+    const QVariantMap record = quarantine(QStringLiteral("bad.com"), kEicar);
+    const QString copy = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    ASSERT_EQ(recordedCopies(), QStringList { copy });
+
+    QPointer<ApThreatWindow> window = open(record);
+    press(window, "removeBoxButton");
+    EXPECT_TRUE(closes(window));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(recordedCopies().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("bad.com"))));
+}
+
+TEST_F(ThreatWindowAnswersTest, RemoveOfACopyThatIsGoneForgetsItsRecord)
+{
+    const QVariantMap record = quarantine(QStringLiteral("bad.com"), kEicar);
+    ASSERT_TRUE(QFile::remove(record.value(ThreatRecord::QURANTINED_FILE_PATH).toString()));
+    QPointer<ApThreatWindow> window = open(record);
+    window->clickRemove();
+    EXPECT_TRUE(closes(window));
+    EXPECT_TRUE(recordedCopies().isEmpty());
+}
+
+TEST_F(ThreatWindowAnswersTest, RemoveOfARecordWithoutACopyChangesNothing)
+{
+    QVariantMap record = quarantine(QStringLiteral("bad.com"), kEicar);
+    const QString copy = record.take(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    QPointer<ApThreatWindow> window = open(record);
+    window->clickRemove();
+    EXPECT_TRUE(closes(window));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(recordedCopies(), QStringList { copy });
+}
+
+TEST_F(ThreatWindowAnswersTest, QuarantineOpensTheQuarantineScreenAndClose)
+{
+    const QVariantMap record = quarantine(QStringLiteral("bad.com"), kEicar);
+    NotificationSpy opened(NotificationNames::NT_OPEN_QUARANTINE);
+    QPointer<ApThreatWindow> window = open(record);
+    press(window, "quarantineBoxButton");
+    EXPECT_TRUE(closes(window));
+    EXPECT_EQ(opened.count(), 1u);
+    EXPECT_EQ(recordedCopies().size(), 1) << "the quarantine answer changes nothing";
+
+    window = open(record);
+    window->findChild<QAbstractButton*>(QStringLiteral("closeCloseButton"))->click();
+    EXPECT_TRUE(closes(window));
+    EXPECT_EQ(recordedCopies().size(), 1);
+}
+
+TEST_F(ThreatWindowAnswersTest, IgnoreWithoutAReadableCopyKeepsTheWindowAndEverything)
+{
+    const QVariantMap record = quarantine(QStringLiteral("bad.com"), kEicar);
+    const QString copy = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    ASSERT_TRUE(QFile::remove(copy));
+    QPointer<ApThreatWindow> window = open(record);
+    press(window, "ignoreBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&window]() { return window && !window->isBusy(); }));
+    TestEnvironment::waitFor([]() { return false; }, 100);
+    ASSERT_TRUE(window) << "the window closed";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->findChild<BoxButton*>(QStringLiteral("ignoreBoxButton"))->isEnabled());
+    EXPECT_EQ(recordedCopies(), QStringList { copy });
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("bad.com"))));
+    EXPECT_EQ(AppStorageManager::sharedManager().antivirusLastIgnoredPath(), path(QStringLiteral("bad.com")));
+    delete window;
+}
+
+// The running application: active protection over the real engine, the navigator and this window.
+class ThreatWindowInAppTest : public RunningAppTest
+{
+protected:
+    void SetUp() override
+    {
+        RunningAppTest::SetUp();
+        addToFirstSet(QStringLiteral("harlix-eicar.ndb"), "Virus.Eicar-Test-Signature:0:*:" + kEicar.toHex() + '\n');
+    }
+
+    static QPointer<ApThreatWindow> threatWindow()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<ApThreatWindow*>(widget))
+                return window;
+        }
+        return nullptr;
+    }
+
+    // Writes EICAR into the watched home and waits until active protection quarantined it.
+    bool plantEicar(const QString& path)
+    {
+        const std::size_t before = blocked.count();
+        writeFile(path, kEicar);
+        return blocked.waitForCount(before + 1, 15000) && !QFileInfo::exists(path);
+    }
+
+    NotificationSpy blocked { NotificationNames::kAvApFoundInfected };
+};
+
+TEST_F(ThreatWindowInAppTest, EicarOpensTheWindowAndIgnoreRestoresItForGood)
+{
+    ASSERT_TRUE(start()) << "start-up did not complete";
+    ASSERT_TRUE(engine().activeProtection());
+    const QString first = TestEnvironment::home() + QStringLiteral("/Downloads/eicar.com");
+    const QString second = TestEnvironment::home() + QStringLiteral("/Downloads/eicar-2.com");
+
+    ASSERT_TRUE(plantEicar(first));
+    QPointer<ApThreatWindow> window = threatWindow();
+    ASSERT_TRUE(TestEnvironment::waitFor([&window]() { return !(window = threatWindow()).isNull(); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(labelText(window, "subtitleTextField"), text("one_threat_blocked"));
+    EXPECT_EQ(labelText(window, "detailsTextField"), text("one_threat_blocked_description"));
+    EXPECT_TRUE(navigator()->isThreatWindowShown());
+    const QString copy = window->threat().value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    EXPECT_EQ(window->threat().value(ThreatRecord::FILE_PATH).toString(), first);
+    EXPECT_TRUE(QFileInfo::exists(copy));
+
+    ASSERT_TRUE(plantEicar(second));
+    EXPECT_EQ(threatWindow(), window) << "a second window opened";
+    EXPECT_EQ(labelText(window, "subtitleTextField"), QStringLiteral("2 ") + text("multiple_threats_blocked"));
+    EXPECT_EQ(labelText(window, "detailsTextField"), text("multiple_threats_blocked_description"));
+    EXPECT_EQ(window->threat().value(ThreatRecord::FILE_PATH).toString(), first) << "the window acts on the first";
+    ASSERT_EQ(recordedCopies().size(), 2);
+
+    const std::size_t detections = blocked.count();
+    press(window, "ignoreBoxButton");
+    ASSERT_TRUE(closes(window));
+    EXPECT_FALSE(navigator()->isThreatWindowShown());
+    EXPECT_EQ(readFile(first), kEicar);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(recordedCopies().contains(copy));
+    EXPECT_EQ(recordedCopies().size(), 1) << "the second detection stays quarantined";
+    // Active protection sees the file come back and leaves it alone.
+    TestEnvironment::waitFor([]() { return false; }, 2000);
+    EXPECT_EQ(blocked.count(), detections);
+    EXPECT_EQ(readFile(first), kEicar);
+    EXPECT_TRUE(threatWindow().isNull());
+}
+
+TEST_F(ThreatWindowInAppTest, IgnoreNeverReplacesAFileNowAtTheOriginalPath)
+{
+    ASSERT_TRUE(start()) << "start-up did not complete";
+    const QString path = TestEnvironment::home() + QStringLiteral("/Documents/report.com");
+    ASSERT_TRUE(plantEicar(path));
+    QPointer<ApThreatWindow> window;
+    ASSERT_TRUE(TestEnvironment::waitFor([&window]() { return !(window = threatWindow()).isNull(); }));
+    const QString copy = window->threat().value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    const QByteArray copyBytes = readFile(copy);
+
+    const QByteArray newer = QByteArrayLiteral("the user's new report\n");
+    writeFile(path, newer);
+    press(window, "ignoreBoxButton");
+    ASSERT_TRUE(closes(window));
+    EXPECT_EQ(readFile(path), newer);
+    EXPECT_EQ(readFile(copy), copyBytes) << "the quarantined copy changed";
+    EXPECT_EQ(recordedCopies(), QStringList { copy });
+}
+
+} // namespace
