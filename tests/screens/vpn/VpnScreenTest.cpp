@@ -133,7 +133,8 @@ TEST_F(VpnScreenTest, ConnectAndDisconnectFollowTheManager)
     m_view.click("disconnectBoxButton");
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_manager->hasLiveClient(); }, 10000));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewDisconnected"); }));
-    EXPECT_EQ(store.getVPNStatus(), VPNStatusDisconnected);
+    // The stop ends when its command has: then the status reads disconnected.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return store.getVPNStatus() == VPNStatusDisconnected; }, 10000));
 }
 
 TEST_F(VpnScreenTest, ConnectingAlwaysHasAWayOut)
