@@ -73,8 +73,7 @@ void HomeVC::subscribeNotifications()
         refreshDefinitionsVersion();
         refreshStatus();
     });
-    on(NotificationNames::kAvEngineReinitialized,
-        [this]() { refreshDefinitionsVersion(); });
+    on(NotificationNames::kAvEngineReinitialized, [this]() { refreshDefinitionsVersion(); });
 }
 
 void HomeVC::unsubscribeNotifications()

@@ -14,6 +14,7 @@
 #include "uikit/UiAttributes.h"
 #include "uikit/menu/ContextMenuView.h"
 #include "uikit/menu/HideMenusClickerView.h"
+#include "uikit/overlay/OverlayView.h"
 
 #include <QPointer>
 #include <QShowEvent>
@@ -155,7 +156,7 @@ void HomeVC::buildOverlays()
     m_hideMenusClickerView = new HideMenusClickerView(this);
     m_contextMenuView = new ContextMenuView(this);
     m_contextMenuView->setObjectName(QStringLiteral("contextMenuView"));
-    m_popupOverlay = new QWidget(this);
+    m_popupOverlay = new OverlayView(this);
     m_popupOverlay->setObjectName(QStringLiteral("popupOverlay"));
     m_popupContainer = new QWidget(this);
     m_popupContainer->setObjectName(QStringLiteral("popupContainer"));
@@ -178,9 +179,6 @@ void HomeVC::applyStyle()
     setPalette(palette);
     m_popupContainerSmall->setPalette(palette);
     m_popupContainerPermissions->setPalette(palette);
-    m_popupOverlay->setStyleSheet(
-        QStringLiteral("#popupOverlay { background: %1; }").arg(Theme::css(QStringLiteral("PopupOverlay"))));
-    m_popupOverlay->setAttribute(Qt::WA_StyledBackground);
     const QString accent = Theme::css(QStringLiteral("BtnBackground1"));
     const QString onAccent = Theme::css(QStringLiteral("BtnForeground1"));
     setStyleSheet(
@@ -189,7 +187,7 @@ void HomeVC::applyStyle()
                        "#topBar QPushButton { color: %2; background: transparent; border: none; border-radius: 4px;"
                        " padding: 7px 14px; font-size: 13px; }"
                        "#topBar QPushButton:hover { background: rgba(255, 255, 255, 40); }"
-                       "#topBar QPushButton:checked { background: rgba(255, 255, 255, 60); font-weight: bold; }"
+                       "#topBar QPushButton:checked { background: rgba(255, 255, 255, 60); }"
                        "#btnHelp, #btnInfo { min-width: 18px; font-size: 15px; }"
                        "#statusBar { background: %3; }"
                        "#labelStatus { color: %4; font-size: 16px; font-weight: bold; }"
@@ -198,6 +196,10 @@ void HomeVC::applyStyle()
             .arg(accent, onAccent, Theme::css(QStringLiteral("FieldBackground1")), Theme::css(QStringLiteral("Text1")),
                 Theme::css(QStringLiteral("Text4")), Theme::css(QStringLiteral("Border"))));
     m_ui->labelTitle->setAttribute(Qt::WA_TranslucentBackground);
+    // The tabs stay where they are when the help button comes and goes.
+    QSizePolicy helpPolicy = m_ui->btnHelp->sizePolicy();
+    helpPolicy.setRetainSizeWhenHidden(true);
+    m_ui->btnHelp->setSizePolicy(helpPolicy);
     m_ui->btnHelp->setToolTip(LocalString::forKey(QStringLiteral("Home_Help")));
     m_ui->btnInfo->setToolTip(LocalString::forKey(QStringLiteral("Home_Menu")));
     m_ui->btnHelp->setAccessibleName(m_ui->btnHelp->toolTip());
@@ -399,6 +401,8 @@ void HomeVC::refreshStatus()
     }
     m_ui->labelDefinitions->setText(definitions);
     m_ui->labelDefinitions->setProperty("outdated", m_lastUpdateFailed);
+    m_ui->labelDefinitions->setStyleSheet(
+        m_lastUpdateFailed ? QStringLiteral("color: %1;").arg(Theme::css(QStringLiteral("AccentRed"))) : QString());
 }
 
 void HomeVC::refreshDefinitionsVersion()
