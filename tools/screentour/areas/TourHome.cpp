@@ -113,4 +113,8 @@ void tourHome(ScreenTour& tour)
     ContextMenuView menu;
     tour.shot(QStringLiteral("home-menu"), &menu);
     AboutView::setDeviceIdentifierSource({});
+    // The features pictured after this one see the settings as they were.
+    auto& store = AppStorageManager::sharedManager();
+    store.removeAvDefinitionsAutoupdate();
+    store.removeAntivirusActiveProtectionEnabled();
 }
