@@ -1,6 +1,6 @@
 #include "Engine.h"
 
-#include "DefinitionsIndex.h"
+#include "DefinitionsLoader.h"
 #include "EngineLog.h"
 #include "ScanSession.h"
 #include "WideText.h"
@@ -118,30 +118,11 @@ int32_t Engine::load(const AvEngineInitRecord& record, std::shared_ptr<Engine>& 
 
 int32_t Engine::loadDatabases(const std::string& folder, std::string& error)
 {
-    DefinitionsIndex index;
-    if (const int32_t code = DefinitionsIndex::read(folder, index, error); code != SCANAPI_OK)
+    DefinitionsLoader loader;
+    if (const int32_t code = loader.load(m_clamav, folder, error); code != SCANAPI_OK)
         return code;
-    // Bytecode signatures stay off: they are programs, and nothing here needs them.
-    constexpr unsigned int Options = CL_DB_PHISHING | CL_DB_PHISHING_URLS | CL_DB_PUA;
-    for (const DefinitionsIndex::File& file : index.files) {
-        const std::string path = folder + "/" + file.name;
-        struct stat info = {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            error = "\"" + file.name + "\" is missing";
-            return SCANAPI_E_VDF_NOT_FOUND;
-        }
-        if (static_cast<uint64_t>(info.st_size) != file.size) {
-            error = "\"" + file.name + "\" does not have the size the index gives";
-            return SCANAPI_E_VDF_CHECK;
-        }
-        unsigned int signatures = 0;
-        if (cl_load(path.c_str(), m_clamav, &signatures, Options) != CL_SUCCESS) {
-            error = "\"" + file.name + "\" cannot be read";
-            return SCANAPI_E_VDF_READ;
-        }
-        m_signatureCount += signatures;
-    }
-    m_definitionsVersion = index.version;
+    m_signatureCount = loader.signatureCount;
+    m_definitionsVersion = loader.index.version;
     return SCANAPI_OK;
 }
 
