@@ -1,13 +1,21 @@
 #pragma once
 
-#include <functional>
+class QWidget;
 
-// A screen that a host (the protection hub, the dashboard) shows as a child and that offers a way back to it. Hosts
-// reach screens of other libraries through this interface, made by ScreenFactory; a screen given no back action hides
-// its Back control.
+// How a host (the protection hub) hears the Back control of a screen it embeds when the screen lives in a library the
+// host cannot include (hosts and screens meet only through ScreenFactory). A screen with a Back control for its host
+// implements HostedScreen; the host makes itself the delegate right after making the screen.
+class HostedScreenDelegate
+{
+public:
+    virtual ~HostedScreenDelegate() = default;
+    virtual void hostedScreenClickBack(QWidget* screen) = 0;
+};
+
 class HostedScreen
 {
 public:
     virtual ~HostedScreen() = default;
-    virtual void setBackAction(std::function<void()> action) = 0;
+    // Null: no host listens (a screen may then hide its Back control).
+    virtual void setHostedScreenDelegate(HostedScreenDelegate* delegate) = 0;
 };

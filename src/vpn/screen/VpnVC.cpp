@@ -233,15 +233,15 @@ void VpnVC::setDelegate(VpnVCDelegate* delegate)
     updateBackVisibility();
 }
 
-void VpnVC::setBackAction(std::function<void()> action)
+void VpnVC::setHostedScreenDelegate(HostedScreenDelegate* delegate)
 {
-    m_backAction = std::move(action);
+    m_hostDelegate = delegate;
     updateBackVisibility();
 }
 
 void VpnVC::updateBackVisibility()
 {
-    m_btnBack->setVisible(m_delegate || m_backAction);
+    m_btnBack->setVisible(m_delegate || m_hostDelegate);
 }
 
 // MARK: - Appearance
@@ -486,6 +486,6 @@ void VpnVC::clickBack()
 {
     if (m_delegate)
         m_delegate->vpnVCClickBack(this);
-    else if (m_backAction)
-        m_backAction();
+    else if (m_hostDelegate)
+        m_hostDelegate->hostedScreenClickBack(this);
 }

@@ -36,7 +36,7 @@ public:
     ~VpnVC() override;
 
     void setDelegate(VpnVCDelegate* delegate);
-    void setBackAction(std::function<void()> action) override;
+    void setHostedScreenDelegate(HostedScreenDelegate* delegate) override;
 
     bool isVPNConnected() const;
     void setDisconnected();
@@ -74,7 +74,7 @@ private:
 
     HXVPNManager& m_manager;
     VpnVCDelegate* m_delegate = nullptr;
-    std::function<void()> m_backAction;
+    HostedScreenDelegate* m_hostDelegate = nullptr;
     HXVPNCountryPtr m_currentCountry;
     // Counts connects and stops, so that a configuration answer for an abandoned connect starts nothing.
     quint64 m_connectGeneration = 0;

@@ -13,6 +13,13 @@
 
 namespace {
 
+// Shows the Back control as it is when the hub hosts the screen.
+class TourHost : public HostedScreenDelegate
+{
+public:
+    void hostedScreenClickBack(QWidget*) override { }
+};
+
 HXVPNCountryPtr sampleCountry(const char* iso, const char* name, const char* address)
 {
     auto country = std::make_shared<HXVPNCountry>();
@@ -38,7 +45,8 @@ void tourVpn(ScreenTour& tour)
 
     store.storeVPNStatus(VPNStatusDisconnected);
     VpnVC off(nullptr, &manager);
-    off.setBackAction([] {});
+    TourHost host;
+    off.setHostedScreenDelegate(&host);
     tour.shot(QStringLiteral("vpn-disconnected"), &off, size);
 
     off.serversTableVC()->setServers(countries);
@@ -55,7 +63,7 @@ void tourVpn(ScreenTour& tour)
     store.storeVirtualCountry(QStringLiteral("Sweden"));
     store.storeVirtualCountryCode(QStringLiteral("SE"));
     VpnVC on(nullptr, &manager);
-    on.setBackAction([] {});
+    on.setHostedScreenDelegate(&host);
     tour.shot(QStringLiteral("vpn-connected"), &on, size);
     on.hide();
     store.storeVPNStatus(VPNStatusDisconnected);
