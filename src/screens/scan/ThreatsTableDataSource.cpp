@@ -6,10 +6,13 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "uikit/Theme.h"
+#include "uikit/tables/TableLook.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace {
@@ -69,6 +72,18 @@ ThreatsTableDataSource::ThreatsTableDataSource(QObject* parent)
 
 void ThreatsTableDataSource::setTableDataArray(const QList<QVariantMap>& rows)
 {
+    // The same files in the same order (a change of ticks or actions): the rows change in place, and the tables keep
+    // their check cells and selection.
+    const bool sameFiles = rows.size() == m_rows.size() && !rows.isEmpty()
+        && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), [](const QVariantMap& a, const QVariantMap& b) {
+               return ThreatRecord::filePathBytes(a) == ThreatRecord::filePathBytes(b);
+           });
+    if (sameFiles) {
+        m_rows = rows;
+        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
+        placeCheckCellsEverywhere(0, int(m_rows.size()) - 1);
+        return;
+    }
     beginResetModel();
     m_rows = rows;
     rebuildIndex();
@@ -142,14 +157,15 @@ void ThreatsTableDataSource::rebuildIndex()
 void ThreatsTableDataSource::setTableView(QTableView* view)
 {
     m_tableView = view;
-    if (!view || m_views.contains(view))
+    if (!view)
+        return;
+    if (m_views.contains(view))
         return;
     m_views.append(view);
     view->setModel(this);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableLook::apply(view);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->hide();
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideMiddle);
     QHeaderView* header = view->horizontalHeader();
@@ -158,25 +174,51 @@ void ThreatsTableDataSource::setTableView(QTableView* view)
     header->setSectionResizeMode(FilePath, QHeaderView::Stretch);
     header->resizeSection(Check, 32);
     for (int column = Action; column < ColumnCount; ++column)
-        header->resizeSection(column, 110);
+        header->resizeSection(column, column == RiskCategory ? 170 : 110);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this, view = QPointer<QTableView>(view)] {
             if (view)
                 tableViewSelectionDidChange(view);
         });
+    // Cells are kept up to date only in tables on screen; a table that is shown again, scrolled or resized catches up.
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, view = QPointer<QTableView>(view)] {
+        if (view)
+            placeCheckCells(view, 0, int(m_rows.size()) - 1);
+    });
     placeCheckCells(view, 0, int(m_rows.size()) - 1);
+}
+
+bool ThreatsTableDataSource::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {
+        auto* view = qobject_cast<QTableView*>(watched);
+        if (!view)
+            view = qobject_cast<QTableView*>(watched->parent());
+        if (view && m_views.contains(view))
+            placeCheckCells(view, 0, int(m_rows.size()) - 1);
+    }
+    return QAbstractTableModel::eventFilter(watched, event);
 }
 
 void ThreatsTableDataSource::placeCheckCellsEverywhere(int first, int last)
 {
     for (const QPointer<QTableView>& view : std::as_const(m_views)) {
-        if (view)
+        if (view && view->isVisible())
             placeCheckCells(view, first, last);
     }
 }
 
 void ThreatsTableDataSource::placeCheckCells(QTableView* view, int first, int last)
 {
+    // Only the rows on screen get their cells, so thousands of threats stay light; scrolling and resizing bring the
+    // cells of the rows that come into view. A table not laid out yet gets the rows a screen can hold.
+    constexpr int kRowsOfAScreen = 100;
+    const int top = view->rowAt(0);
+    const int bottom = view->rowAt(view->viewport()->height() - 1);
+    first = qMax(first, qMax(top, 0));
+    last = top < 0 ? qMin(last, first + kRowsOfAScreen) : (bottom < 0 ? last : qMin(last, bottom));
     for (int row = first; row <= last && row < m_rows.size(); ++row) {
         const QModelIndex cellIndex = index(row, Check);
         auto* cell = qobject_cast<TableCellSwitchAV*>(view->indexWidget(cellIndex));
