@@ -1,0 +1,63 @@
+#pragma once
+
+#include "screens/allowed/AvAllowedAddVC.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class AvAllowedVC;
+}
+class AvAllowedTableDataSource;
+class AvAllowedVC;
+
+class AvAllowedVCDelegate
+{
+public:
+    virtual ~AvAllowedVCDelegate() = default;
+    virtual void avAllowedVCClickBack(AvAllowedVC* screen) = 0;
+};
+
+// The allowed items screen: what the user excluded from scanning. Delete removes the ticked items (the scanner stops
+// skipping them at once); Add opens the sheet for a new item.
+class AvAllowedVC : public QWidget, public AvAllowedAddVCDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit AvAllowedVC(QWidget* parent = nullptr);
+    ~AvAllowedVC() override;
+
+    void setDelegate(AvAllowedVCDelegate* delegate) { m_delegate = delegate; }
+    // Makes the file dialog of each add sheet (tests answer in its place).
+    void setPathChooserMaker(std::function<std::unique_ptr<PathChooser>()> maker) { m_chooserMaker = std::move(maker); }
+    AvAllowedTableDataSource* tableDataSource() const { return m_tableDataSource; }
+    AvAllowedAddVC* vcPopupAdd() const { return m_vcPopupAdd; }
+
+    void refreshUI();
+    QList<AvAllowedItem> getSelected() const;
+    void setSelectionForAll(bool selected);
+    void openPopupAdd();
+    void closePopupAdd();
+
+    void clickBack();
+    void clickAdd();
+    void clickSelectAll();
+    void clickBtnDelete();
+
+    void avAllowedAddVCBack(AvAllowedAddVC* sheet) override;
+    void avAllowedAddVCClickOkWithAllowedItem(AvAllowedAddVC* sheet, const AvAllowedItem& item) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    const std::unique_ptr<Ui::AvAllowedVC> m_ui;
+    AvAllowedTableDataSource* m_tableDataSource;
+    AvAllowedVCDelegate* m_delegate = nullptr;
+    QPointer<AvAllowedAddVC> m_vcPopupAdd;
+    std::function<std::unique_ptr<PathChooser>()> m_chooserMaker;
+};
