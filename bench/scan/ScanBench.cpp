@@ -1,36 +1,55 @@
-// Folder-scan throughput of AvManager (walk, skip rules, notifications, history entry) against "clamscan -r" on the
-// same generated corpus and the same database files, in the same run.
+// Folder-scan throughput and memory of AvManager against "clamscan -r" on a realistic corpus, with the same database
+// files and matching options, in the same run and interleaved.
 //
-//   scan_bench [--files N] [--repeat R]
+//   scan_bench [--corpus DIR] [--repeat R] [--workers N] [--skip-clamscan] [--compare-cache]
 //
-// Database loading is excluded on both sides: our engine is initialised before the clock starts, and clamscan's
-// load time (a run over an empty folder) is subtracted from its runs. The share of our time spent outside the engine
-// is measured twice: per file between the pre-scan notification and the engine's "file finished" report, and against
-// a plain loop of engine scans over the same files.
+// The corpus (built once into DIR, by default $TMPDIR/hx-scan-corpus) is a copy of real files of this machine from
+// /usr/share and /usr/lib (a fixed sample, about 23 000 files and 630 MB), tar.gz and zip archives made from them (some
+// holding the test string, some nested), copies of some of them (duplicates) and a few planted detections.
+//
+// Every measured scan runs in a child process of its own, so that its peak memory (maximum resident set) is its own.
+// Our runs exclude engine initialisation from the time (the engine is initialised before the clock starts);
+// clamscan's database load is measured on an empty folder and subtracted. Each configuration runs R times, in turns;
+// the best time counts. Our engine runs with one worker and with N (the number of cores by default); with
+// --compare-cache also with its clean-file cache off (HX_SCANAPI_CLEAN_CACHE=0). Each of our runs also times a second
+// scan of the same corpus in the same process (what the cache can save).
+//
+// Our scan workers run at nice 10 and the lowest best-effort I/O priority; on a machine busy with other work, run the
+// whole bench as "nice -n 10 ionice -c2 -n7 scan_bench" so that clamscan competes on the same terms.
 
 #include "engine/AvAllowedItem.h"
-#include "engine/AvHistoryItem.h"
 #include "engine/AvManager.h"
-#include "engine/ThreatRecord.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <random>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr qint64 kLargestCopied = 64ll * 1024 * 1024;
 
 double secondsSince(Clock::time_point start)
 {
@@ -42,79 +61,117 @@ QByteArray eicar()
     return QByteArray("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-") + QByteArray("ANTIVIRUS-TEST-FILE!$H+H*");
 }
 
-struct Corpus
+bool run(const QString& program, const QStringList& arguments, const QString& folder = QString())
 {
-    QStringList files;
+    QProcess process;
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitCode() == 0;
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+struct CorpusSize
+{
+    qint64 files = 0;
     qint64 bytes = 0;
-    int planted = 0;
 };
 
-// Nested folders of mixed files: mostly small text and binary files, some larger ones, tar.gz and zip archives
-// (some holding a detection) and a few plain detections.
-Corpus makeCorpus(const QString& root, int fileCount)
+CorpusSize measure(const QString& folder)
 {
-    std::mt19937_64 random(20261217);
-    Corpus corpus;
-    const auto write = [&](const QString& path, const QByteArray& content) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(content);
-        corpus.files.append(path);
-        corpus.bytes += content.size();
-    };
-    const auto content = [&](qsizetype size, bool text) {
-        QByteArray data(size, Qt::Uninitialized);
-        for (qsizetype i = 0; i < size; ++i)
-            data[i] = text ? char(32 + random() % 95) : char(random());
-        return data;
-    };
-    const int archives = std::max(2, fileCount / 400);
-    for (int i = 0; i < fileCount - archives * 2; ++i) {
-        const QString folder = QStringLiteral("%1/d%2/s%3/t%4").arg(root).arg(i % 20).arg(i / 20 % 10).arg(i / 200 % 5);
-        QDir().mkpath(folder);
-        const int kind = int(random() % 1000);
-        qsizetype size = kind < 900 ? 512 + qsizetype(random() % 8192)
-            : kind < 995            ? 65536 + qsizetype(random() % 196608)
-                                    : 1 << 20;
-        QByteArray data = content(size, kind % 2 == 0);
-        if (i % 1500 == 7) {
-            data = eicar();
-            ++corpus.planted;
-        }
-        write(QStringLiteral("%1/f%2.%3").arg(folder).arg(i).arg(kind % 2 == 0 ? u"txt" : u"bin"), data);
+    CorpusSize size;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++size.files;
+        size.bytes += it.fileInfo().size();
     }
-    // Archives: each of ten files; every fourth holds a detection.
+    return size;
+}
+
+// A fixed sample of the regular files of the system folders: every fourth of /usr/share (many small files) and every
+// tenth of /usr/lib (libraries, larger), in name order, about 23 000 files and 630 MB on a Debian desktop.
+QStringList copyRealFiles(const QString& target)
+{
+    QStringList copied;
+    const std::pair<QString, int> sources[]
+        = { { QStringLiteral("/usr/share"), 4 }, { QStringLiteral("/usr/lib"), 10 } };
+    for (const auto& [source, stride] : sources) {
+        QDirIterator it(source, QDir::Files | QDir::NoSymLinks | QDir::Readable, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext())
+            files << it.next();
+        std::sort(files.begin(), files.end());
+        for (qsizetype i = 0; i < files.size(); i += stride) {
+            const QFileInfo info(files.at(i));
+            if (!info.isFile() || info.size() > kLargestCopied)
+                continue;
+            const QString to = target + files.at(i);
+            QDir().mkpath(QFileInfo(to).path());
+            if (QFile::copy(files.at(i), to))
+                copied << to;
+        }
+    }
+    return copied;
+}
+
+void buildCorpus(const QString& root)
+{
+    std::printf("building the corpus in %s ...\n", qPrintable(root));
+    std::fflush(stdout);
+    QDir(root).removeRecursively();
+    const QStringList real = copyRealFiles(root + QStringLiteral("/real"));
+
+    // Archives of groups of real files: tar.gz and zip, every fifth with the test string, a few nested.
     const QString staging = root + QStringLiteral("/.staging");
-    for (int a = 0; a < archives; ++a) {
+    for (int a = 0; a < 80; ++a) {
         QDir(staging).removeRecursively();
         QDir().mkpath(staging);
-        for (int f = 0; f < 10; ++f) {
-            QFile file(QStringLiteral("%1/m%2.txt").arg(staging).arg(f));
-            if (file.open(QIODevice::WriteOnly))
-                file.write(f == 0 && a % 4 == 0 ? eicar() : content(2048, true));
-        }
-        const QString folder = QStringLiteral("%1/archives/a%2").arg(root).arg(a % 10);
-        QDir().mkpath(folder);
-        const QString tarPath = QStringLiteral("%1/pack%2.tar.gz").arg(folder).arg(a);
-        const QString zipPath = QStringLiteral("%1/pack%2.zip").arg(folder).arg(a);
-        QProcess::execute(QStringLiteral("tar"),
-            { QStringLiteral("-czf"), tarPath, QStringLiteral("-C"), staging, QStringLiteral(".") });
-        QProcess zip;
-        zip.setWorkingDirectory(staging);
         QStringList members;
-        for (int f = 0; f < 10; ++f)
-            members << QStringLiteral("m%1.txt").arg(f);
-        zip.start(QStringLiteral("zip"), QStringList { QStringLiteral("-q"), zipPath } + members);
-        zip.waitForFinished(-1);
-        for (const QString& path : { tarPath, zipPath }) {
-            corpus.files.append(path);
-            corpus.bytes += QFileInfo(path).size();
+        for (int f = 0; f < 25; ++f) {
+            const QString source = real.at((a * 997 + f * 131) % real.size());
+            const QString name = QStringLiteral("m%1-%2").arg(f).arg(QFileInfo(source).fileName());
+            if (QFile::copy(source, staging + u'/' + name))
+                members << name;
         }
-        if (a % 4 == 0)
-            corpus.planted += 2;
+        if (a % 5 == 0 && writeFile(staging + QStringLiteral("/eicar.com"), eicar()))
+            members << QStringLiteral("eicar.com");
+        const QString folder = root + QStringLiteral("/archives/a%1").arg(a % 8);
+        QDir().mkpath(folder);
+        const QString archive = a % 2 == 0 ? folder + QStringLiteral("/pack%1.tar.gz").arg(a)
+                                           : folder + QStringLiteral("/pack%1.zip").arg(a);
+        if (a % 2 == 0)
+            run(QStringLiteral("tar"), QStringList { QStringLiteral("-czf"), archive } + members, staging);
+        else
+            run(QStringLiteral("zip"), QStringList { QStringLiteral("-q"), archive } + members, staging);
+        if (a % 10 == 3) {
+            // The zip just made, inside a tar.gz, inside a zip.
+            run(QStringLiteral("tar"),
+                { QStringLiteral("-czf"), staging + QStringLiteral("/middle.tar.gz"), QStringLiteral("-C"),
+                    QFileInfo(archive).path(), QFileInfo(archive).fileName() });
+            run(QStringLiteral("zip"),
+                { QStringLiteral("-q"), folder + QStringLiteral("/nested%1.zip").arg(a),
+                    QStringLiteral("middle.tar.gz") },
+                staging);
+        }
     }
     QDir(staging).removeRecursively();
-    return corpus;
+
+    // Duplicates: every eighth real file again, elsewhere.
+    for (int i = 0; i < real.size(); i += 8) {
+        const QString folder = root + QStringLiteral("/dups/%1").arg(i % 50);
+        QDir().mkpath(folder);
+        QFile::copy(real.at(i), folder + QStringLiteral("/%1-%2").arg(i).arg(QFileInfo(real.at(i)).fileName()));
+    }
+    for (int i = 0; i < 20; ++i)
+        writeFile(root + QStringLiteral("/planted/p%1/q%2/eicar%3.com").arg(i % 4).arg(i % 3).arg(i), eicar());
+    writeFile(root + QStringLiteral("/.complete"), "1");
 }
 
 QStringList databaseFiles()
@@ -127,29 +184,127 @@ QStringList databaseFiles()
     return files;
 }
 
-// Seconds of one clamscan run over the folder (the same databases, bytecode off like our engine).
-double clamscan(const QString& folder)
+// clamscan with the options our engine scans with: every match, the same size, recursion, file-count and time
+// limits, mail and archives parsed, potentially unwanted signatures loaded, bytecode off, macros and limit hits
+// reported, no links followed.
+QStringList clamscanArguments(const QString& folder)
 {
-    QStringList arguments { QStringLiteral("-r"), QStringLiteral("--no-summary"), QStringLiteral("--infected"),
-        QStringLiteral("--bytecode=no"), QStringLiteral("--quiet") };
+    QStringList arguments { QStringLiteral("-r"), QStringLiteral("--allmatch"), QStringLiteral("--no-summary"),
+        QStringLiteral("--infected"), QStringLiteral("--bytecode=no"), QStringLiteral("--detect-pua=yes"),
+        QStringLiteral("--scan-mail=yes"), QStringLiteral("--scan-archive=yes"), QStringLiteral("--max-filesize=400M"),
+        QStringLiteral("--max-scansize=400M"), QStringLiteral("--max-recursion=20"), QStringLiteral("--max-files=0"),
+        QStringLiteral("--max-scantime=1200000"), QStringLiteral("--alert-exceeds-max=yes"),
+        QStringLiteral("--alert-macros=yes"), QStringLiteral("--heuristic-alerts=yes"),
+        QStringLiteral("--follow-dir-symlinks=0"), QStringLiteral("--follow-file-symlinks=0") };
     for (const QString& database : databaseFiles())
         arguments << QStringLiteral("-d") << database;
     arguments << folder;
-    QProcess process;
-    const auto start = Clock::now();
-    process.start(QStringLiteral("clamscan"), arguments);
-    process.waitForFinished(-1);
-    const double seconds = secondsSince(start);
-    if (process.exitCode() > 1)
-        std::fprintf(
-            stderr, "clamscan failed (%d): %s\n", process.exitCode(), process.readAllStandardError().constData());
-    return seconds;
+    return arguments;
 }
 
-struct OurRun
+struct Child
 {
     double seconds = 0;
-    double inEngine = 0;
+    double maxRssMb = 0;
+    QByteArray output;
+    int status = -1;
+};
+
+// Runs a program with its output in a file; the time and peak memory are the child's alone.
+Child runChild(const QStringList& arguments, const QStringList& extraEnvironment = {})
+{
+    std::vector<QByteArray> argBytes;
+    for (const QString& argument : arguments)
+        argBytes.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& bytes : argBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> envBytes;
+    for (char** e = environ; *e; ++e)
+        envBytes.emplace_back(*e);
+    for (const QString& entry : extraEnvironment)
+        envBytes.push_back(entry.toUtf8());
+    std::vector<char*> envp;
+    for (QByteArray& bytes : envBytes)
+        envp.push_back(bytes.data());
+    envp.push_back(nullptr);
+
+    QTemporaryDir outputFolder;
+    const QByteArray outputPath = QFile::encodeName(outputFolder.path() + QStringLiteral("/out"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Child child;
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage = {};
+    ::wait4(pid, &status, 0, &usage);
+    child.seconds = secondsSince(start);
+    child.maxRssMb = double(usage.ru_maxrss) / 1024.0;
+    child.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    QFile output(QFile::decodeName(outputPath));
+    if (output.open(QIODevice::ReadOnly))
+        child.output = output.readAll();
+    return child;
+}
+
+// One scan of the corpus with AvManager, in this (child) process: prints the scan's seconds, files, detections,
+// and the seconds of a second scan of the same corpus.
+int runOurs(int workers, const QString& corpus, const QString& engineFolder)
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    int argc = 1;
+    char name[] = "scan_bench";
+    char* argv[] = { name, nullptr };
+    QCoreApplication app(argc, argv);
+    AvManager manager({ engineFolder, engineFolder + QStringLiteral("/ENGINE.KEY"),
+        QStringLiteral(HX_AVSUPPORT_DIR) + QStringLiteral("/libscanapi.so") });
+    manager.setScanWorkerCount(workers);
+    if (!manager.loadLibrary() || manager.initialize() != 0) {
+        std::fprintf(stderr, "the engine did not initialise\n");
+        return 1;
+    }
+    // Skip rules as a user might have them: none matches the corpus, so every file is still scanned.
+    AvAllowedItem(QStringLiteral("/srv/backups"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
+    AvAllowedItem(QStringLiteral("/home/user/big.iso"), AvAllowedItem::AvAllowedTypeFileByPath).saveModel();
+    AvAllowedItem(QStringLiteral("keepme"), AvAllowedItem::AvAllowedTypeFileByName).saveModel();
+    AvAllowedItem(QStringLiteral("*/build-cache/*"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
+
+    std::atomic<int> files { 0 };
+    std::atomic<int> detections { 0 };
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(NotificationNames::kAvPrescanFile, [&files](const Notification&) { ++files; });
+    center.addObserver(NotificationNames::kAvFoundInfected, [&detections](const Notification&) { ++detections; });
+    const auto scanOnce = [&]() {
+        AvScanSessionPointer session = manager.beginScanSession();
+        const auto start = Clock::now();
+        manager.startScanDirectoryAtPath(corpus, {}, session);
+        return std::make_pair(secondsSince(start), session->outcome() == AvScanSession::Outcome::Completed);
+    };
+    const auto [first, completed] = scanOnce();
+    const int firstFiles = files;
+    const int firstDetections = detections;
+    const auto [second, completedAgain] = scanOnce();
+    std::printf(
+        "RESULT %.4f %d %d %.4f %d\n", first, firstFiles, firstDetections, second, completed && completedAgain ? 1 : 0);
+    return 0;
+}
+
+struct Measured
+{
+    double best = 1e18;
+    double bestSecond = 1e18;
+    double maxRssMb = 0;
     int files = 0;
     int detections = 0;
 };
@@ -158,121 +313,107 @@ struct OurRun
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    if (argc == 5 && qstrcmp(argv[1], "--run-ours") == 0)
+        return runOurs(atoi(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+
     QCoreApplication app(argc, argv);
-    int fileCount = 20000;
+    QString corpus = QDir::tempPath() + QStringLiteral("/hx-scan-corpus");
     int repeat = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (qstrcmp(argv[i], "--files") == 0)
-            fileCount = std::max(100, atoi(argv[i + 1]));
-        else if (qstrcmp(argv[i], "--repeat") == 0)
-            repeat = std::max(1, atoi(argv[i + 1]));
+    int workers = QThread::idealThreadCount();
+    bool withClamscan = true;
+    bool compareCache = false;
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--corpus") && i + 1 < arguments.size())
+            corpus = arguments[++i];
+        else if (arguments[i] == QStringLiteral("--repeat") && i + 1 < arguments.size())
+            repeat = std::max(1, arguments[++i].toInt());
+        else if (arguments[i] == QStringLiteral("--workers") && i + 1 < arguments.size())
+            workers = std::max(1, arguments[++i].toInt());
+        else if (arguments[i] == QStringLiteral("--skip-clamscan"))
+            withClamscan = false;
+        else if (arguments[i] == QStringLiteral("--compare-cache"))
+            compareCache = true;
     }
+    if (!QFileInfo::exists(corpus + QStringLiteral("/.complete")))
+        buildCorpus(corpus);
+    const CorpusSize size = measure(corpus);
+    std::printf(
+        "corpus %s: %lld files, %.1f MB\n", qPrintable(corpus), qlonglong(size.files), double(size.bytes) / 1e6);
 
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/hx-scan-bench-XXXXXX"));
-    const QString corpusFolder = work.path() + QStringLiteral("/corpus");
     const QString emptyFolder = work.path() + QStringLiteral("/empty");
     const QString engineFolder = work.path() + QStringLiteral("/engine");
-    QDir().mkpath(corpusFolder);
     QDir().mkpath(emptyFolder);
     QDir().mkpath(engineFolder);
-    std::printf("generating %d files ...\n", fileCount);
-    const Corpus corpus = makeCorpus(corpusFolder, fileCount);
-    std::printf("corpus: %lld files, %.1f MB, %d planted detections\n", qlonglong(corpus.files.size()),
-        double(corpus.bytes) / 1e6, corpus.planted);
-
     for (const QString& name : QDir(QStringLiteral(HX_DEFINITIONS_DIR)).entryList(QDir::Files))
         QFile::copy(QStringLiteral(HX_DEFINITIONS_DIR) + u'/' + name, engineFolder + u'/' + name);
     QFile::copy(
         QStringLiteral(HX_AVSUPPORT_DIR) + QStringLiteral("/ENGINE.KEY"), engineFolder + QStringLiteral("/ENGINE.KEY"));
-    AvManager manager({ engineFolder, engineFolder + QStringLiteral("/ENGINE.KEY"),
-        QStringLiteral(HX_AVSUPPORT_DIR) + QStringLiteral("/libscanapi.so") });
-    if (!manager.loadLibrary() || manager.initialize() != 0) {
-        std::fprintf(stderr, "the engine did not initialise\n");
-        return 1;
-    }
-    // Skip rules as a user might have them: none of them matches the corpus, so every file is still scanned.
-    AvAllowedItem(QStringLiteral("/srv/backups"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
-    AvAllowedItem(QStringLiteral("/home/user/big.iso"), AvAllowedItem::AvAllowedTypeFileByPath).saveModel();
-    AvAllowedItem(QStringLiteral("keepme"), AvAllowedItem::AvAllowedTypeFileByName).saveModel();
-    AvAllowedItem(QStringLiteral("*/node_modules/*"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
-    AvAllowedItem(QStringLiteral("example.com"), AvAllowedItem::AvAllowedTypeDomain).saveModel();
 
-    // The three runs take turns, so that a busy machine slows each of them alike; the best of each counts.
-    const double clamLoad = clamscan(emptyFolder);
-    double clamBest = 1e9;
-    double plainBest = 1e9;
-    OurRun best;
-    best.seconds = 1e9;
+    struct Configuration
+    {
+        QString label;
+        int workers;
+        bool cache;
+    };
+    std::vector<Configuration> configurations;
+    for (const int count : { 1, workers }) {
+        const QString label = QStringLiteral("AvManager, %1 worker%2").arg(count).arg(count == 1 ? "" : "s");
+        configurations.push_back({ label + QStringLiteral(", cache on"), count, true });
+        if (compareCache)
+            configurations.push_back({ label + QStringLiteral(", cache off"), count, false });
+    }
+    std::map<QString, Measured> results;
+    Measured clam;
+    Measured clamLoad;
+    const QString self = QCoreApplication::applicationFilePath();
     for (int r = 0; r < repeat; ++r) {
-        clamBest = std::min(clamBest, clamscan(corpusFolder) - clamLoad);
-
-        OurRun run;
-        Clock::time_point fileStart;
-        Clock::time_point lastSave = Clock::now();
-        AvHistoryItem history(QStringLiteral("Custom"), AvHistoryItem::AvHistoryRunTypeManual);
-        history.saveModel();
-        QList<QVariantMap> threats;
-        NotificationCenter& center = NotificationCenter::defaultCenter();
-        const auto prescan = center.addObserver(NotificationNames::kAvPrescanFile, [&](const Notification&) {
-            ++run.files;
-            fileStart = Clock::now();
-        });
-        const auto finished = center.addObserver(NotificationNames::kAvFileScanEnd, [&](const Notification&) {
-            run.inEngine += secondsSince(fileStart);
-            // The scan screen rewrites the running scan's history entry once a second.
-            if (secondsSince(lastSave) >= 1.0) {
-                history.filesScanned = run.files;
-                history.saveModel();
-                lastSave = Clock::now();
-            }
-        });
-        const auto found = center.addObserver(NotificationNames::kAvFoundInfected, [&](const Notification& n) {
-            ++run.detections;
-            threats.append(n.userInfo);
-        });
-        const auto start = Clock::now();
-        manager.startScanDirectoryAtPath(corpusFolder, {});
-        run.seconds = secondsSince(start);
-        center.removeObserver(prescan);
-        center.removeObserver(finished);
-        center.removeObserver(found);
-        history.duration = run.seconds;
-        history.filesScanned = run.files;
-        history.totalRisks = threats.size();
-        history.threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts(threats);
-        history.saveModel();
-        history.saveModelThreats();
-        if (run.seconds < best.seconds)
-            best = run;
-
-        // The engine alone over the same files, without walk, skip rules or notifications.
-        const auto plainStart = Clock::now();
-        for (const QString& file : corpus.files) {
-            manager.scanFile(AvEngineInstanceKind::Scan, QFile::encodeName(file));
-            manager.resetUserData(AvEngineInstanceKind::Scan);
+        if (withClamscan) {
+            const Child load = runChild(QStringList { QStringLiteral("clamscan") } + clamscanArguments(emptyFolder));
+            clamLoad.best = std::min(clamLoad.best, load.seconds);
+            const Child scan = runChild(QStringList { QStringLiteral("clamscan") } + clamscanArguments(corpus));
+            if (scan.status > 1)
+                std::fprintf(stderr, "clamscan failed (%d)\n", scan.status);
+            clam.best = std::min(clam.best, scan.seconds);
+            clam.maxRssMb = std::max(clam.maxRssMb, scan.maxRssMb);
+            clam.detections = int(scan.output.count('\n'));
         }
-        plainBest = std::min(plainBest, secondsSince(plainStart));
+        for (const Configuration& configuration : configurations) {
+            const Child child = runChild(
+                { self, QStringLiteral("--run-ours"), QString::number(configuration.workers), corpus, engineFolder },
+                { QStringLiteral("HX_SCANAPI_CLEAN_CACHE=%1").arg(configuration.cache ? 1 : 0) });
+            const QList<QByteArray> fields = child.output.mid(child.output.indexOf("RESULT")).trimmed().split(' ');
+            if (child.status != 0 || fields.size() != 6 || fields[5] != "1") {
+                std::fprintf(stderr, "%s failed: %s\n", qPrintable(configuration.label), child.output.constData());
+                continue;
+            }
+            Measured& measured = results[configuration.label];
+            measured.best = std::min(measured.best, fields[1].toDouble());
+            measured.bestSecond = std::min(measured.bestSecond, fields[4].toDouble());
+            measured.files = fields[2].toInt();
+            measured.detections = fields[3].toInt();
+            measured.maxRssMb = std::max(measured.maxRssMb, child.maxRssMb);
+        }
     }
 
-    const double files = double(corpus.files.size());
-    const double megabytes = double(corpus.bytes) / 1e6;
-    std::printf("\nfiles scanned by AvManager: %d, detections reported: %d\n", best.files, best.detections);
-    std::printf("%-34s %10s %10s %10s\n", "", "seconds", "files/s", "MB/s");
-    std::printf("%-34s %10.3f %10.0f %10.1f\n", "AvManager directory scan", best.seconds, files / best.seconds,
-        megabytes / best.seconds);
-    std::printf("%-34s %10.3f %10.0f %10.1f\n", "clamscan -r (load excluded)", clamBest, files / clamBest,
-        megabytes / clamBest);
-    std::printf(
-        "%-34s %10.3f %10.0f %10.1f\n", "engine scan calls alone", plainBest, files / plainBest, megabytes / plainBest);
-    std::printf("clamscan database load: %.3f s\n", clamLoad);
-    std::printf("ratio (AvManager throughput / clamscan throughput): %.2f\n", clamBest / best.seconds);
-    std::printf("time outside the engine, per file (pre-scan to file finished): %.1f %%\n",
-        100.0 * (best.seconds - best.inEngine) / best.seconds);
-    std::printf("time outside the engine, against plain engine calls: %.1f %%\n",
-        100.0 * std::max(0.0, best.seconds - plainBest) / best.seconds);
+    const double megabytes = double(size.bytes) / 1e6;
+    const double clamSeconds = clam.best - clamLoad.best;
+    std::printf("\n%-36s %9s %9s %9s %9s %10s %11s\n", "", "seconds", "files/s", "MB/s", "peak MB", "vs clamscan",
+        "2nd scan s");
+    if (withClamscan)
+        std::printf("%-36s %9.2f %9.0f %9.1f %9.1f %10s %11s\n", "clamscan -r (database load excluded)", clamSeconds,
+            double(size.files) / clamSeconds, megabytes / clamSeconds, clam.maxRssMb, "1.00", "-");
+    for (const Configuration& configuration : configurations) {
+        const Measured& m = results[configuration.label];
+        std::printf("%-36s %9.2f %9.0f %9.1f %9.1f %10.2f %11.2f\n", qPrintable(configuration.label), m.best,
+            double(size.files) / m.best, megabytes / m.best, m.maxRssMb, withClamscan ? clamSeconds / m.best : 0.0,
+            m.bestSecond);
+    }
+    std::printf("\nclamscan database load %.2f s; detections: clamscan %d (files)", clamLoad.best, clam.detections);
+    for (const Configuration& configuration : configurations)
+        std::printf(", %s %d (files handed to the engine %d)", qPrintable(configuration.label),
+            results[configuration.label].detections, results[configuration.label].files);
+    std::printf("\n");
     return 0;
 }

@@ -223,7 +223,7 @@ Outcome remove(const QVariantMap& threat)
     return outcome(Status::Done, record);
 }
 
-Outcome restore(const QVariantMap& quarantined)
+Outcome restore(const QVariantMap& quarantined, OnClash onClash)
 {
     const std::lock_guard lock(g_actions);
     const OpenedPath copy = openCopy(quarantined);
@@ -242,15 +242,22 @@ Outcome restore(const QVariantMap& quarantined)
     if (identity && (::fstat(home.folder.get(), &folder) != 0 || !identity->isSameFolder(folder)))
         return outcome(
             Status::Refused, quarantined, QStringLiteral("the folder is not the one the file was taken from"));
-    if (taken(home.folder.get(), home.name))
+    const int folderFd = home.folder.get();
+    if (onClash == OnClash::Refuse && taken(folderFd, home.name))
         return outcome(Status::Refused, quarantined, QStringLiteral("a file of that name is already there"));
-    const ScrambledMove::Result moved
-        = ScrambledMove::move({ copy.folder.get(), copy.name }, { home.folder.get(), home.name });
+    const QByteArray name = taken(folderFd, home.name) ? QuarantineName::firstFree(home.name,
+                                [folderFd](const QByteArray& candidate) { return taken(folderFd, candidate); })
+                                                       : home.name;
+    if (name.isEmpty())
+        return outcome(Status::Refused, quarantined, QStringLiteral("no free name in the folder"));
+    const ScrambledMove::Result moved = ScrambledMove::move({ copy.folder.get(), copy.name }, { folderFd, name });
     if (!moved.ok())
         return outcome(statusOf(moved.status), quarantined, moved.error);
     AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(
         quarantined.value(ThreatRecord::QURANTINED_FILE_PATH).toString());
-    return outcome(Status::Done, quarantined);
+    QVariantMap restored = quarantined;
+    ThreatRecord::setFilePath(restored, original.left(original.lastIndexOf('/') + 1) + name);
+    return outcome(Status::Done, restored);
 }
 
 Outcome deleteCopy(const QVariantMap& quarantined)

@@ -50,11 +50,19 @@ Outcome quarantine(const QVariantMap& threat);
 // Deletes the scanned file for good (Clean Now's Remove). "ACTION_RESULT" becomes "Done" or "Failed".
 Outcome remove(const QVariantMap& threat);
 
+// What a restore does when a file now stands at the original path (it is never replaced).
+enum class OnClash
+{
+    Refuse,
+    // The restored file takes the first free name of the quarantine naming rule ("report (copy).pdf").
+    TakeFreeName,
+};
+
 // Writes a quarantined copy back, unscrambled, to the record's original path, deletes the copy and drops the record
 // from the quarantine list (quarantine screen's Restore, threat window's Ignore). The original folder must be reached
-// without links and, when the record knows it, be the folder the file was taken from; a file already at the original
-// path is never replaced. On any failure the copy and its record stay.
-Outcome restore(const QVariantMap& quarantined);
+// without links and, when the record knows it, be the folder the file was taken from. The outcome's record names the
+// path the file was restored to. On any failure the copy and its record stay.
+Outcome restore(const QVariantMap& quarantined, OnClash onClash = OnClash::Refuse);
 
 // Deletes a quarantined copy (AntivirusUtils::deleteQuarantinedCopy) and drops its record from the quarantine list
 // (quarantine screen's Delete, threat window's Remove, the automatic removal). A copy that is already gone counts as

@@ -179,13 +179,7 @@ bool AppHelper::isLaunchAtLoginEnabled() const
 bool AppHelper::hasFullDiskPermission()
 {
     const QString method = QStringLiteral("AppHelper::hasFullDiskPermission");
-    bool allowed = !m_environment.accessProbeFolders.isEmpty();
-    for (const QString& folder : m_environment.accessProbeFolders) {
-        if (!canOpenFolder(folder)) {
-            allowed = false;
-            break;
-        }
-    }
+    const bool allowed = !m_environment.accessProbeFolders.isEmpty() && unreachableFolders().isEmpty();
     if (m_previousStateFullDiskPermissionAllowed.exchange(allowed) != allowed) {
         const QString answer = allowed ? QStringLiteral("YES") : QStringLiteral("NO");
         if (!allowed)
@@ -193,6 +187,16 @@ bool AppHelper::hasFullDiskPermission()
         logMain(hx::LogLevel::Default, QStringLiteral("%1: Changed to: %2.").arg(method, answer));
     }
     return allowed;
+}
+
+QStringList AppHelper::unreachableFolders() const
+{
+    QStringList folders;
+    for (const QString& folder : m_environment.accessProbeFolders) {
+        if (!canOpenFolder(folder))
+            folders.append(folder);
+    }
+    return folders;
 }
 
 bool AppHelper::openSettings()

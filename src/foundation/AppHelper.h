@@ -29,6 +29,8 @@ public:
     bool isLaunchAtLoginEnabled() const;
     // Opens (and at once closes) each probe folder; logs only when the answer changes.
     bool hasFullDiskPermission();
+    // The probe folders that cannot be opened now (what the access panel tells the user about).
+    QStringList unreachableFolders() const;
     // No system settings page grants file access here: both answer false.
     bool openSettings();
     bool openPrivacySettings();

@@ -49,5 +49,6 @@ inline const QString NT_TOGGLE_ABOUT = QStringLiteral("NT_TOGGLE_ABOUT");
 inline const QString NT_TOGGLE_UPDATE = QStringLiteral("NT_TOGGLE_UPDATE");
 inline const QString NT_TOGGLE_UPDATE_SCREEN = QStringLiteral("NT_TOGGLE_UPDATE_SCREEN");
 inline const QString OPEN_CREDENTIALS = QStringLiteral("OPEN_CREDENTIALS");
+inline const QString SHOW_SETTINGS = QStringLiteral("SHOW_SETTINGS");
 
 } // namespace NotificationNames

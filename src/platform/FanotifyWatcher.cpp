@@ -213,27 +213,30 @@ void FanotifyWatcher::readEvents(const PathSink& sink)
 {
     QHash<QByteArray, QByteArray> folders; // folder handle -> folder path, within one drain
     drain([this, &sink, &folders](const char* events, qsizetype length) {
-        auto remaining = ssize_t(length);
-        for (auto* event = reinterpret_cast<const fanotify_event_metadata*>(events); FAN_EVENT_OK(event, remaining);
-             event = FAN_EVENT_NEXT(event, remaining)) {
-            if (event->vers != FANOTIFY_METADATA_VERSION)
+        // Records that carry file handles are padded to 4 bytes only, so a record can start off the 8-byte alignment
+        // its metadata needs: each record's metadata is read through an aligned copy.
+        fanotify_event_metadata event;
+        for (qsizetype offset = 0; length - offset >= qsizetype(FAN_EVENT_METADATA_LEN); offset += event.event_len) {
+            std::memcpy(&event, events + offset, FAN_EVENT_METADATA_LEN);
+            if (event.event_len < FAN_EVENT_METADATA_LEN || qsizetype(event.event_len) > length - offset
+                || event.vers != FANOTIFY_METADATA_VERSION)
                 return;
-            if (event->fd >= 0)
-                ::close(event->fd);
-            if (event->mask & FAN_Q_OVERFLOW)
+            if (event.fd >= 0)
+                ::close(event.fd);
+            if (event.mask & FAN_Q_OVERFLOW)
                 log(hx::LogLevel::Error,
                     QStringLiteral("fanotify event queue overflowed; some changes were not seen."));
-            else if ((event->mask & kEventMask) && !(event->mask & FAN_ONDIR))
-                handleEvent(event, folders, sink);
+            else if ((event.mask & kEventMask) && !(event.mask & FAN_ONDIR))
+                handleEvent(event, events + offset, folders, sink);
         }
     });
 }
 
-void FanotifyWatcher::handleEvent(
-    const fanotify_event_metadata* event, QHash<QByteArray, QByteArray>& folders, const PathSink& sink)
+void FanotifyWatcher::handleEvent(const fanotify_event_metadata& event, const char* record,
+    QHash<QByteArray, QByteArray>& folders, const PathSink& sink)
 {
-    const char* info = reinterpret_cast<const char*>(event) + event->metadata_len;
-    const char* end = reinterpret_cast<const char*>(event) + event->event_len;
+    const char* info = record + event.metadata_len;
+    const char* end = record + event.event_len;
     while (info + sizeof(fanotify_event_info_header) <= end) {
         const auto* header = reinterpret_cast<const fanotify_event_info_header*>(info);
         if (header->len == 0 || info + header->len > end)

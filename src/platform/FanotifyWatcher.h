@@ -38,8 +38,9 @@ private:
 
     bool markMount(const Mount& mount);
     QByteArray resolveFolder(const FsId& fsid, const void* fileHandle);
-    void handleEvent(
-        const fanotify_event_metadata* event, QHash<QByteArray, QByteArray>& folders, const PathSink& sink);
+    // `record` is the event as read (possibly unaligned), `event` an aligned copy of its metadata.
+    void handleEvent(const fanotify_event_metadata& event, const char* record, QHash<QByteArray, QByteArray>& folders,
+        const PathSink& sink);
 
     // One open folder per marked file system, to open the folder handles events carry.
     std::map<FsId, int> m_mountFds;

@@ -28,7 +28,84 @@ void syncFolder(const QString& folder)
     }
 }
 
+QString systemError(const QString& what, int code)
+{
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code)));
+}
+
+bool fail(QString* error, const QString& message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+// Writes everything that can be read from one descriptor to the other.
+bool copyDescriptor(int from, int to)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
 } // namespace
+
+bool copyReplacing(const QString& source, const QString& target, QString* error)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return fail(error, systemError(source, errno));
+    struct stat st
+    {
+    };
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return fail(error, QStringLiteral("%1: not a regular file").arg(source));
+    }
+    const QFileInfo targetInfo(target);
+    QByteArray temporary
+        = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + u'.') + "XXXXXX";
+    // mkostemp creates a new file (O_EXCL, mode 0600): nothing planted under the temporary name is followed.
+    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return fail(error, systemError(targetInfo.absolutePath(), code));
+    }
+    const bool copied = copyDescriptor(in, out) && ::fsync(out) == 0;
+    const int code = errno;
+    ::close(in);
+    ::close(out);
+    if (!copied) {
+        ::unlink(temporary.constData());
+        return fail(error, systemError(target, code));
+    }
+    // rename() replaces a link at the target by the file itself.
+    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int renameCode = errno;
+        ::unlink(temporary.constData());
+        return fail(error, systemError(target, renameCode));
+    }
+    syncFolder(targetInfo.absolutePath());
+    return true;
+}
 
 bool write(const QString& path, const QByteArray& data, QString* error)
 {

@@ -20,6 +20,10 @@ bool moveWithoutReplacingAt(int folderFd, const QByteArray& from, const QByteArr
 QString setAside(const QString& path, const QString& reason);
 // Creates the folder (and its parents) with owner-only access; true when it exists afterwards and belongs to this user.
 bool makePrivateFolder(const QString& path);
+// Copies a regular file (not reached through a link) into a new owner-only temporary file beside the target, flushes
+// it to disk and renames it over the target. Whatever stood at the target, a planted link included, is replaced and
+// never written through. False with a message when anything fails; nothing is left behind then.
+bool copyReplacing(const QString& source, const QString& target, QString* error = nullptr);
 
 // Removes the folder at path with everything in it. Links are removed, never followed, and the removal never leaves
 // the folder's file system. True when nothing is left.

@@ -4,16 +4,16 @@
 #include "scanapi.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <fcntl.h>
 #include <set>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace scanapi {
 
 namespace {
-
-constexpr size_t MaximumIndexSize = 4 * 1024 * 1024;
 
 // Sizes and versions are JSON integers; anything else (negative, fractional, too large) is refused.
 bool readCount(const JsonValue* value, uint64_t& out)
@@ -56,21 +56,33 @@ bool DefinitionsIndex::isValidFileName(const std::string& name)
 
 int32_t DefinitionsIndex::read(const std::string& folder, DefinitionsIndex& index, std::string& error)
 {
-    std::ifstream file(folder + "/idx", std::ios::binary);
-    if (!file) {
+    const int fd = ::open((folder + "/idx").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = "the definitions index is missing";
         return SCANAPI_E_VDF_NOT_FOUND;
     }
+    struct stat info = {};
     std::string text;
-    text.reserve(4096);
-    char buffer[4096];
-    while (file.read(buffer, sizeof(buffer)) || file.gcount() > 0) {
-        text.append(buffer, size_t(file.gcount()));
-        if (text.size() > MaximumIndexSize) {
-            error = "the definitions index is too large";
-            return SCANAPI_E_VDF_READ;
+    bool readable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && size_t(info.st_size) <= maximumSize;
+    if (readable) {
+        text.resize(size_t(info.st_size));
+        size_t done = 0;
+        while (readable && done < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+            readable = got > 0 || (got < 0 && errno == EINTR);
+            done += got > 0 ? size_t(got) : 0;
         }
     }
+    ::close(fd);
+    if (!readable) {
+        error = "the definitions index is not a readable file of at most 4 MiB";
+        return SCANAPI_E_VDF_READ;
+    }
+    return parse(text, index, error);
+}
+
+int32_t DefinitionsIndex::parse(std::string_view text, DefinitionsIndex& index, std::string& error)
+{
     const std::optional<JsonValue> root = JsonValue::parse(text);
     const JsonValue* format = root ? root->member("format") : nullptr;
     if (!format || format->type != JsonValue::Type::String || format->string != "harlix-definitions-index") {
@@ -86,11 +98,15 @@ int32_t DefinitionsIndex::read(const std::string& folder, DefinitionsIndex& inde
     std::set<std::string> seen;
     for (const JsonValue& entry : files->items) {
         const JsonValue* name = entry.member("name");
+        const JsonValue* sha256 = entry.member("sha256");
         File item;
         if (name != nullptr && name->type == JsonValue::Type::String)
             item.name = name->string;
-        if (!isValidFileName(item.name) || !seen.insert(item.name).second
-            || !readCount(entry.member("size"), item.size)) {
+        const bool validHash = sha256 == nullptr || sha256->type == JsonValue::Type::String;
+        if (validHash && sha256 != nullptr)
+            item.sha256 = sha256->string;
+        if (entry.type != JsonValue::Type::Object || !isValidFileName(item.name) || !seen.insert(item.name).second
+            || !readCount(entry.member("size"), item.size) || !validHash) {
             error = "the definitions index lists an invalid file entry";
             return SCANAPI_E_VDF_READ;
         }

@@ -1,12 +1,13 @@
 #include "Engine.h"
 
-#include "DefinitionsIndex.h"
+#include "DefinitionsLoader.h"
 #include "EngineLog.h"
 #include "ScanSession.h"
 #include "WideText.h"
 
 #include <clamav.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sys/stat.h>
@@ -54,6 +55,19 @@ bool keyMatches(const std::string& keyPath, uint32_t product)
     return false;
 }
 
+bool sameOptions(const cl_scan_options& a, const cl_scan_options& b)
+{
+    return a.general == b.general && a.parse == b.parse && a.heuristic == b.heuristic && a.mail == b.mail
+        && a.dev == b.dev;
+}
+
+// The clean-file cache is on unless HX_SCANAPI_CLEAN_CACHE is "0" (for measurements).
+bool cleanCacheWanted()
+{
+    const char* value = std::getenv("HX_SCANAPI_CLEAN_CACHE");
+    return value == nullptr || std::string(value) != "0";
+}
+
 } // namespace
 
 Engine::Engine() = default;
@@ -94,9 +108,8 @@ int32_t Engine::load(const AvEngineInitRecord& record, std::shared_ptr<Engine>& 
     loaded->m_clamav = cl_engine_new();
     if (loaded->m_clamav == nullptr)
         return SCANAPI_E_NO_MEMORY;
-    // Instances may scan with different options; a clean-file cache shared between them would let one instance's
-    // verdict stand for another's.
-    cl_engine_set_num(loaded->m_clamav, CL_ENGINE_DISABLE_CACHE, 1);
+    loaded->m_cacheEnabled = cleanCacheWanted();
+    cl_engine_set_num(loaded->m_clamav, CL_ENGINE_DISABLE_CACHE, loaded->m_cacheEnabled ? 0 : 1);
     if (!tempDir.empty())
         cl_engine_set_str(loaded->m_clamav, CL_ENGINE_TMPDIR, tempDir.c_str());
     if (const int32_t code = loaded->applyLimits(loaded->m_limits); code != SCANAPI_OK)
@@ -118,30 +131,11 @@ int32_t Engine::load(const AvEngineInitRecord& record, std::shared_ptr<Engine>& 
 
 int32_t Engine::loadDatabases(const std::string& folder, std::string& error)
 {
-    DefinitionsIndex index;
-    if (const int32_t code = DefinitionsIndex::read(folder, index, error); code != SCANAPI_OK)
+    DefinitionsLoader loader;
+    if (const int32_t code = loader.load(m_clamav, folder, error); code != SCANAPI_OK)
         return code;
-    // Bytecode signatures stay off: they are programs, and nothing here needs them.
-    constexpr unsigned int Options = CL_DB_PHISHING | CL_DB_PHISHING_URLS | CL_DB_PUA;
-    for (const DefinitionsIndex::File& file : index.files) {
-        const std::string path = folder + "/" + file.name;
-        struct stat info = {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            error = "\"" + file.name + "\" is missing";
-            return SCANAPI_E_VDF_NOT_FOUND;
-        }
-        if (static_cast<uint64_t>(info.st_size) != file.size) {
-            error = "\"" + file.name + "\" does not have the size the index gives";
-            return SCANAPI_E_VDF_CHECK;
-        }
-        unsigned int signatures = 0;
-        if (cl_load(path.c_str(), m_clamav, &signatures, Options) != CL_SUCCESS) {
-            error = "\"" + file.name + "\" cannot be read";
-            return SCANAPI_E_VDF_READ;
-        }
-        m_signatureCount += signatures;
-    }
-    m_definitionsVersion = index.version;
+    m_signatureCount = loader.signatureCount;
+    m_definitionsVersion = loader.index.version;
     return SCANAPI_OK;
 }
 
@@ -156,7 +150,45 @@ int32_t Engine::setLimits(const Limits& limits)
     if (this->limits() == limits)
         return SCANAPI_OK;
     std::unique_lock lock(m_limitsMutex);
+    // A file found clean within the old limits may hold more than they let the engine see.
+    {
+        std::lock_guard cache(m_cacheMutex);
+        if (m_cacheOptions)
+            disableCleanCacheLocked();
+    }
     return applyLimits(limits);
+}
+
+std::shared_lock<std::shared_mutex> Engine::lockForScan(const cl_scan_options& options) const
+{
+    {
+        std::unique_lock cache(m_cacheMutex);
+        if (m_cacheEnabled && !m_cacheOptions) {
+            m_cacheOptions = options;
+        } else if (m_cacheEnabled && !sameOptions(*m_cacheOptions, options)) {
+            cache.unlock();
+            // Off before this scan starts: scans running meanwhile finish first.
+            std::unique_lock exclusive(m_limitsMutex);
+            std::lock_guard again(m_cacheMutex);
+            disableCleanCacheLocked();
+        }
+    }
+    return std::shared_lock(m_limitsMutex);
+}
+
+void Engine::disableCleanCacheLocked() const
+{
+    if (!m_cacheEnabled)
+        return;
+    m_cacheEnabled = false;
+    cl_engine_set_num(m_clamav, CL_ENGINE_DISABLE_CACHE, 1);
+    logMessage(SCANAPI_LOG_INFO, "clean-file cache off: scans with differing options or limits");
+}
+
+bool Engine::cleanCacheEnabled() const
+{
+    std::lock_guard cache(m_cacheMutex);
+    return m_cacheEnabled;
 }
 
 int32_t Engine::applyLimits(const Limits& limits)

@@ -2,11 +2,13 @@
 
 #include "scanapi.h"
 
+#include <clamav.h>
+
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
-
-struct cl_engine;
 
 namespace scanapi {
 
@@ -41,18 +43,29 @@ public:
     Limits limits() const;
     // Waits for running scans when a value changes, since libclamav reads the limits while it scans.
     int32_t setLimits(const Limits& limits);
-    std::shared_lock<std::shared_mutex> lockForScan() const { return std::shared_lock(m_limitsMutex); }
+    // Held by each scan with these options for as long as libclamav scans.
+    std::shared_lock<std::shared_mutex> lockForScan(const cl_scan_options& options) const;
+    bool cleanCacheEnabled() const;
 
 private:
     Engine();
     int32_t loadDatabases(const std::string& folder, std::string& error);
     int32_t applyLimits(const Limits& limits);
+    // Turns the clean-file cache off for the rest of this engine's life; the caller holds m_limitsMutex alone.
+    void disableCleanCacheLocked() const;
 
     cl_engine* m_clamav = nullptr;
     uint64_t m_definitionsVersion = 0;
     uint64_t m_signatureCount = 0;
     mutable std::shared_mutex m_limitsMutex;
     Limits m_limits;
+    // libclamav's clean-file cache remembers files found clean, whatever the options they were scanned with. It is on
+    // only while every scan uses the options of the first scan that used it (as the application's two instances
+    // do); a scan with other options, or a change of limits, turns it off until the definitions are loaded again
+    // (a new engine, with an empty cache).
+    mutable std::mutex m_cacheMutex;
+    mutable bool m_cacheEnabled = false;
+    mutable std::optional<cl_scan_options> m_cacheOptions;
 };
 
 } // namespace scanapi

@@ -86,6 +86,10 @@ private:
             skipSpace();
             if (!consume(":"))
                 return false;
+            // A key given twice has no one meaning: readers that keep the first and readers that keep the last
+            // would disagree.
+            if (value.member(key) != nullptr)
+                return false;
             JsonValue member;
             if (!parseValue(member, depth + 1))
                 return false;

@@ -34,6 +34,8 @@ struct JsonValue
     // The member named key of an object, or null.
     const JsonValue* member(std::string_view key) const;
 
+    // Strict RFC 8259 JSON with nothing before or after the value (no byte-order mark); an object that names a key
+    // twice is refused.
     static std::optional<JsonValue> parse(std::string_view text);
 };
 

@@ -139,7 +139,7 @@ int32_t ScanSession::scanFile(const std::string& path)
     cl_scan_options options = m_settings.options;
     cl_error_t result;
     {
-        const auto lock = m_engine.lockForScan();
+        const auto lock = m_engine.lockForScan(options);
         result = cl_scandesc_callback(
             file.get(), path.c_str(), &signatureName, &scanned, m_engine.clamav(), &options, this);
     }

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "shell/MainWindowView.h"
+#include "shell/SplashVC.h"
 
 #include <QScreen>
 #include <QStackedLayout>
@@ -63,13 +64,36 @@ void MainWindowVC::setContentViewController(QWidget* content)
         m_layout->removeWidget(previous);
         previous->deleteLater();
     }
+    if (content && !qobject_cast<SplashVC*>(content))
+        setupWindowNormal();
+}
+
+void MainWindowVC::setupWindowNormal()
+{
+    const Qt::WindowFlags normal
+        = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint;
+    if (m_window->windowFlags() == normal && !m_window->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    const bool visible = m_window->isVisible();
+    // Changing the flags makes a new native window, which then takes the opaque surface.
+    m_window->setAttribute(Qt::WA_TranslucentBackground, false);
+    m_window->setWindowFlags(normal);
+    m_window->setFixedSize(kNormalWidth, kNormalHeight);
+    placeWindow();
+    if (visible)
+        m_window->show();
+}
+
+void MainWindowVC::placeWindow()
+{
+    const QSize screen = m_window->screen() ? m_window->screen()->geometry().size() : QSize(0, 0);
+    m_window->move(screen.width() / 2 - m_window->width() / 2 - 20, screen.height() / 2 - m_window->height() / 2);
 }
 
 void MainWindowVC::windowDidLoad()
 {
     logGui(QStringLiteral("-[MainWindowVC windowDidLoad]"));
-    const QSize screen = m_window->screen() ? m_window->screen()->geometry().size() : QSize(0, 0);
-    m_window->move(screen.width() / 2 - m_window->width() / 2 - 20, screen.height() / 2 - m_window->height() / 2);
+    placeWindow();
     if (!AppHelper::sharedManager().hasFullDiskPermission())
         hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("GUI"), hx::LogLevel::Error,
             QStringLiteral("-[MainWindowVC windowDidLoad]: \"Missing FullDiskAccess\"."));

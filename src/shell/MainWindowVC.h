@@ -24,9 +24,16 @@ public:
     QWidget* contentViewController() const { return m_content; }
     // Places the window 20 px left of the centre of its screen.
     void windowDidLoad();
+    // The window's frame for every screen after the splash: title bar with close and minimise buttons, opaque, the
+    // normal size, placed as at launch. Done by itself when a screen other than the splash becomes the content.
+    void setupWindowNormal();
+    static constexpr int kNormalWidth = 960;
+    static constexpr int kNormalHeight = 640;
     void setTerminateHandler(std::function<void()> handler);
 
 private:
+    void placeWindow();
+
     MainWindowView* m_window = nullptr; // owned
     QStackedLayout* m_layout = nullptr;
     QPointer<QWidget> m_content;

@@ -55,3 +55,8 @@ std::optional<QColor> Theme::resolve(const QVariant& value)
     }
     return color(value.toString());
 }
+
+QString Theme::css(const QString& name, const QColor& fallback)
+{
+    return color(name).value_or(fallback).name(QColor::HexArgb);
+}

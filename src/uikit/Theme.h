@@ -17,4 +17,6 @@ public:
     static QStringList colorNames();
     // A colour attribute's value: a QColor as it is, or the name of a theme colour.
     static std::optional<QColor> resolve(const QVariant& value);
+    // The named colour as a style sheet value ("#aarrggbb"), the fallback's when the theme has none.
+    static QString css(const QString& name, const QColor& fallback = Qt::transparent);
 };

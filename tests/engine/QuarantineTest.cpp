@@ -280,13 +280,16 @@ TEST_F(QuarantineTest, RestoreActsOnlyOnQuarantinedCopiesAndNeverOverwrites)
     const auto [record, message] = quarantine(threatFor(source));
     ASSERT_TRUE(message.isEmpty());
 
+    // A file now in its place stays: the restore is refused, or the restored file takes the naming rule's next name.
     writeFile(source, "a new file in its place");
     EXPECT_EQ(ThreatFileActions::restore(record).status, ThreatFileActions::Status::Refused);
-    EXPECT_EQ(readFile(QString::fromUtf8(source)), QByteArray("a new file in its place"));
     EXPECT_EQ(AppStorageManager::sharedManager().qurantinedThreats().size(), 1);
-    ASSERT_EQ(::unlink(source.constData()), 0);
-    EXPECT_TRUE(ThreatFileActions::restore(record).ok());
-    EXPECT_EQ(readFile(QString::fromUtf8(source)), QByteArray("original"));
+    const ThreatFileActions::Outcome restored
+        = ThreatFileActions::restore(record, ThreatFileActions::OnClash::TakeFreeName);
+    ASSERT_TRUE(restored.ok()) << restored.reason.toStdString();
+    EXPECT_EQ(readFile(QString::fromUtf8(source)), QByteArray("a new file in its place"));
+    EXPECT_EQ(ThreatRecord::filePathBytes(restored.record), path("doc (copy).txt"));
+    EXPECT_EQ(readFile(QString::fromUtf8(path("doc (copy).txt"))), QByteArray("original"));
     EXPECT_FALSE(exists(QFile::encodeName(record.value(ThreatRecord::QURANTINED_FILE_PATH).toString())));
     EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hx::test {
@@ -36,7 +37,9 @@ QByteArray RealEngine::eicar()
 QByteArray writeTreeFile(const QByteArray& root, const QByteArray& relative, const QByteArray& content)
 {
     const QByteArray path = root + '/' + relative;
-    QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
+    // Folders by their bytes: a name that is not UTF-8 must not be changed on the way.
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0755);
     const int fd = ::open(path.constData(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     EXPECT_GE(fd, 0) << path.constData();
     if (fd >= 0) {

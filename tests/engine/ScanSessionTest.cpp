@@ -17,10 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -348,6 +350,110 @@ TEST_F(ScanSessionTest, EachProcessHasItsOwnEngineTemporaryFolderAndLeftoversAre
     EXPECT_TRUE(QFileInfo(tree()).isDir());
     holder.kill();
     holder.waitForFinished();
+}
+
+// What a folder scan reported: each detection (path and threat name, as often as reported), the files handed to the
+// engine, how many finished, and the statistics counter.
+struct ScanReport
+{
+    QList<QPair<QByteArray, QString>> detections;
+    QSet<QByteArray> prescanned;
+    std::size_t finished = 0;
+    quint64 blocked = 0;
+    AvScanSession::Outcome outcome = AvScanSession::Outcome::Running;
+};
+
+TEST_F(ScanSessionTest, SeveralWorkersReportTheSameAsOne)
+{
+    // Many detections, nested archives, links, a FIFO and names that are not UTF-8.
+    QTemporaryDir staging;
+    const QByteArray stage = QFile::encodeName(staging.path());
+    for (int i = 0; i < 120; ++i) {
+        const QByteArray folder = "t/" + QByteArray::number(i % 7) + "/" + QByteArray::number(i % 3) + "/";
+        if (i % 4 == 0)
+            write(folder + "eicar" + QByteArray::number(i) + ".com", RealEngine::eicar());
+        else if (i % 9 == 0)
+            write(folder + "two" + QByteArray::number(i) + ".txt",
+                RealEngine::eicar() + "\n HARLIX-FIXTURE-EXPLOIT-MARKER \n");
+        else
+            write(folder + "clean" + QByteArray::number(i) + ".txt", "clean " + QByteArray::number(i));
+    }
+    write("t/bytes-\xff\xfe-name.com", RealEngine::eicar());
+    write("t/\xe9t\xe9/inside.txt", "HARLIX-FIXTURE-ADWARE-MARKER");
+    hx::test::writeTreeFile(stage, "inner/eicar.com", RealEngine::eicar());
+    hx::test::writeTreeFile(stage, "inner/clean.txt", "clean");
+    const auto at = [this](const char* relative) { return QByteArray(root() + relative); };
+    const auto run = [](const QString& program, const QStringList& arguments, const QString& folder) {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.start(program, arguments);
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    };
+    const QString stageFolder = staging.path() + QStringLiteral("/inner");
+    ASSERT_TRUE(run(QStringLiteral("zip"),
+        { QStringLiteral("-q"), QStringLiteral("../inner.zip"), QStringLiteral("eicar.com"),
+            QStringLiteral("clean.txt") },
+        stageFolder));
+    ASSERT_TRUE(run(QStringLiteral("tar"),
+        { QStringLiteral("-czf"), QStringLiteral("middle.tar.gz"), QStringLiteral("inner.zip") }, staging.path()));
+    ASSERT_TRUE(run(QStringLiteral("zip"),
+        { QStringLiteral("-q"), QString::fromUtf8(root() + "/t/outer.zip"), QStringLiteral("middle.tar.gz") },
+        staging.path()));
+    ASSERT_EQ(::mkfifo(at("/t/fifo").constData(), 0600), 0);
+    ASSERT_EQ(::symlink(at("/t/0/0").constData(), at("/t/folder-link").constData()), 0);
+    ASSERT_EQ(::symlink(at("/t/eicar0.com").constData(), at("/t/file-link.com").constData()), 0);
+    write("elsewhere/eicar.com", RealEngine::eicar());
+    ASSERT_EQ(::symlink(at("/elsewhere").constData(), at("/t/outside-link").constData()), 0);
+
+    const auto scan = [this](int workers) {
+        manager().setScanWorkerCount(workers);
+        ScanReport report;
+        std::mutex mutex;
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        const auto found = center.addObserver(NotificationNames::kAvFoundInfected, [&](const Notification& n) {
+            std::lock_guard lock(mutex);
+            report.detections.append(
+                { ThreatRecord::filePathBytes(n.userInfo), n.userInfo.value(ThreatRecord::THREAT_NAME).toString() });
+        });
+        const auto prescan = center.addObserver(NotificationNames::kAvPrescanFile, [&](const Notification& n) {
+            std::lock_guard lock(mutex);
+            report.prescanned.insert(ThreatRecord::filePathBytes(n.userInfo));
+        });
+        const auto finished = center.addObserver(NotificationNames::kAvFileScanEnd, [&](const Notification&) {
+            std::lock_guard lock(mutex);
+            ++report.finished;
+        });
+        const quint64 before = UserDefaults::standard().value(DefaultsKeys::StatThreatsBlocked).toULongLong();
+        AvScanSessionPointer session = manager().beginScanSession();
+        EXPECT_TRUE(manager().startScanDirectoryAtPath(tree() + QStringLiteral("/t"), {}, session));
+        center.removeObserver(found);
+        center.removeObserver(prescan);
+        center.removeObserver(finished);
+        report.outcome = session->outcome();
+        report.blocked = UserDefaults::standard().value(DefaultsKeys::StatThreatsBlocked).toULongLong() - before;
+        std::sort(report.detections.begin(), report.detections.end());
+        return report;
+    };
+
+    const ScanReport one = scan(1);
+    EXPECT_EQ(one.outcome, Outcome::Completed);
+    // 30 EICAR files, 10 files with two threats each, the two non-UTF-8 names and the archive three levels down.
+    EXPECT_EQ(one.detections.size(), 30 + 10 * 2 + 2 + 1);
+    EXPECT_EQ(one.blocked, quint64(one.detections.size()));
+    EXPECT_FALSE(one.prescanned.contains(root() + "/t/fifo"));
+    EXPECT_FALSE(one.prescanned.contains(root() + "/t/file-link.com"));
+    EXPECT_FALSE(one.prescanned.contains(root() + "/t/outside-link/eicar.com"));
+    EXPECT_TRUE(one.prescanned.contains(root() + "/t/bytes-\xff\xfe-name.com"));
+    EXPECT_TRUE(one.prescanned.contains(root() + "/t/outer.zip"));
+    for (int workers : { 2, 8 }) {
+        SCOPED_TRACE(workers);
+        const ScanReport many = scan(workers);
+        EXPECT_EQ(many.outcome, Outcome::Completed);
+        EXPECT_EQ(many.detections, one.detections);
+        EXPECT_EQ(many.prescanned, one.prescanned);
+        EXPECT_EQ(many.finished, one.finished);
+        EXPECT_EQ(many.blocked, one.blocked);
+    }
 }
 
 } // namespace

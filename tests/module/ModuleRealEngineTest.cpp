@@ -83,7 +83,7 @@ TEST_F(ModuleRealEngineTest, FreshDataFolderIsBroughtIntoServiceAndASecondStartS
     const QDir folder(AppConfig::avDataURL());
     for (const QString& name : AppConfig::avFiles())
         EXPECT_TRUE(folder.exists(name)) << name.toStdString();
-    for (const char* name : { "idx", "idx.sig", "harlix-main.hdb", "harlix-daily.hdb", "harlix-body.ndb" })
+    for (const char* name : { "idx", "harlix-main.hdb", "harlix-daily.hdb", "harlix-body.ndb" })
         EXPECT_TRUE(folder.exists(QLatin1String(name))) << name;
     EXPECT_FALSE(AntivirusUtils().needInitialDefinitionsDownload());
     EXPECT_EQ(updates.load(), 1);

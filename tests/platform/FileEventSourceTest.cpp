@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -174,15 +175,21 @@ TEST_P(FileEventSourceTest, StartsFromAThreadWithoutEventLoopAndStopsDelivering)
     EXPECT_TRUE(m_recorder.waitFor(path("from-thread.txt")));
     EXPECT_FALSE(m_recorder.offOwnerThread);
 
-    // A batch still pending at stop is dropped, and nothing is delivered afterwards.
+    // A batch still pending at stop is dropped, and nothing is delivered afterwards. Under heavy load the stop may
+    // come only after the batch was due, when delivering it was right.
     ASSERT_TRUE(writeFile(path("pending.txt")));
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
     TestEnvironment::waitFor([] { return false; }, kLatencyMs / 3);
     std::thread stopper([&] { EXPECT_TRUE(m_source->stop()); });
     stopper.join();
+    const bool stoppedBeforeDue = sinceWrite.elapsed() < kLatencyMs;
     EXPECT_FALSE(m_source->stop());
     ASSERT_TRUE(writeFile(path("after-stop.txt")));
     TestEnvironment::waitFor([] { return false; }, 3 * kLatencyMs);
-    EXPECT_FALSE(m_recorder.saw(path("pending.txt")));
+    if (stoppedBeforeDue) {
+        EXPECT_FALSE(m_recorder.saw(path("pending.txt")));
+    }
     EXPECT_FALSE(m_recorder.saw(path("after-stop.txt")));
 
     // It can be started again.

@@ -121,6 +121,49 @@ TEST_F(ScanApiScanTest, FindsTheTestStringInsideArchives)
     EXPECT_EQ(scanned(dir + "plain.tar.gz"), Names {});
 }
 
+TEST_F(ScanApiScanTest, AFileFoundCleanWithSomeOptionsIsScannedAgainWithOthers)
+{
+    engine.writeFile("eicar.com", EngineFixture::eicar());
+    // Compressed: with archive scanning off the test string is not seen.
+    ASSERT_TRUE(engine.run(QStringLiteral("tar"),
+        { QStringLiteral("-czf"), QStringLiteral("plain.tar.gz"), QStringLiteral("eicar.com") }));
+    const QByteArray archive = engine.filesDir().toUtf8() + "/plain.tar.gz";
+    ReportCollector otherCollector;
+    SCANAPI_HANDLE other = nullptr;
+    ASSERT_EQ(engine.createInstance(other, otherCollector), SCANAPI_OK);
+    ASSERT_EQ(EngineFixture::applyApplicationOptions(other), SCANAPI_OK);
+
+    // Both instances with the same options share what the engine remembers; the archive is found every time.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(scanned(archive), Names { "Virus.Eicar-Test-Signature" });
+        otherCollector.clear();
+        EXPECT_EQ(engine.scan(other, archive), SCANAPI_OK);
+        EXPECT_EQ(otherCollector.detectionNames(), Names { "Virus.Eicar-Test-Signature" });
+    }
+
+    // One instance looks at archives no more: the archive is clean to it, and that verdict never stands for the other.
+    ASSERT_EQ(SCANAPI_set(other, SCANAPI_OPTION_ARCHIVE_SCAN, L"0"), SCANAPI_OK);
+    for (int round = 0; round < 2; ++round) {
+        otherCollector.clear();
+        EXPECT_EQ(engine.scan(other, archive), SCANAPI_OK);
+        EXPECT_EQ(otherCollector.detectionNames(), Names {});
+        EXPECT_EQ(scanned(archive), Names { "Virus.Eicar-Test-Signature" });
+    }
+}
+
+TEST_F(ScanApiScanTest, AFileFoundCleanByTheFirstScanIsNotCleanForAScanWithOtherOptions)
+{
+    engine.writeFile("eicar.com", EngineFixture::eicar());
+    // Compressed: with archive scanning off the test string is not seen.
+    ASSERT_TRUE(engine.run(QStringLiteral("tar"),
+        { QStringLiteral("-czf"), QStringLiteral("plain.tar.gz"), QStringLiteral("eicar.com") }));
+    const QByteArray archive = engine.filesDir().toUtf8() + "/plain.tar.gz";
+    ASSERT_EQ(SCANAPI_set(instance, SCANAPI_OPTION_ARCHIVE_SCAN, L"0"), SCANAPI_OK);
+    EXPECT_EQ(scanned(archive), Names {});
+    ASSERT_EQ(SCANAPI_set(instance, SCANAPI_OPTION_ARCHIVE_SCAN, L"1"), SCANAPI_OK);
+    EXPECT_EQ(scanned(archive), Names { "Virus.Eicar-Test-Signature" });
+}
+
 TEST_F(ScanApiScanTest, ScansACleanTreeWithoutDetections)
 {
     ASSERT_TRUE(QDir().mkpath(engine.filesDir() + QStringLiteral("/tree/a/b")));

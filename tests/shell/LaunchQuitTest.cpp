@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "shell/home/HomeVC.h"
+
 #include <gtest/gtest.h>
 
 using namespace hx::test;
@@ -219,6 +221,26 @@ TEST_F(LaunchQuitTest, EveryWayOfQuittingTakesTheOneQuitPath)
         EXPECT_TRUE(launch.window()->close());
         EXPECT_EQ(launch.quits, 1);
     }
+}
+
+TEST_F(LaunchQuitTest, TerminateWhileTheDashboardShowsQuitsOnce)
+{
+    m_store.storeNotFirstRun(true);
+    Launch launch;
+    ASSERT_TRUE(launch.run());
+    // The dashboard with the application's quit path, without starting the engine.
+    HomeServices services = HomeServices::real();
+    services.activeProtection = []() { return false; };
+    services.startActiveProtection = [](std::function<void(bool)> done) { done(false); };
+    services.stopActiveProtection = []() {};
+    services.definitionsVersion = []() { return std::optional<QString>(); };
+    services.update.runUpdate = [](DefinitionsAutoUpdate::Completion done) { done(false, std::nullopt); };
+    launch.app->mainWindowController()->setContentViewController(new HomeVC(services));
+
+    // The dashboard, the navigator (the exit key) and the window controller all ask; the application ends once.
+    NotificationCenter::defaultCenter().post(
+        NotificationNames::NT_TERMINATE_APP, {}, { { NavigationKeys::kHXNavigationPopupDidExitBlock, true } });
+    EXPECT_EQ(launch.quits, 1);
 }
 
 TEST_F(LaunchQuitTest, QuitWithTheVpnConnectedStopsItAndQuitsThreeSecondsLater)

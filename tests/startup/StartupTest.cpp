@@ -72,7 +72,8 @@ std::string expectedPostInstall(const QString& deviceId)
 
 qint64 installedDefinitionsVersion()
 {
-    return DefinitionsIndex::readVersion(readFile(AppConfig::avDataURL() + QStringLiteral("/idx"))).value_or(-1);
+    const auto index = DefinitionsIndex::readInstalled(readFile(AppConfig::avDataURL() + QStringLiteral("/idx")));
+    return index ? index->version : -1;
 }
 
 // Runs the application object's start-up and records how it ended.
@@ -206,7 +207,7 @@ TEST_F(StartupTest, FreshDataFolderIsBroughtIntoService)
     // the updater's progress on the GUI thread.
     EXPECT_EQ(mirrorIndexRequests(), 1);
     EXPECT_EQ(installedDefinitionsVersion(), 1);
-    for (const char* name : { "idx.sig", "harlix-main.hdb", "harlix-daily.hdb", "harlix-body.ndb" })
+    for (const char* name : { "idx", "harlix-main.hdb", "harlix-daily.hdb", "harlix-body.ndb" })
         EXPECT_TRUE(QFile::exists(AppConfig::avDataURL() + u'/' + QLatin1String(name))) << name;
     EXPECT_FALSE(engine().avUpdating());
     EXPECT_GT(AppStorageManager::sharedManager().getLastAntivirusDefintionsUpdate(), 0.0);

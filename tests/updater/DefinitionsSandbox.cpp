@@ -12,13 +12,14 @@
 #include <clamav.h>
 
 namespace hx::test {
-namespace {
 
-QByteArray readFile(const QString& path)
+QByteArray DefinitionsSandbox::readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+namespace {
 
 bool writeFile(const QString& path, const QByteArray& data)
 {
@@ -167,10 +168,15 @@ QStringList DefinitionsSandbox::updaterArguments(const QStringList& servers) con
         QStringLiteral("--skip-master-file"), QStringLiteral("--log-file=avupdate.log") };
 }
 
-std::unique_ptr<QProcess> DefinitionsSandbox::startUpdater(const QStringList& servers)
+std::unique_ptr<QProcess> DefinitionsSandbox::startUpdater(const QStringList& servers, const QString& pauseAt)
 {
     auto process = std::make_unique<QProcess>();
     process->setWorkingDirectory(engineFolder());
+    if (!pauseAt.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("AVUPDATE_TEST_PAUSE_AT"), pauseAt);
+        process->setProcessEnvironment(environment);
+    }
     process->start(updaterProgram(), updaterArguments(servers));
     return process;
 }
@@ -197,29 +203,24 @@ DefinitionsSandbox::Run DefinitionsSandbox::runUpdater(const QStringList& server
 
 qint64 DefinitionsSandbox::installedVersion() const
 {
-    return DefinitionsIndex::readVersion(readFile(enginePath(QStringLiteral("idx")))).value_or(-1);
+    const auto index = DefinitionsIndex::readInstalled(readFile(enginePath(QStringLiteral("idx"))));
+    return index ? index->version : -1;
 }
 
 bool DefinitionsSandbox::installedSetLoads(QString* error) const
 {
-    const auto index
-        = DefinitionsIndex::parse(readFile(enginePath(QStringLiteral("idx"))), qint64(1) << 30, qint64(1) << 32, error);
-    if (!index)
-        return false;
-    QStringList paths;
-    for (const DefinitionsFile& file : index->files)
-        paths.append(enginePath(file.name));
-    return DefinitionsTestLoad::load(paths, error);
+    return DefinitionsTestLoad::load(engineFolder(), error);
 }
 
 QString DefinitionsSandbox::detect(const QString& sampleName, QString* error) const
 {
     QString ignored;
     QString* failure = error ? error : &ignored;
-    const auto index = DefinitionsIndex::parse(
-        readFile(enginePath(QStringLiteral("idx"))), qint64(1) << 30, qint64(1) << 32, failure);
-    if (!index)
+    const auto index = DefinitionsIndex::readInstalled(readFile(enginePath(QStringLiteral("idx"))));
+    if (!index) {
+        *failure = QStringLiteral("the installed index does not read");
         return {};
+    }
     cl_init(CL_INIT_DEFAULT);
     const std::unique_ptr<cl_engine, decltype(&cl_engine_free)> engine(cl_engine_new(), &cl_engine_free);
     for (const DefinitionsFile& file : index->files) {

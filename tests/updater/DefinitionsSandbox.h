@@ -28,6 +28,8 @@ public:
         QStringList progressLines() const;
     };
 
+    // The whole file, or nothing when it cannot be read.
+    static QByteArray readFile(const QString& path);
     // False (with a message) when a tool the sandbox needs is missing.
     bool setUp(QString* error);
 
@@ -62,7 +64,8 @@ public:
     QStringList updaterArguments(const QStringList& servers) const;
     // Runs the updater to its end (bounded), serving the mirror meanwhile.
     Run runUpdater(const QStringList& servers, int timeoutMs = 60000);
-    std::unique_ptr<QProcess> startUpdater(const QStringList& servers);
+    // pauseAt names a step where the program stops itself (see AVUPDATE_TEST_PAUSE_AT in the updater).
+    std::unique_ptr<QProcess> startUpdater(const QStringList& servers, const QString& pauseAt = QString());
     static Run finish(QProcess& process, int timeoutMs = 60000);
 
     // The name a scan of the sample gets with the definitions installed in the engine folder; empty when clean.

@@ -1,6 +1,8 @@
 // The real avupdate.bin against a definitions mirror on the development server.
 #include "DefinitionsSandbox.h"
 
+#include "scanapi/updater/DefinitionsIndex.h"
+
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -19,8 +21,7 @@ namespace {
 
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return DefinitionsSandbox::readFile(path);
 }
 
 QStringList visibleEntries(const QString& folder)
@@ -71,9 +72,12 @@ TEST_F(UpdaterProgramTest, FirstInstallOverHttpsBringsTheWholeSet)
     ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
     EXPECT_EQ(lines[0].toStdString(), "avupdate:progress:installed 1/3 harlix-body.ndb 66 100%:1:done");
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("avupdate:progress:installed 3/3 harlix-main.hdb ")));
-    EXPECT_EQ(
-        readFile(sandbox.enginePath(QStringLiteral("idx"))), readFile(sandbox.mirrorFolder() + QStringLiteral("/idx")));
-    EXPECT_EQ(readFile(sandbox.enginePath(QStringLiteral("idx.sig"))).size(), 64);
+    // The engine's index names the files as the mirror does when nothing was installed before.
+    const auto installed = DefinitionsIndex::readInstalled(readFile(sandbox.enginePath(QStringLiteral("idx"))));
+    const auto offered = DefinitionsIndex::readInstalled(readFile(sandbox.mirrorFolder() + QStringLiteral("/idx")));
+    ASSERT_TRUE(installed && offered);
+    EXPECT_EQ(installed->files, offered->files);
+    EXPECT_EQ(installed->version, 1);
     EXPECT_EQ(sandbox.detect(QStringLiteral("Alpha")).toStdString(), "Troyan.TR/Harlix.Test.Alpha");
     EXPECT_EQ(sandbox.detect(QStringLiteral("Beta")).toStdString(), "Troyan.TR/Harlix.Test.Beta");
     EXPECT_FALSE(QFileInfo::exists(sandbox.enginePath(QStringLiteral(".avupdate-staging"))));
@@ -191,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Mirror, UpdaterRefusalTest,
                 overwriteMirrorFile(s, QStringLiteral("harlix-main.hdb"),
                     readFile(s.mirrorFolder() + QStringLiteral("/harlix-main.hdb")).left(10));
             } },
-        RefusedCase { "NameWithParentFolder", "not allowed",
+        RefusedCase { "NameWithParentFolder", "invalid file entry",
             [](DefinitionsSandbox& s) { s.publishRawIndex(indexNaming("../evil.hdb", 3)); } },
         RefusedCase { "OlderIndex", "older than the installed 1",
             [](DefinitionsSandbox& s) {

@@ -1,3 +1,4 @@
+#include "scanapi/DefinitionsIndex.h"
 #include "scanapi/updater/DefinitionsIndex.h"
 #include "scanapi/updater/UpdateServerPolicy.h"
 #include "scanapi/updater/UpdaterOptions.h"
@@ -76,6 +77,14 @@ TEST(DefinitionsIndexTest, RefusesMalformedIndexes)
                 file("a.hdb", "100", hash) + ',' + file("b.hdb", "100", hash) + ',' + file("c.hdb", "100", hash)) },
         { "uppercase hash", index("1", file("a.hdb", "1", QByteArray(64, 'A'))) },
         { "short hash", index("1", file("a.hdb", "1", QByteArray(63, 'a'))) },
+        // What the engine refuses, the updater refuses.
+        { "size written as a fraction", index("1", file("a.hdb", "18.0", hash)) },
+        { "size with an exponent", index("1", file("a.hdb", "1.8e1", hash)) },
+        { "invalid escape", index("1", file("a\\q.hdb", "1", hash)) },
+        { "byte-order mark", "\xEF\xBB\xBF" + index("1", file("a.hdb", "1", hash)) },
+        { "duplicate key",
+            index("1", "{\"name\":\"a.hdb\",\"name\":\"b.hdb\",\"size\":1,\"sha256\":\"" + hash + "\"}") },
+        { "duplicate top-level key", "{\"version\":2," + index("1", file("a.hdb", "1", hash)).mid(1) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,6 +92,28 @@ TEST(DefinitionsIndexTest, RefusesMalformedIndexes)
         EXPECT_FALSE(DefinitionsIndex::parse(c.text, 100, 250, &error));
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+// Every index the updater accepts reads in the engine too: both use the engine's reader.
+TEST(DefinitionsIndexTest, AcceptedIndexReadsInTheEngine)
+{
+    const QByteArray text = R"({"format":"harlix-definitions-index","version":3,"files":[{"name":"a\u002Db.hdb",)"
+                            R"("size":7,"sha256":")"
+        + QByteArray(64, 'b') + R"("}]})";
+    QString error;
+    const auto index = DefinitionsIndex::parse(text, 100, 1000, &error);
+    ASSERT_TRUE(index) << error.toStdString();
+    EXPECT_EQ(index->files.value(0).name, QStringLiteral("a-b.hdb"));
+    scanapi::DefinitionsIndex engine;
+    std::string reason;
+    EXPECT_EQ(
+        scanapi::DefinitionsIndex::parse(std::string_view(text.constData(), size_t(text.size())), engine, reason), 0)
+        << reason;
+    // And the index this program writes for the engine reads back the same.
+    const auto written = DefinitionsIndex::readInstalled(index->toJson());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->files, index->files);
+    EXPECT_EQ(written->version, 3);
 }
 
 TEST(UpdaterSettingsTest, ReadsEveryKeyAndIgnoresComments)

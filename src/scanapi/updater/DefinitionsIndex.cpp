@@ -1,29 +1,19 @@
 #include "scanapi/updater/DefinitionsIndex.h"
 
+#include "scanapi/DefinitionsIndex.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <openssl/evp.h>
 
-#include <cmath>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
-
-constexpr double kLargestExactInteger = 9007199254740992.0; // 2^53
-
-std::optional<qint64> nonNegativeInteger(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number < 0 || number > kLargestExactInteger || std::floor(number) != number)
-        return std::nullopt;
-    return qint64(number);
-}
 
 bool isSha256Hex(const QString& text)
 {
@@ -31,13 +21,32 @@ bool isSha256Hex(const QString& text)
     return pattern.match(text).hasMatch();
 }
 
+// The engine's own reading of the index, so that nothing the engine would refuse gets installed.
+std::optional<DefinitionsIndex> readAsTheEngineDoes(const QByteArray& bytes, QString* error)
+{
+    scanapi::DefinitionsIndex read;
+    std::string reason;
+    if (size_t(bytes.size()) > scanapi::DefinitionsIndex::maximumSize
+        || scanapi::DefinitionsIndex::parse(std::string_view(bytes.constData(), size_t(bytes.size())), read, reason)
+            != 0) {
+        *error = QStringLiteral("index refused: %1").arg(QString::fromStdString(reason));
+        return std::nullopt;
+    }
+    DefinitionsIndex index;
+    index.version = qint64(std::min<uint64_t>(read.version, uint64_t(std::numeric_limits<qint64>::max())));
+    for (const scanapi::DefinitionsIndex::File& file : read.files) {
+        index.files.append({ QString::fromStdString(file.name),
+            qint64(std::min<uint64_t>(file.size, uint64_t(std::numeric_limits<qint64>::max()))),
+            QString::fromStdString(file.sha256) });
+    }
+    return index;
+}
+
 } // namespace
 
 bool DefinitionsIndex::isValidFileName(const QString& name)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[A-Za-z0-9][A-Za-z0-9_-]{0,62}\\.(hdb|hsb|ndb|ldb|cvd|cld|cdb|fp|sfp|ign2|pdb|wdb)")));
-    return pattern.match(name).hasMatch();
+    return scanapi::DefinitionsIndex::isValidFileName(name.toStdString());
 }
 
 std::optional<DefinitionsIndex> DefinitionsIndex::parse(
@@ -47,53 +56,40 @@ std::optional<DefinitionsIndex> DefinitionsIndex::parse(
         *error = message;
         return std::nullopt;
     };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return fail(QStringLiteral("index is not a JSON object"));
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("format")).toString() != QStringLiteral("harlix-definitions-index"))
-        return fail(QStringLiteral("index has an unknown format"));
-    const auto version = nonNegativeInteger(root.value(QStringLiteral("version")));
-    if (!version)
-        return fail(QStringLiteral("index has no valid version"));
-    if (!root.value(QStringLiteral("files")).isArray())
-        return fail(QStringLiteral("index has no file list"));
-
-    DefinitionsIndex index;
-    index.version = *version;
-    QSet<QString> names;
+    std::optional<DefinitionsIndex> index = readAsTheEngineDoes(bytes, error);
+    if (!index)
+        return std::nullopt;
     qint64 total = 0;
-    for (const QJsonValue& entry : root.value(QStringLiteral("files")).toArray()) {
-        const QJsonObject object = entry.toObject();
-        DefinitionsFile file;
-        file.name = object.value(QStringLiteral("name")).toString();
-        file.sha256 = object.value(QStringLiteral("sha256")).toString();
-        const auto size = nonNegativeInteger(object.value(QStringLiteral("size")));
-        if (!isValidFileName(file.name))
-            return fail(QStringLiteral("index names a file that is not allowed: \"%1\"").arg(file.name.left(80)));
-        if (names.contains(file.name))
-            return fail(QStringLiteral("index names %1 twice").arg(file.name));
-        if (!size || *size > maxFileBytes)
+    for (const DefinitionsFile& file : index->files) {
+        if (file.size > maxFileBytes)
             return fail(QStringLiteral("index gives %1 no valid size").arg(file.name));
         if (!isSha256Hex(file.sha256))
             return fail(QStringLiteral("index gives %1 no valid SHA-256").arg(file.name));
-        file.size = *size;
         total += file.size;
         if (total > maxTotalBytes)
             return fail(QStringLiteral("index lists more data than allowed"));
-        names.insert(file.name);
-        index.files.append(file);
     }
-    if (index.files.isEmpty())
+    if (index->files.isEmpty())
         return fail(QStringLiteral("index lists no files"));
     return index;
 }
 
-std::optional<qint64> DefinitionsIndex::readVersion(const QByteArray& bytes)
+std::optional<DefinitionsIndex> DefinitionsIndex::readInstalled(const QByteArray& bytes)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    return nonNegativeInteger(document.object().value(QStringLiteral("version")));
+    QString ignored;
+    return readAsTheEngineDoes(bytes, &ignored);
+}
+
+QByteArray DefinitionsIndex::toJson() const
+{
+    QJsonArray entries;
+    for (const DefinitionsFile& file : files) {
+        entries.append(QJsonObject { { QStringLiteral("name"), file.name }, { QStringLiteral("size"), file.size },
+            { QStringLiteral("sha256"), file.sha256 } });
+    }
+    return QJsonDocument(QJsonObject { { QStringLiteral("format"), QStringLiteral("harlix-definitions-index") },
+                             { QStringLiteral("version"), version }, { QStringLiteral("files"), entries } })
+        .toJson(QJsonDocument::Compact);
 }
 
 qint64 DefinitionsIndex::totalSize() const

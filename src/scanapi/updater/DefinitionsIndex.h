@@ -23,12 +23,14 @@ struct DefinitionsIndex
     qint64 version = 0;
     QList<DefinitionsFile> files;
 
-    // Rejects anything but a well-formed index whose every name passes isValidFileName and whose sizes stay within
-    // the limits.
+    // Read with the engine's own reader (scanapi::DefinitionsIndex), so that everything the engine refuses is refused
+    // here too; then every file must also carry a SHA-256, and the sizes stay within the limits.
     static std::optional<DefinitionsIndex> parse(
         const QByteArray& bytes, qint64 maxFileBytes, qint64 maxTotalBytes, QString* error);
-    // Only the version of an index; used for the installed one, which this program wrote itself.
-    static std::optional<qint64> readVersion(const QByteArray& bytes);
+    // The installed index, read as the engine reads it (without the download limits).
+    static std::optional<DefinitionsIndex> readInstalled(const QByteArray& bytes);
+    // The index text this program writes for the engine folder.
+    QByteArray toJson() const;
     // A plain file name with one of the database extensions the engine loads; never a path.
     static bool isValidFileName(const QString& name);
 

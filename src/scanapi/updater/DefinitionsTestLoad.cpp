@@ -1,5 +1,7 @@
 #include "scanapi/updater/DefinitionsTestLoad.h"
 
+#include "scanapi/DefinitionsLoader.h"
+
 #include <QFile>
 
 #include <clamav.h>
@@ -8,7 +10,7 @@
 
 namespace DefinitionsTestLoad {
 
-bool load(const QStringList& paths, QString* error)
+bool load(const QString& folder, QString* error)
 {
     static const cl_error_t initResult = cl_init(CL_INIT_DEFAULT);
     if (initResult != CL_SUCCESS) {
@@ -20,16 +22,11 @@ bool load(const QStringList& paths, QString* error)
         *error = QStringLiteral("cannot create a scanning engine");
         return false;
     }
-    // Bytecode signatures stay off, as in the engine library.
-    const unsigned int options = CL_DB_STDOPT & ~CL_DB_BYTECODE;
-    for (const QString& path : paths) {
-        unsigned int signatures = 0;
-        const cl_error_t result = cl_load(QFile::encodeName(path).constData(), engine.get(), &signatures, options);
-        if (result != CL_SUCCESS) {
-            *error = QStringLiteral("%1 does not load: %2")
-                         .arg(path.section(u'/', -1), QString::fromUtf8(cl_strerror(result)));
-            return false;
-        }
+    scanapi::DefinitionsLoader loader;
+    std::string reason;
+    if (loader.load(engine.get(), QFile::encodeName(folder).toStdString(), reason) != 0) {
+        *error = QStringLiteral("the new definitions do not load: %1").arg(QString::fromStdString(reason));
+        return false;
     }
     const cl_error_t compiled = cl_engine_compile(engine.get());
     if (compiled != CL_SUCCESS) {

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
-// Loads a set of database files into a fresh scanning engine, the way the engine library will, and compiles it:
-// a set that passes here will load after installation.
+// Loads the set in a folder (its index and the files it lists) into a fresh scanning engine with the engine
+// library's own loader, and compiles it: a set that passes here loads in the engine.
 namespace DefinitionsTestLoad {
 
-bool load(const QStringList& paths, QString* error);
+bool load(const QString& folder, QString* error);
 
 } // namespace DefinitionsTestLoad

@@ -12,9 +12,12 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +26,27 @@ QByteArray readSmallFile(const QString& path, qint64 limit)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.read(limit) : QByteArray();
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A test hook: with AVUPDATE_TEST_PAUSE_AT naming this step, the program stops itself there (SIGSTOP) so that a test
+// can kill it at exactly that moment.
+void pausePoint(const QString& step)
+{
+    static const QByteArray wanted = qgetenv("AVUPDATE_TEST_PAUSE_AT");
+    if (wanted.isEmpty() || wanted != step.toUtf8())
+        return;
+    std::fprintf(stderr, "avupdate:paused:%s\n", wanted.constData());
+    std::fflush(stderr);
+    ::raise(SIGSTOP);
 }
 
 QUrl fileUrl(const QUrl& server, const QString& name)
@@ -96,55 +120,105 @@ bool DefinitionsUpdater::updateFrom(HttpFetcher& fetcher, const QUrl& server, QS
     const auto offered = fetchIndex(fetcher, server, error);
     if (!offered)
         return false;
-    const QByteArray installedIndex = readSmallFile(enginePath(QStringLiteral("idx")), m_settings.maxIndexBytes);
-    const auto installedVersion = DefinitionsIndex::readVersion(installedIndex);
-    if (installedVersion && offered->index.version < *installedVersion) {
+    const std::optional<DefinitionsIndex> installed
+        = DefinitionsIndex::readInstalled(readSmallFile(enginePath(QStringLiteral("idx")), m_settings.maxIndexBytes));
+    if (installed && offered->index.version < installed->version) {
         *error = QStringLiteral("the server offers version %1, older than the installed %2")
                      .arg(offered->index.version)
-                     .arg(*installedVersion);
+                     .arg(installed->version);
         return false;
     }
 
-    QList<DefinitionsFile> changed;
-    for (const DefinitionsFile& file : offered->index.files) {
-        if (!isInstalled(file))
-            changed.append(file);
-    }
-    if (changed.isEmpty() && installedIndex == offered->bytes
-        && readSmallFile(enginePath(QStringLiteral("idx.sig")), 64) == offered->signature) {
+    const Plan plan = planFor(offered->index, installed.value_or(DefinitionsIndex()));
+    if (plan.changed.isEmpty() && installed && installed->version == offered->index.version
+        && installed->files.size() == offered->index.files.size()) {
         m_log.write(QStringLiteral("Definitions are up to date (version %1)").arg(offered->index.version));
+        removeStale(*installed);
         return true;
     }
-    if (!stage(fetcher, server, offered->index, changed, error)
-        || !install(changed, offered->bytes, offered->signature, error))
+    if (!stage(fetcher, server, plan, error) || !install(plan, error))
         return false;
-    reportInstalled(changed, offered->index.version);
-    removeStale(installedIndex, offered->index);
+    reportInstalled(plan.changed, offered->index.version);
+    removeStale(plan.local);
     m_log.write(QStringLiteral("Installed version %1 (%2 of %3 files replaced)")
                     .arg(offered->index.version)
-                    .arg(changed.size())
+                    .arg(plan.changed.size())
                     .arg(offered->index.files.size()));
     return true;
 }
 
-bool DefinitionsUpdater::stage(HttpFetcher& fetcher, const QUrl& server, const DefinitionsIndex& index,
-    const QList<DefinitionsFile>& changed, QString* error)
+DefinitionsUpdater::Plan DefinitionsUpdater::planFor(
+    const DefinitionsIndex& offered, const DefinitionsIndex& installed) const
+{
+    Plan plan;
+    plan.local.version = offered.version;
+    QSet<QString> listed;
+    for (const DefinitionsFile& file : installed.files)
+        listed.insert(file.name);
+    QSet<QString> taken;
+    for (const DefinitionsFile& file : offered.files) {
+        DefinitionsFile local = file;
+        const auto same
+            = std::find_if(installed.files.cbegin(), installed.files.cend(), [&](const DefinitionsFile& had) {
+                  return had.sha256 == file.sha256 && had.size == file.size && !taken.contains(had.name)
+                      && isInstalled(had);
+              });
+        if (same != installed.files.cend()) {
+            local.name = same->name;
+        } else {
+            // A changed file never takes a name the installed set uses: that set stays whole until "idx" switches.
+            local.name = freeLocalName(file, listed, taken);
+            plan.changed.append(file);
+            plan.changedLocal.append(local);
+        }
+        taken.insert(local.name);
+        plan.local.files.append(local);
+    }
+    return plan;
+}
+
+QString DefinitionsUpdater::freeLocalName(
+    const DefinitionsFile& file, const QSet<QString>& listed, const QSet<QString>& taken)
+{
+    const qsizetype dot = file.name.indexOf(u'.');
+    const QString stem = file.name.left(dot);
+    const QString extension = file.name.mid(dot);
+    QString name = file.name;
+    for (int attempt = 0; listed.contains(name) || taken.contains(name); ++attempt) {
+        // Still a valid database name: at most 63 characters before the extension.
+        const QString mark = u'_' + file.sha256.left(12) + (attempt ? QString::number(attempt) : QString());
+        name = stem.left(63 - mark.size()) + mark + extension;
+    }
+    return name;
+}
+
+bool DefinitionsUpdater::stage(HttpFetcher& fetcher, const QUrl& server, const Plan& plan, QString* error)
 {
     QDir(stagingPath(QString())).removeRecursively();
     if (!SafeFile::makePrivateFolder(stagingPath(QString()))) {
         *error = QStringLiteral("cannot create the staging folder");
         return false;
     }
-    for (const DefinitionsFile& file : changed) {
-        if (!download(fetcher, server, file, error))
+    for (qsizetype i = 0; i < plan.changed.size(); ++i) {
+        if (!download(fetcher, server, plan.changed[i], plan.changedLocal[i].name, error))
             return false;
     }
-    if (index.totalSize() > m_settings.testLoadMaxBytes)
+    // The complete new set, as the engine will see it: the unchanged files linked in beside the new ones.
+    for (const DefinitionsFile& file : plan.local.files) {
+        const QByteArray staged = QFile::encodeName(stagingPath(file.name));
+        if (!plan.changedLocal.contains(file)
+            && ::link(QFile::encodeName(enginePath(file.name)).constData(), staged.constData()) != 0
+            && !QFile::copy(enginePath(file.name), stagingPath(file.name))) {
+            *error = QStringLiteral("cannot stage %1").arg(file.name);
+            return false;
+        }
+    }
+    if (!SafeFile::write(stagingPath(QStringLiteral("idx")), plan.local.toJson(), error))
+        return false;
+    pausePoint(QStringLiteral("staged"));
+    if (plan.local.totalSize() > m_settings.testLoadMaxBytes)
         return true;
-    QStringList paths;
-    for (const DefinitionsFile& file : index.files)
-        paths.append(changed.contains(file) ? stagingPath(file.name) : enginePath(file.name));
-    if (!DefinitionsTestLoad::load(paths, error))
+    if (!DefinitionsTestLoad::load(stagingPath(QString()), error))
         return false;
     m_log.write(QStringLiteral("The new definitions load"));
     return true;
@@ -160,9 +234,10 @@ bool DefinitionsUpdater::isInstalled(const DefinitionsFile& file) const
     return data.open(QIODevice::ReadOnly) && hash.addData(&data) && hash.result().toHex() == file.sha256.toLatin1();
 }
 
-bool DefinitionsUpdater::download(HttpFetcher& fetcher, const QUrl& server, const DefinitionsFile& file, QString* error)
+bool DefinitionsUpdater::download(
+    HttpFetcher& fetcher, const QUrl& server, const DefinitionsFile& file, const QString& localName, QString* error)
 {
-    QFile target(stagingPath(file.name));
+    QFile target(stagingPath(localName));
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         *error = QStringLiteral("cannot create %1: %2").arg(target.fileName(), target.errorString());
         return false;
@@ -186,36 +261,45 @@ bool DefinitionsUpdater::download(HttpFetcher& fetcher, const QUrl& server, cons
     return true;
 }
 
-bool DefinitionsUpdater::install(
-    const QList<DefinitionsFile>& changed, const QByteArray& indexBytes, const QByteArray& signature, QString* error)
+bool DefinitionsUpdater::install(const Plan& plan, QString* error)
 {
-    for (const DefinitionsFile& file : changed) {
-        if (std::rename(QFile::encodeName(stagingPath(file.name)).constData(),
-                QFile::encodeName(enginePath(file.name)).constData())
-            != 0) {
-            *error = QStringLiteral("cannot install %1: %2").arg(file.name, QString::fromLocal8Bit(strerror(errno)));
+    const auto move = [this, error](const QString& name) {
+        if (std::rename(
+                QFile::encodeName(stagingPath(name)).constData(), QFile::encodeName(enginePath(name)).constData())
+            == 0)
+            return true;
+        *error = QStringLiteral("cannot install %1: %2").arg(name, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    };
+    // The new files take names the installed index does not list, so the installed set stays loadable...
+    for (qsizetype i = 0; i < plan.changedLocal.size(); ++i) {
+        if (!move(plan.changedLocal[i].name))
             return false;
-        }
+        pausePoint(QStringLiteral("installing:%1").arg(i + 1));
     }
-    // The index goes last: until it is replaced, the engine keeps loading the complete previous set.
-    return SafeFile::write(enginePath(QStringLiteral("idx.sig")), signature, error)
-        && SafeFile::write(enginePath(QStringLiteral("idx")), indexBytes, error);
+    syncFolder(m_folder);
+    // ...until this one rename switches the engine to the complete new set.
+    if (!move(QStringLiteral("idx")))
+        return false;
+    syncFolder(m_folder);
+    pausePoint(QStringLiteral("switched"));
+    return true;
 }
 
-void DefinitionsUpdater::removeStale(const QByteArray& previousIndex, const DefinitionsIndex& index)
+void DefinitionsUpdater::removeStale(const DefinitionsIndex& index)
 {
-    QString ignored;
-    const auto previous
-        = DefinitionsIndex::parse(previousIndex, m_settings.maxFileBytes, m_settings.maxTotalBytes, &ignored);
-    if (!previous)
-        return;
     QSet<QString> current;
     for (const DefinitionsFile& file : index.files)
         current.insert(file.name);
-    for (const DefinitionsFile& file : previous->files) {
-        if (!current.contains(file.name) && QFile::remove(enginePath(file.name)))
-            m_log.write(QStringLiteral("Removed %1, which the new index no longer lists").arg(file.name));
+    // Database files the index does not list: replaced ones, dropped ones, and those an interrupted run moved in.
+    const QStringList entries = QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : entries) {
+        const bool stale
+            = (DefinitionsIndex::isValidFileName(name) && !current.contains(name)) || name == QLatin1String("idx.sig");
+        if (stale && !QFileInfo(enginePath(name)).isSymLink() && QFile::remove(enginePath(name)))
+            m_log.write(QStringLiteral("Removed %1, which the installed index does not list").arg(name));
     }
+    pausePoint(QStringLiteral("cleaned"));
 }
 
 void DefinitionsUpdater::reportInstalled(const QList<DefinitionsFile>& changed, qint64 version)

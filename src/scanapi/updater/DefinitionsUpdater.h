@@ -4,6 +4,7 @@
 #include "scanapi/updater/UpdaterSettings.h"
 
 #include <QList>
+#include <QSet>
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
@@ -16,8 +17,11 @@ class HttpFetcher;
 class UpdateLog;
 
 // Brings the definitions in one engine folder up to date from the first server that offers a valid signed set.
-// The folder always holds a complete set: new files are downloaded and checked in a hidden staging folder, moved in
-// one by one, and "idx" is replaced last; files the new index no longer lists are removed only after that.
+// The folder always holds a complete set that the engine loads, whatever instant the program is killed at. The new
+// set is assembled and test-loaded in a hidden staging folder; the changed files then move in under names the
+// installed index does not list (the server's name, or that name with part of its SHA-256 when the installed set
+// uses it), and one rename of the engine's own "idx" (naming the local files) switches to the new set. Files no
+// index lists any more are removed afterwards, and by every later run, also one that finds itself up to date.
 class DefinitionsUpdater
 {
 public:
@@ -39,15 +43,25 @@ private:
 
     // The server's index, when its signature verifies and it is well formed.
     std::optional<SignedIndex> fetchIndex(HttpFetcher& fetcher, const QUrl& server, QString* error) const;
+    // What an update installs: the index the engine will read (local names), and the server's entries of the files
+    // to download with their local entries, in the same order.
+    struct Plan
+    {
+        DefinitionsIndex local;
+        QList<DefinitionsFile> changed;
+        QList<DefinitionsFile> changedLocal;
+    };
+
     bool updateFrom(HttpFetcher& fetcher, const QUrl& server, QString* error);
-    // Downloads the changed files into the staging folder and test-loads the complete new set.
-    bool stage(HttpFetcher& fetcher, const QUrl& server, const DefinitionsIndex& index,
-        const QList<DefinitionsFile>& changed, QString* error);
+    Plan planFor(const DefinitionsIndex& offered, const DefinitionsIndex& installed) const;
+    static QString freeLocalName(const DefinitionsFile& file, const QSet<QString>& listed, const QSet<QString>& taken);
+    // Downloads the changed files into the staging folder beside the unchanged ones and test-loads that set.
+    bool stage(HttpFetcher& fetcher, const QUrl& server, const Plan& plan, QString* error);
     bool isInstalled(const DefinitionsFile& file) const;
-    bool download(HttpFetcher& fetcher, const QUrl& server, const DefinitionsFile& file, QString* error);
-    bool install(const QList<DefinitionsFile>& changed, const QByteArray& indexBytes, const QByteArray& signature,
+    bool download(HttpFetcher& fetcher, const QUrl& server, const DefinitionsFile& file, const QString& localName,
         QString* error);
-    void removeStale(const QByteArray& previousIndex, const DefinitionsIndex& index);
+    bool install(const Plan& plan, QString* error);
+    void removeStale(const DefinitionsIndex& index);
     void reportInstalled(const QList<DefinitionsFile>& changed, qint64 version);
     QString enginePath(const QString& name) const;
     QString stagingPath(const QString& name) const;

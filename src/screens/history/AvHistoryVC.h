@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/AvHistoryItem.h"
+#include "screens/history/AvHistoryDetailsVC.h"
+#include "screens/shared/AutoRemovePopupVC.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,8 +13,6 @@
 namespace Ui {
 class AvHistoryVC;
 }
-class AutoRemovePopupVC;
-class AvHistoryDetailsVC;
 class AvHistoryTableSource;
 class AvHistoryVC;
 

@@ -217,24 +217,27 @@ void AntivirusQuarantineVC::runAction(QuarantineActions::Kind kind)
 
 void AntivirusQuarantineVC::showReport(const QuarantineActions::Report& report)
 {
-    if (report.failures.isEmpty()) {
+    QStringList lines;
+    if (!report.failures.isEmpty()) {
+        const bool restore = report.kind == QuarantineActions::Kind::Restore;
+        lines << text(restore ? "Quarantine_restore_failed_count" : "Quarantine_delete_failed_count")
+                     .arg(report.failures.size())
+                     .arg(report.attempted);
+        // A long run names its first failures; the rest stay ticked in the list.
+        constexpr qsizetype kShownFailures = 5;
+        for (const QuarantineActions::Failure& failure :
+            report.failures.first(std::min(kShownFailures, report.failures.size())))
+            lines << QStringLiteral("• %1: %2").arg(failure.name, failure.reason);
+        if (report.failures.size() > kShownFailures)
+            lines << text("Quarantine_more_failures").arg(report.failures.size() - kShownFailures);
+    }
+    for (const QuarantineActions::Renamed& renamed : report.renamed)
+        lines << text("Quarantine_restored_as").arg(renamed.name, renamed.restoredAs);
+    if (lines.isEmpty()) {
         m_ui->resultLabel->hide();
         return;
     }
-    const bool restore = report.kind == QuarantineActions::Kind::Restore;
-    QStringList lines {
-        text(restore ? "Quarantine_restore_failed_count" : "Quarantine_delete_failed_count")
-            .arg(report.failures.size())
-            .arg(report.attempted),
-    };
-    // A long run names its first failures; the rest stay ticked in the list.
-    constexpr qsizetype kShownFailures = 5;
-    for (const QuarantineActions::Failure& failure :
-        report.failures.first(std::min(kShownFailures, report.failures.size())))
-        lines << QStringLiteral("• %1: %2").arg(failure.name, failure.reason);
-    if (report.failures.size() > kShownFailures)
-        lines << text("Quarantine_more_failures").arg(report.failures.size() - kShownFailures);
-    showMessage(lines.join(u'\n'), true);
+    showMessage(lines.join(u'\n'), !report.failures.isEmpty());
 }
 
 void AntivirusQuarantineVC::showMessage(const QString& message, bool failure)

@@ -2,6 +2,7 @@
 
 #include "screens/quarantine/QuarantineActions.h"
 #include "screens/scan/ThreatDetailsVC.h"
+#include "screens/shared/AutoRemovePopupVC.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -14,7 +15,6 @@ namespace Ui {
 class AntivirusQuarantineVC;
 }
 class AntivirusQuarantineVC;
-class AutoRemovePopupVC;
 class QuarantineTableDataSource;
 
 class AntivirusQuarantineVCDelegate

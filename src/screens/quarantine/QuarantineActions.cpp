@@ -17,11 +17,16 @@ void console(const QString& text)
     hx::console(QStringLiteral("|AntivirusQuarantineVC| ") + text);
 }
 
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
 QString shownName(const QVariantMap& row)
 {
     const QString original = row.value(ThreatRecord::FILE_PATH).toString();
     const QString path = original.isEmpty() ? row.value(ThreatRecord::QURANTINED_FILE_PATH).toString() : original;
-    return path.mid(path.lastIndexOf(u'/') + 1);
+    return lastComponent(path);
 }
 
 QString reason(const char* key, const QString& detail = {})
@@ -30,16 +35,18 @@ QString reason(const char* key, const QString& detail = {})
     return detail.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, detail);
 }
 
-// The reason a restore failed, in the user's words; empty when it succeeded.
-QString restoreRow(const QVariantMap& row)
+// The reason a restore failed, in the user's words; empty when it succeeded. *restoredPath receives where the file
+// went back to.
+QString restoreRow(const QVariantMap& row, QString* restoredPath)
 {
     if (!QuarantineListing::hasRecord(row))
         return reason("Quarantine_error_no_record");
     console(
         QStringLiteral("clickBtnRestore. selected path: file://%1").arg(row.value(ThreatRecord::FILE_PATH).toString()));
-    const ThreatFileActions::Outcome result = ThreatFileActions::restore(row);
+    const ThreatFileActions::Outcome result = ThreatFileActions::restore(row, ThreatFileActions::OnClash::TakeFreeName);
     switch (result.status) {
     case ThreatFileActions::Status::Done:
+        *restoredPath = result.record.value(ThreatRecord::FILE_PATH).toString();
         return {};
     case ThreatFileActions::Status::Unreadable:
         console(QStringLiteral("clickBtnRestore: cannot load file"));
@@ -72,14 +79,18 @@ Report run(Kind kind, const QList<QVariantMap>& rows)
     for (const QVariantMap& row : rows) {
         ++report.attempted;
         const QString path = row.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
-        const QString failure = kind == Kind::Restore ? restoreRow(row) : deleteRow(row);
+        QString restoredPath;
+        const QString failure = kind == Kind::Restore ? restoreRow(row, &restoredPath) : deleteRow(row);
         if (!failure.isEmpty()) {
             report.failures.append({ path, shownName(row), failure });
             continue;
         }
         // The file actions have dropped the record already.
-        if (kind == Kind::Restore)
+        if (kind == Kind::Restore) {
             console(QStringLiteral("clickBtnRestore. successfully"));
+            if (restoredPath != row.value(ThreatRecord::FILE_PATH).toString())
+                report.renamed.append({ shownName(row), lastComponent(restoredPath) });
+        }
         report.done.append(path);
     }
     return report;

@@ -27,6 +27,13 @@ struct Failure
     QString reason;
 };
 
+// A restored file that came back under another name, because a file of its name is there now.
+struct Renamed
+{
+    QString name;
+    QString restoredAs;
+};
+
 struct Report
 {
     Kind kind = Kind::Restore;
@@ -34,6 +41,7 @@ struct Report
     // The quarantined paths of the rows that were handled.
     QStringList done;
     QList<Failure> failures;
+    QList<Renamed> renamed;
 };
 
 // Runs on the calling thread; the file work is streamed, never read whole.

@@ -236,21 +236,25 @@ TEST_F(QuarantineScreenTest, FailedRestoresKeepTheirRowsAndSayWhy)
     press("restoreBoxButton");
 
     EXPECT_EQ(readFile(path(QStringLiteral("fine.exe"))), QByteArray("fine"));
-    // Never written over; the quarantined copy and its record stay.
+    // Never written over: the restored file comes back beside it under the naming rule's name.
     EXPECT_EQ(readFile(path(QStringLiteral("taken.exe"))), QByteArray("the user's new file"));
+    EXPECT_EQ(readFile(path(QStringLiteral("taken (copy).exe"))), QByteArray("quarantined"));
+    // The folder is not made again; the copy and its record stay.
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("removed"))));
     EXPECT_TRUE(QFileInfo::exists(orphan));
-    EXPECT_EQ(names().size(), 3);
-    EXPECT_FALSE(names().contains(QStringLiteral("fine.exe")));
-    EXPECT_EQ(recordedCopies().size(), 2);
+    EXPECT_EQ(names(), QStringList({ QStringLiteral("stray.bin"), QStringLiteral("lost.exe") }));
+    EXPECT_EQ(recordedCopies(), QStringList({ orphan }));
 
-    const QString shown = message();
-    EXPECT_TRUE(shown.startsWith(text("Quarantine_restore_failed_count").arg(3).arg(4))) << shown.toStdString();
-    for (const char* name : { "taken.exe", "lost.exe", "stray.bin" })
-        EXPECT_TRUE(shown.contains(QLatin1String(name))) << name;
-    EXPECT_TRUE(shown.contains(text("Quarantine_error_no_record")));
+    const QStringList lines = message().split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << message().toStdString();
+    EXPECT_EQ(lines.at(0), text("Quarantine_restore_failed_count").arg(2).arg(4));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("stray.bin")));
+    EXPECT_TRUE(lines.at(1).contains(text("Quarantine_error_no_record")));
+    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("lost.exe")));
+    EXPECT_EQ(lines.at(3),
+        text("Quarantine_restored_as").arg(QStringLiteral("taken.exe"), QStringLiteral("taken (copy).exe")));
     // The failed rows stay ticked, ready for another try or for Delete.
-    EXPECT_EQ(m_screen->getSelected().size(), 3);
+    EXPECT_EQ(m_screen->getSelected().size(), 2);
     EXPECT_EQ(widget("selectAllBoxButton")->titleString(), text("Deselect All"));
 }
 

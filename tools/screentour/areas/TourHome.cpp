@@ -1,7 +1,120 @@
 #include "../ScreenTour.h"
 #include "../TourAreas.h"
 
+#include "foundation/AppStorageManager.h"
+#include "foundation/NotificationNames.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "shell/home/AboutView.h"
+#include "shell/home/HomeVC.h"
+#include "uikit/menu/ContextMenuView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include <memory>
+
+namespace {
+
+// The dashboard's world for the pictures: no engine, no updater; protection as the state asks.
+struct TourWorld
+{
+    bool protection = true;
+
+    HomeServices services()
+    {
+        HomeServices services;
+        services.activeProtection = [this]() { return protection; };
+        services.startActiveProtection = [this](std::function<void(bool)> done) { done(protection); };
+        services.stopActiveProtection = []() {};
+        services.hasFullDiskPermission = []() { return true; };
+        services.definitionsVersion = []() { return std::optional<QString>(QStringLiteral("27514")); };
+        services.isScanning = []() { return false; };
+        services.terminate = []() {};
+        services.bringToFront = []() {};
+        services.update.runUpdate
+            = [](DefinitionsAutoUpdate::Completion done) { done(false, QStringLiteral("no update server answered")); };
+        services.update.now = []() { return 0.0; };
+        return services;
+    }
+};
+
+void settle(HomeVC& home)
+{
+    // The version is read off the GUI thread; wait for it to arrive.
+    QElapsedTimer timer;
+    timer.start();
+    auto* definitions = home.findChild<QLabel*>(QStringLiteral("labelDefinitions"));
+    while (timer.elapsed() < 2000 && !definitions->text().contains(QStringLiteral("27514")))
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+std::unique_ptr<HomeVC> dashboard(TourWorld& world, bool failedUpdate = false)
+{
+    auto& store = AppStorageManager::sharedManager();
+    store.storeNotFirstRun(true);
+    store.storeAntivirusActiveProtectionEnabled(world.protection);
+    store.storeAvDefinitionsAutoupdate(failedUpdate);
+    auto home = std::make_unique<HomeVC>(world.services());
+    home->resize(960, 640);
+    home->show();
+    settle(*home);
+    return home;
+}
+
+} // namespace
+
 void tourHome(ScreenTour& tour)
 {
-    Q_UNUSED(tour);
+    const QSize size(960, 640);
+    TourWorld world;
+    {
+        auto home = dashboard(world);
+        tour.shot(QStringLiteral("home-protected"), home.get(), size);
+
+        home->clickInfo();
+        tour.shot(QStringLiteral("home-menu-open"), home.get(), size);
+        NotificationCenter::defaultCenter().post(NotificationNames::NT_HIDE_CONTEXT);
+
+        NotificationCenter::defaultCenter().post(NotificationNames::NT_TOGGLE_ABOUT);
+        AboutView::setDeviceIdentifierSource([]() { return QStringLiteral("5b1e97c4-7a0f-4c52-9d0e-3f2a61c8e4d7"); });
+        home->hideAbout();
+        home->showAbout();
+        tour.shot(QStringLiteral("home-about"), home.get(), size);
+        NotificationCenter::defaultCenter().post(NotificationNames::NT_HIDE_ABOUT);
+
+        home->showHelpStatus();
+        tour.shot(QStringLiteral("home-help-status"), home.get(), size);
+        home->clickHelp();
+        tour.shot(QStringLiteral("home-help-antivirus"), home.get(), size);
+        NotificationCenter::defaultCenter().post(NotificationNames::NT_CLOSE_HELP);
+
+        // A scan runs: the scan screen hides the help button and active protection pauses.
+        world.protection = false;
+        NotificationCenter::defaultCenter().post(NotificationNames::NT_HELP_BUTTON_HIDE);
+        NotificationCenter::defaultCenter().post(NotificationNames::kActiveProtectionChanged);
+        tour.shot(QStringLiteral("home-scanning"), home.get(), size);
+        NotificationCenter::defaultCenter().post(NotificationNames::NT_HELP_BUTTON_SHOW);
+    }
+    {
+        world.protection = false;
+        auto home = dashboard(world);
+        tour.shot(QStringLiteral("home-protection-off"), home.get(), size);
+    }
+    {
+        world.protection = true;
+        // Automatic updates on: the appearance updates, and this update fails.
+        auto home = dashboard(world, true);
+        QApplication::processEvents();
+        settle(*home);
+        tour.shot(QStringLiteral("home-definitions-outdated"), home.get(), size);
+    }
+    ContextMenuView menu;
+    tour.shot(QStringLiteral("home-menu"), &menu);
+    AboutView::setDeviceIdentifierSource({});
+    // The features pictured after this one see the settings as they were.
+    auto& store = AppStorageManager::sharedManager();
+    store.removeAvDefinitionsAutoupdate();
+    store.removeAntivirusActiveProtectionEnabled();
 }

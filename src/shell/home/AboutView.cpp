@@ -1,0 +1,109 @@
+#include "shell/home/AboutView.h"
+
+#include "ui_About.h"
+
+#include "foundation/AppConfig.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/NotificationNames.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/UrlOpener.h"
+#include "uikit/Theme.h"
+#include "uikit/UiAttributes.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QShowEvent>
+
+namespace {
+
+std::function<QString()>& identifierSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
+} // namespace
+
+AboutView::AboutView(QWidget* parent)
+    : QFrame(parent)
+    , m_ui(std::make_unique<Ui::AboutView>())
+{
+    m_ui->setupUi(this);
+    UiAttributes::apply(this);
+    customInit();
+    m_ui->labelVersion->setText(AppConfig::appVersion());
+    connect(m_ui->btnAgreement, &QPushButton::clicked, this, &AboutView::clickAgreement);
+    connect(m_ui->btnPrivacy, &QPushButton::clicked, this, &AboutView::clickPrivacy);
+    connect(m_ui->btnClose, &QPushButton::clicked, this, &AboutView::clickClose);
+}
+
+AboutView::~AboutView() = default;
+
+void AboutView::customInit()
+{
+    hx::console(QStringLiteral("-[AboutView customInit]"));
+    setAttribute(Qt::WA_StyledBackground);
+    setMinimumWidth(420);
+    setStyleSheet(QStringLiteral("AboutView { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                                 "#backgroundImageView { background: %3; border-top-left-radius: 8px;"
+                                 " border-top-right-radius: 8px; }"
+                                 "#labelTitle { font-size: 18px; font-weight: bold; color: %4; }"
+                                 "#labelVersion, #labelComputerIDCaption { color: %5; }"
+                                 "#labelComputerID { color: %4; font-family: monospace; }"
+                                 "#btnAgreement, #btnPrivacy { border: none; background: transparent; color: %3; }")
+                      .arg(Theme::css(QStringLiteral("ContextMenuBackground")), Theme::css(QStringLiteral("Border2")),
+                          Theme::css(QStringLiteral("BtnBackground1")), Theme::css(QStringLiteral("Text1")),
+                          Theme::css(QStringLiteral("Text4"))));
+    // The banner image when the resources have one; the interface file's plain banner otherwise.
+    const QString banner = hx::resourceRoot() + QStringLiteral("/images/popup_background_topbar.svg");
+    if (QFileInfo::exists(banner))
+        m_ui->backgroundImageView->setPixmap(QIcon(banner).pixmap(QSize(420, 72)));
+    else
+        m_ui->backgroundImageView->setPixmap(
+            QIcon(hx::resourceRoot() + QStringLiteral("/images/AppIcon.svg")).pixmap(QSize(48, 48)));
+}
+
+QLabel* AboutView::labelComputerID() const
+{
+    return m_ui->labelComputerID;
+}
+
+void AboutView::setDeviceIdentifierSource(std::function<QString()> source)
+{
+    identifierSource() = std::move(source);
+}
+
+void AboutView::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (event->spontaneous())
+        return;
+    const auto& source = identifierSource();
+    m_ui->labelComputerID->setText(source ? source() : AppStorageManager::sharedManager().deviceUUID());
+}
+
+void AboutView::clickAgreement()
+{
+    hx::console(QStringLiteral("|AboutView| clickAgreement"));
+    UrlOpener::open(AppConfig::eulaUrl().toString());
+}
+
+void AboutView::clickPrivacy()
+{
+    hx::console(QStringLiteral("|AboutView| clickPrivacy"));
+    UrlOpener::open(AppConfig::privacyPolicyUrl().toString());
+}
+
+void AboutView::clickClose()
+{
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_HIDE_ABOUT);
+}
+
+void AboutView::mousePressEvent(QMouseEvent* event)
+{
+    hx::console(QStringLiteral("|AboutView| mouseDown"));
+    event->accept();
+}

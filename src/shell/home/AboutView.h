@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFrame>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class AboutView;
+}
+
+class QLabel;
+
+// The About panel: the installation's computer identifier, the end-user agreement and privacy policy links, Close.
+class AboutView : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit AboutView(QWidget* parent = nullptr);
+    ~AboutView() override;
+
+    void clickAgreement();
+    void clickPrivacy();
+    void clickClose();
+    QLabel* labelComputerID() const;
+
+    // Where the identifier comes from (the store's device identifier; tests give their own).
+    static void setDeviceIdentifierSource(std::function<QString()> source);
+
+protected:
+    // The identifier is read once each time the panel is shown, not on every paint (it lives in the keyring).
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void customInit();
+
+    std::unique_ptr<Ui::AboutView> m_ui;
+};

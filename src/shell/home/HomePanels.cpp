@@ -1,0 +1,273 @@
+// HomeVC: the panels it embeds and the notifications through which the other screens open and close them.
+#include "shell/home/HomeVC.h"
+
+#include "ui_Home.h"
+
+#include "foundation/AppStorageManager.h"
+#include "foundation/NotificationNames.h"
+#include "platform/Log.h"
+#include "uikit/ScreenFactory.h"
+#include "uikit/menu/ContextMenuView.h"
+#include "uikit/menu/HideMenusClickerView.h"
+
+#include <QLayout>
+
+namespace {
+
+void post(const QString& name)
+{
+    NotificationCenter::defaultCenter().post(name);
+}
+
+} // namespace
+
+void HomeVC::subscribeNotifications()
+{
+    auto& center = NotificationCenter::defaultCenter();
+    const auto on = [this, &center](const QString& name, std::function<void()> handler) {
+        center.addObserver(this, name, [handler = std::move(handler)](const Notification&) { handler(); });
+    };
+    on(NotificationNames::OPEN_CREDENTIALS, [this]() { clickTabManage(); });
+    on(NotificationNames::SHOW_SETTINGS, [this]() { showSettings(); });
+    on(NotificationNames::NT_OPEN_SCREEN_MAIN, [this]() { clickTabMain(); });
+    on(NotificationNames::NT_OPEN_SCREEN_VPN, [this]() { clickTabVpn(); });
+    on(NotificationNames::NT_SHOW_BLOCKING_EXCLUSIONS, [this]() { showExclusionsList(); });
+    on(NotificationNames::NT_OPEN_QUARANTINE, [this]() { openQuarantine(); });
+    on(NotificationNames::NT_TOGGLE_UPDATE_SCREEN, [this]() { showUpdateScreen(); });
+    // The Update screen's Back posts this too: it is the way back from the screen the menu opened.
+    on(NotificationNames::NT_HIDE_UPDATE, [this]() {
+        hideUpdate();
+        hideUpdateScreen();
+    });
+    on(NotificationNames::NT_TOGGLE_UPDATE, [this]() { m_updateVC ? hideUpdate() : showUpdate(); });
+    on(NotificationNames::NT_TOGGLE_ABOUT, [this]() { m_aboutVC ? hideAbout() : showAbout(); });
+    on(NotificationNames::NT_HIDE_ABOUT, [this]() { hideAbout(); });
+    on(NotificationNames::NT_HIDE_CONTEXT, [this]() {
+        m_contextMenuView->hide();
+        m_hideMenusClickerView->hide();
+    });
+    on(NotificationNames::NT_HELP_BUTTON_SHOW, [this]() {
+        hx::console(QStringLiteral("|HomeVC| NT_HELP_BUTTON_SHOW"));
+        m_scanHidesHelp = false;
+        refreshHelpButton();
+        refreshStatus();
+    });
+    on(NotificationNames::NT_HELP_BUTTON_HIDE, [this]() {
+        m_scanHidesHelp = true;
+        refreshHelpButton();
+        refreshStatus();
+    });
+    on(NotificationNames::NT_CLOSE_HELP, [this]() { hideHelp(); });
+    on(NotificationNames::NT_OPEN_HELP, [this]() { showHelp(); });
+    on(NotificationNames::NT_HIDE_PERMISSION_INSTRUCTIONS, [this]() { hidePermissionsInstruction(); });
+    on(NotificationNames::NT_ANTIVIRUS_AP_THREAT_POPUP_CLOSE, [this]() { hideAPThreatPopup(); });
+    center.addObserver(this, NotificationNames::NT_TERMINATE_APP, [this](const Notification& n) { terminateApp(n); });
+    // Posted on whichever thread changed it; delivered here on the GUI thread.
+    on(NotificationNames::kActiveProtectionChanged, [this]() { refreshAPButton(); });
+    on(NotificationNames::kAvUpdateStart, [this]() {
+        m_definitionsUpdating = true;
+        refreshStatus();
+    });
+    on(NotificationNames::kAvUpdateEnd, [this]() {
+        m_definitionsUpdating = false;
+        refreshDefinitionsVersion();
+        refreshStatus();
+    });
+    on(NotificationNames::kAvEngineReinitialized, [this]() { refreshDefinitionsVersion(); });
+}
+
+void HomeVC::unsubscribeNotifications()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// Embedded panels
+
+QWidget* HomeVC::embed(QWidget* container, const QString& storyName, const QString& controllerID)
+{
+    QWidget* screen = ScreenFactory::instance().makeOrEmpty(storyName, controllerID, container);
+    container->layout()->addWidget(screen);
+    container->show();
+    container->raise();
+    return screen;
+}
+
+void HomeVC::removePanel(QPointer<QWidget>& panel)
+{
+    if (!panel)
+        return;
+    panel->hide();
+    // Never deleted inside one of its own slots: a panel's button may be what closes it.
+    panel->deleteLater();
+    panel = nullptr;
+}
+
+void HomeVC::showPermissionsInstruction()
+{
+    hidePermissionsInstruction();
+    m_permissionsInstructionsVC
+        = embed(m_popupContainerPermissions, QStringLiteral("Permission"), QStringLiteral("Permission"));
+}
+
+void HomeVC::hidePermissionsInstruction()
+{
+    removePanel(m_permissionsInstructionsVC);
+    m_popupContainerPermissions->hide();
+}
+
+void HomeVC::showSettings()
+{
+    closePopups();
+    selectTab(TabSettingsPage);
+    m_popupContainerSmall->hide();
+    refreshHelpButton();
+    checkFullDiskPermission();
+}
+
+void HomeVC::showExclusionsList()
+{
+    selectTab(TabExclusions);
+    m_popupContainerSmall->hide();
+    refreshHelpButton();
+}
+
+void HomeVC::showUpdateScreen()
+{
+    // Opening it again replaces the one shown.
+    removePanel(m_updateScreenVC);
+    m_updateScreenVC = embed(m_popupContainerSmall, QStringLiteral("UpdateScreen"), QStringLiteral("UpdateScreenVC"));
+    refreshHelpButton();
+}
+
+void HomeVC::hideUpdateScreen()
+{
+    removePanel(m_updateScreenVC);
+    m_popupContainerSmall->hide();
+    refreshHelpButton();
+}
+
+// Sheets
+
+void HomeVC::presentSheet(QPointer<QWidget>& slot, const QString& storyName, const QString& controllerID)
+{
+    removePanel(slot);
+    slot = ScreenFactory::instance().makeOrEmpty(storyName, controllerID, this);
+    m_popupOverlay->show();
+    m_popupOverlay->raise();
+    slot->show();
+    slot->raise();
+    layoutOverlays();
+}
+
+void HomeVC::dismissSheet(QPointer<QWidget>& sheet)
+{
+    removePanel(sheet);
+    if (!m_aboutVC && !m_updateVC)
+        m_popupOverlay->hide();
+}
+
+void HomeVC::showAbout()
+{
+    // A sheet needs a window to be shown in.
+    if (isVisible())
+        presentSheet(m_aboutVC, QStringLiteral("About"), QStringLiteral("About"));
+}
+
+void HomeVC::hideAbout()
+{
+    dismissSheet(m_aboutVC);
+}
+
+void HomeVC::showUpdate()
+{
+    if (isVisible() && checkFullDiskPermission())
+        presentSheet(m_updateVC, QStringLiteral("Update"), QStringLiteral("Update"));
+}
+
+void HomeVC::hideUpdate()
+{
+    dismissSheet(m_updateVC);
+}
+
+// Help
+
+void HomeVC::showHelpNamed(const QString& controllerID)
+{
+    // Opening help again replaces the tour shown.
+    removePanel(m_helpVC);
+    m_helpVC = embed(m_popupContainer, QStringLiteral("Help"), controllerID);
+}
+
+void HomeVC::showHelp()
+{
+    showHelpNamed(QStringLiteral("HelpStatus"));
+}
+
+void HomeVC::showHelpStatus()
+{
+    showHelpNamed(QStringLiteral("HelpStatus"));
+}
+
+void HomeVC::showHelpVPN()
+{
+    showHelpNamed(QStringLiteral("HelpVpn"));
+}
+
+void HomeVC::showHelpAntivirus()
+{
+    // Only over the scan screen's main view, not over a running scan or its results.
+    if (AppStorageManager::sharedManager().antivirusScreenState != 0)
+        return;
+    showHelpNamed(QStringLiteral("HelpAntivirus"));
+}
+
+void HomeVC::clickHelp()
+{
+    // The tour of what the dashboard shows.
+    if (m_selectedTab == TabMain)
+        showHelpAntivirus();
+    else if (m_selectedTab == TabVpn)
+        showHelpVPN();
+    else
+        showHelpStatus();
+}
+
+void HomeVC::hideHelp()
+{
+    removePanel(m_helpVC);
+    m_popupContainer->hide();
+    m_popupContainerSmall->setVisible(m_updateScreenVC);
+}
+
+void HomeVC::hideAPThreatPopup()
+{
+    removePanel(m_apThreatPopupVC);
+    m_popupContainer->setVisible(m_helpVC);
+    m_popupContainerSmall->setVisible(m_updateScreenVC);
+    m_popupOverlay->setVisible(m_aboutVC || m_updateVC);
+}
+
+void HomeVC::openQuarantine()
+{
+    hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("Main"), hx::LogLevel::Error,
+        QStringLiteral("-[HomeVC openQuarantine]: "));
+    if (checkFullDiskPermission())
+        selectTabWithButtons(TabManage, m_ui->btnTabManage);
+}
+
+void HomeVC::closePopups()
+{
+    post(NotificationNames::NT_HIDE_ABOUT);
+    post(NotificationNames::NT_HIDE_CONTEXT);
+    post(NotificationNames::NT_HIDE_UPDATE);
+    post(NotificationNames::NT_CLOSE_HELP);
+}
+
+void HomeVC::terminateApp(const Notification& notification)
+{
+    closePopups();
+    removePanel(m_activePopupVC);
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_CLOSE_POPUP, {}, notification.userInfo);
+    if (m_services.terminate)
+        m_services.terminate();
+}

@@ -1,0 +1,167 @@
+#include "uikit/menu/ContextMenuView.h"
+
+#include "ui_ContextMenuView.h"
+
+#include "foundation/AppConfig.h"
+#include "foundation/LabelConfigModel.h"
+#include "foundation/NotificationNames.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SafeFile.h"
+#include "platform/UrlOpener.h"
+#include "uikit/AlertPresenter.h"
+#include "uikit/Theme.h"
+#include "uikit/UiAttributes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <sys/stat.h>
+
+namespace {
+
+void post(const QString& name)
+{
+    NotificationCenter::defaultCenter().post(name);
+}
+
+struct ExportResult
+{
+    bool exported = false;
+    QString message; // the alert's text when not exported
+    QString details; // its informative text
+};
+
+// Runs on a worker: the copy must not hold the window up.
+ExportResult exportLog(const QString& source, const QString& destination)
+{
+    QString folderError;
+    if (!SafeFile::makePrivateFolder(QFileInfo(source).absolutePath()))
+        folderError = QStringLiteral("Cannot create %1").arg(QFileInfo(source).absolutePath());
+    if (!QFileInfo(source).isReadable())
+        return { false, QStringLiteral("Cannot export logs"), folderError };
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    struct stat st
+    {
+    };
+    const bool replacing = ::lstat(QFile::encodeName(destination).constData(), &st) == 0;
+    QString error;
+    if (!SafeFile::copyReplacing(source, destination, &error))
+        return { false, QStringLiteral("Cannot export logs2"), error };
+    if (replacing)
+        hx::console(QStringLiteral("Removed previous log file from Documents"));
+    return { true, {}, {} };
+}
+
+} // namespace
+
+ContextMenuView::ContextMenuView(QWidget* parent)
+    : QFrame(parent)
+    , m_ui(std::make_unique<Ui::ContextMenuView>())
+{
+    m_ui->setupUi(this);
+    UiAttributes::apply(this);
+    setAutoFillBackground(true);
+    setStyleSheet(
+        QStringLiteral("ContextMenuView { background: %1; border: 1px solid %2; border-radius: 4px; }"
+                       "QPushButton { border: none; background: transparent; text-align: left;"
+                       " padding: 8px 16px; color: %3; }"
+                       "QPushButton:hover { background: %4; }"
+                       "#lastSeparator { color: %2; }")
+            .arg(Theme::css(QStringLiteral("ContextMenuBackground")), Theme::css(QStringLiteral("Border2")),
+                Theme::css(QStringLiteral("Text1")), Theme::css(QStringLiteral("TableRowSelectionBackground"))));
+    for (QPushButton* entry :
+        { m_ui->textSupport, m_ui->textUpdate, m_ui->textAbout, m_ui->textUninstall, m_ui->textSendLogs }) {
+        entry->setCursor(Qt::PointingHandCursor);
+        entry->setFocusPolicy(Qt::TabFocus);
+    }
+    connect(m_ui->textSupport, &QPushButton::clicked, this, &ContextMenuView::clickSupport);
+    connect(m_ui->textUpdate, &QPushButton::clicked, this, &ContextMenuView::clickUpdate);
+    connect(m_ui->textAbout, &QPushButton::clicked, this, &ContextMenuView::clickAbout);
+    connect(m_ui->textUninstall, &QPushButton::clicked, this, &ContextMenuView::clickUninstall);
+    connect(m_ui->textSendLogs, &QPushButton::clicked, this, &ContextMenuView::clickSendLogs);
+}
+
+ContextMenuView::~ContextMenuView() = default;
+
+void ContextMenuView::hideMenu()
+{
+    closePopups();
+    post(NotificationNames::NT_HIDE_CONTEXT);
+}
+
+void ContextMenuView::closePopups()
+{
+    post(NotificationNames::NT_HIDE_ABOUT);
+    post(NotificationNames::NT_HIDE_CONTEXT);
+    post(NotificationNames::NT_HIDE_UPDATE);
+}
+
+void ContextMenuView::clickSupport()
+{
+    hx::console(QStringLiteral("|ContextMenuView| clickSupport"));
+    hideMenu();
+    const std::optional<LabelConfigModel> label = LabelConfigModel::sharedInstance();
+    openLink("-[ContextMenuView clickSupport]", label ? label->linkSupport : QString());
+}
+
+void ContextMenuView::clickUpdate()
+{
+    hx::console(QStringLiteral("|ContextMenuView| clickUpdate"));
+    hideMenu();
+    post(NotificationNames::NT_TOGGLE_UPDATE_SCREEN);
+}
+
+void ContextMenuView::clickAbout()
+{
+    hx::console(QStringLiteral("|ContextMenuView| clickAbout"));
+    hideMenu();
+    post(NotificationNames::NT_TOGGLE_ABOUT);
+}
+
+void ContextMenuView::clickUninstall()
+{
+    hx::console(QStringLiteral("|ContextMenuView| clickUninstall"));
+    hideMenu();
+    openLink("-[ContextMenuView clickUninstall]", AppConfig::uninstallUrl().toString());
+}
+
+void ContextMenuView::openLink(const char* method, const QString& link)
+{
+    if (UrlOpener::open(link))
+        hx::console(QStringLiteral("%1. Success open url: %2").arg(QLatin1String(method), link));
+    else
+        hx::console(QStringLiteral("%1. Failed to open url: %2").arg(QLatin1String(method), link));
+}
+
+QString ContextMenuView::sendLogsSource()
+{
+    return AppConfig::appDataURL() + QStringLiteral("/app_mac_logs.log");
+}
+
+QString ContextMenuView::sendLogsDestination()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/VelmoraMac.log");
+}
+
+void ContextMenuView::clickSendLogs()
+{
+    hx::console(QStringLiteral("|ContextMenuView| clickSendLogs"));
+    hideMenu();
+    const QString source = sendLogsSource();
+    const QString destination = sendLogsDestination();
+    QPointer<ContextMenuView> self(this);
+    QThreadPool::globalInstance()->start([self, source, destination]() {
+        const ExportResult result = exportLog(source, destination);
+        mainQueue::async([self, result]() {
+            if (!result.exported)
+                AlertPresenter::instance().runModal({ result.message, result.details, { QStringLiteral("Ok") } });
+            if (self)
+                Q_EMIT self->sendLogsFinished(result.exported);
+        });
+    });
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFrame>
+
+#include <memory>
+
+namespace Ui {
+class ContextMenuView;
+}
+
+class QPushButton;
+
+// The dashboard's drop-down menu: Support, Update, About, Uninstall and Send Logs. It talks to the rest of the
+// application only through notifications, the link opener and the file system.
+class ContextMenuView : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit ContextMenuView(QWidget* parent = nullptr);
+    ~ContextMenuView() override;
+
+    void clickSupport();
+    void clickUpdate();
+    void clickAbout();
+    void clickUninstall();
+    void clickSendLogs();
+
+    // Closes the About panel, the Update sheet and this menu (named apart from QWidget::hide, which only hides).
+    void hideMenu();
+    void closePopups();
+
+    // The console log and where Send Logs puts its copy.
+    static QString sendLogsSource();
+    static QString sendLogsDestination();
+
+Q_SIGNALS:
+    // Send Logs has finished (exported or reported), on the GUI thread.
+    void sendLogsFinished(bool exported);
+
+private:
+    void openLink(const char* method, const QString& link);
+
+    std::unique_ptr<Ui::ContextMenuView> m_ui;
+};

@@ -1,0 +1,249 @@
+// The dashboard: its switch, the file-access gate, its tabs and the notification hub.
+#include "HomeTestSupport.h"
+
+#include "foundation/AppStorageManager.h"
+#include "foundation/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+#include "shell/ScreenRegistration.h"
+#include "shell/home/HomeVC.h"
+#include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
+#include "uikit/ScreenFactory.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace hx::test;
+
+namespace {
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+class DashboardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shell::registerHomeScreens(ScreenFactory::instance());
+        AppStorageManager::sharedManager().storeNotFirstRun(true);
+        AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
+        // Updated recently, with automatic updates off: no update at load.
+        AppStorageManager::sharedManager().storeAvDefinitionsAutoupdate(false);
+        AppStorageManager::sharedManager().storeLastAntivirusDefintionsUpdate();
+    }
+
+    // A dashboard shown in a window of the normal size, its start-up work done.
+    std::unique_ptr<HomeVC> show()
+    {
+        auto home = std::make_unique<HomeVC>(world.services());
+        home->resize(960, 640);
+        home->show();
+        TestEnvironment::waitFor([&home]() {
+            return home->findChild<QLabel*>(QStringLiteral("labelDefinitions"))->text().contains(QStringLiteral("7"));
+        });
+        return home;
+    }
+
+    static QCheckBox* protectionSwitch(HomeVC& home)
+    {
+        return home.findChild<QCheckBox*>(QStringLiteral("switchActiveProtection"));
+    }
+
+    static QAbstractButton* button(HomeVC& home, const char* name)
+    {
+        return home.findChild<QAbstractButton*>(QLatin1String(name));
+    }
+
+    FakeHomeWorld world;
+};
+
+TEST_F(DashboardTest, ShowsProtectionOnAndTheDefinitionsVersion)
+{
+    auto home = show();
+    EXPECT_EQ(world.starts, 1) << "active protection stored as enabled starts when the dashboard loads";
+    EXPECT_TRUE(protectionSwitch(*home)->isChecked());
+    EXPECT_TRUE(protectionSwitch(*home)->isEnabled());
+    EXPECT_EQ(home->selectedTab(), HomeVC::TabMain);
+    EXPECT_TRUE(button(*home, "btnTabMain")->isChecked());
+    EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("labelStatus"))->text().toStdString(), "You are protected");
+    EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("labelDefinitions"))->text().toStdString(),
+        "Virus definitions: version 7");
+    EXPECT_TRUE(QTest::qWaitFor([]() { return AppStorageManager::sharedManager().notFirstRun(); }));
+}
+
+TEST_F(DashboardTest, SwitchFollowsTheEngineWhateverChangedIt)
+{
+    world.protectionCanStart = false; // the event source could not start
+    auto home = show();
+    EXPECT_EQ(world.starts, 1);
+    EXPECT_FALSE(protectionSwitch(*home)->isChecked()) << "protection that did not start must not read as on";
+    EXPECT_TRUE(protectionSwitch(*home)->isEnabled());
+    EXPECT_EQ(
+        home->findChild<QLabel*>(QStringLiteral("labelStatus"))->text().toStdString(), "Active protection is off");
+
+    world.protectionCanStart = true;
+    QTest::mouseClick(protectionSwitch(*home), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return protectionSwitch(*home)->isChecked(); }));
+    // The switch waits for the start's outcome before it takes another click.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return protectionSwitch(*home)->isEnabled(); }));
+    EXPECT_TRUE(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled());
+
+    // Stopped elsewhere (a scan stops it): the change notification alone turns the switch off.
+    world.protectionRuns = false;
+    NotificationCenter::defaultCenter().post(NotificationNames::kActiveProtectionChanged);
+    EXPECT_FALSE(protectionSwitch(*home)->isChecked());
+
+    QTest::mouseClick(protectionSwitch(*home), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return protectionSwitch(*home)->isEnabled(); }));
+    ASSERT_TRUE(protectionSwitch(*home)->isChecked());
+    QTest::mouseClick(protectionSwitch(*home), Qt::LeftButton);
+    EXPECT_FALSE(protectionSwitch(*home)->isChecked());
+    EXPECT_FALSE(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled());
+}
+
+TEST_F(DashboardTest, WithoutFileAccessTabsStayAndProtectionStops)
+{
+    auto home = show();
+    ASSERT_TRUE(world.protectionRuns);
+    world.fileAccess = false; // revoked while running
+
+    QTest::mouseClick(button(*home, "btnTabManage"), Qt::LeftButton);
+    EXPECT_EQ(home->selectedTab(), HomeVC::TabMain);
+    EXPECT_TRUE(button(*home, "btnTabMain")->isChecked());
+    EXPECT_FALSE(button(*home, "btnTabManage")->isChecked()) << "the click must not leave the button on";
+    EXPECT_FALSE(world.protectionRuns);
+    EXPECT_FALSE(protectionSwitch(*home)->isChecked());
+    ASSERT_TRUE(home->permissionsInstructionsVC());
+    EXPECT_TRUE(home->permissionsInstructionsVC()->isVisible());
+
+    // The same for the settings tab, quarantine and the Update sheet; the VPN tab needs no access.
+    home->clickTabSettings();
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_QUARANTINE);
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_TOGGLE_UPDATE);
+    EXPECT_EQ(home->selectedTab(), HomeVC::TabMain);
+    EXPECT_FALSE(home->updateVC());
+    home->clickVpn();
+    EXPECT_EQ(home->selectedTab(), HomeVC::TabVpn);
+
+    // Granted again: the next tab click hides the panel, starts protection and switches.
+    world.fileAccess = true;
+    home->clickTabManage();
+    flushDeletes();
+    EXPECT_EQ(home->selectedTab(), HomeVC::TabManage);
+    EXPECT_FALSE(home->permissionsInstructionsVC());
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return protectionSwitch(*home)->isChecked(); }));
+}
+
+TEST_F(DashboardTest, TabsHostTheRegisteredScreensOrAnEmptyPage)
+{
+    ScreenFactory::instance().registerScreen(QStringLiteral("VPN"), QStringLiteral("VpnVC"), []() {
+        auto* screen = new QWidget;
+        screen->setObjectName(QStringLiteral("vpnScreen"));
+        return screen;
+    });
+    auto home = show();
+    EXPECT_EQ(home->tabPage(HomeVC::TabVpn)->objectName().toStdString(), "vpnScreen");
+    EXPECT_EQ(home->tabPage(HomeVC::TabManage)->objectName().toStdString(), "missingScreen_AVManageVC");
+    EXPECT_EQ(home->tabPage(HomeVC::TabSettings), home->tabPage(HomeVC::TabSettingsPage));
+
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_SCREEN_VPN);
+    EXPECT_TRUE(button(*home, "btnTabVpn")->isChecked());
+    EXPECT_EQ(home->selectedTab(), HomeVC::TabMain) << "the hub shows the VPN itself; only the buttons change";
+
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_SHOW_BLOCKING_EXCLUSIONS);
+    EXPECT_EQ(home->selectedTab(), HomeVC::TabExclusions);
+    EXPECT_FALSE(button(*home, "btnHelp")->isVisible());
+    NotificationCenter::defaultCenter().post(NotificationNames::SHOW_SETTINGS);
+    EXPECT_EQ(home->currentTabPage(), home->tabPage(HomeVC::TabSettings));
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_SCREEN_MAIN);
+    EXPECT_EQ(home->selectedTab(), HomeVC::TabMain);
+    EXPECT_TRUE(button(*home, "btnHelp")->isVisible());
+    NotificationCenter::defaultCenter().post(NotificationNames::OPEN_CREDENTIALS);
+    EXPECT_EQ(home->selectedTab(), HomeVC::TabManage);
+
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_HELP_BUTTON_HIDE);
+    EXPECT_FALSE(button(*home, "btnHelp")->isVisible());
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_HELP_BUTTON_SHOW);
+    EXPECT_TRUE(button(*home, "btnHelp")->isVisible());
+}
+
+TEST_F(DashboardTest, HubOpensPanelsAndReplacesRatherThanStacks)
+{
+    auto home = show();
+    auto& center = NotificationCenter::defaultCenter();
+
+    center.post(NotificationNames::NT_TOGGLE_ABOUT);
+    ASSERT_TRUE(home->aboutVC());
+    EXPECT_TRUE(home->aboutVC()->isVisible());
+    center.post(NotificationNames::NT_TOGGLE_ABOUT);
+    EXPECT_FALSE(home->aboutVC()) << "About chosen again closes it";
+
+    center.post(NotificationNames::NT_OPEN_HELP);
+    QPointer<QWidget> firstHelp = home->helpVC();
+    ASSERT_TRUE(firstHelp);
+    home->clickHelp();
+    flushDeletes();
+    EXPECT_FALSE(firstHelp) << "a second help replaces the first";
+    ASSERT_TRUE(home->helpVC());
+    EXPECT_EQ(home->findChildren<QWidget*>(QStringLiteral("HelpAntivirus")).size(), 1);
+    center.post(NotificationNames::NT_CLOSE_HELP);
+    flushDeletes();
+    EXPECT_FALSE(home->helpVC());
+
+    center.post(NotificationNames::NT_TOGGLE_UPDATE_SCREEN);
+    QPointer<QWidget> firstUpdate = home->updateScreenVC();
+    ASSERT_TRUE(firstUpdate);
+    EXPECT_FALSE(home->findChild<QAbstractButton*>(QStringLiteral("btnHelp"))->isVisible());
+    center.post(NotificationNames::NT_TOGGLE_UPDATE_SCREEN);
+    flushDeletes();
+    EXPECT_FALSE(firstUpdate);
+    ASSERT_TRUE(home->updateScreenVC());
+    // The Update screen's Back posts "NT_HIDE_UPDATE": the way back from the screen the menu opened.
+    center.post(NotificationNames::NT_HIDE_UPDATE);
+    flushDeletes();
+    EXPECT_FALSE(home->updateScreenVC());
+    EXPECT_TRUE(home->findChild<QAbstractButton*>(QStringLiteral("btnHelp"))->isVisible());
+
+    center.post(NotificationNames::NT_TOGGLE_UPDATE);
+    ASSERT_TRUE(home->updateVC());
+    center.post(NotificationNames::NT_TOGGLE_UPDATE);
+    EXPECT_FALSE(home->updateVC());
+}
+
+TEST_F(DashboardTest, TerminateClosesPopupsPassesTheExitOnAndQuitsOnce)
+{
+    auto home = show();
+    NotificationSpy closePopup(NotificationNames::NT_CLOSE_POPUP);
+    NotificationSpy hideAbout(NotificationNames::NT_HIDE_ABOUT);
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_TOGGLE_ABOUT);
+    ASSERT_TRUE(home->aboutVC());
+
+    NotificationCenter::defaultCenter().post(
+        NotificationNames::NT_TERMINATE_APP, {}, { { QStringLiteral("kHXNavigationPopupDidExitBlock"), true } });
+    EXPECT_EQ(world.terminations, 1);
+    EXPECT_FALSE(home->aboutVC());
+    EXPECT_GE(hideAbout.count(), 1u);
+    ASSERT_EQ(closePopup.count(), 1u);
+    EXPECT_TRUE(closePopup.last().userInfo.contains(QStringLiteral("kHXNavigationPopupDidExitBlock")));
+}
+
+TEST_F(DashboardTest, ReplacedDashboardStopsAnswering)
+{
+    auto first = show();
+    first.reset();
+    auto second = show();
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_TERMINATE_APP);
+    EXPECT_EQ(world.terminations, 1) << "only the dashboard shown answers";
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// The dashboard's drop-down menu: opening, closing, the entries' notifications and Send Logs.
+#include "HomeTestSupport.h"
+
+#include "foundation/AppConfig.h"
+#include "foundation/NotificationNames.h"
+#include "platform/Log.h"
+#include "shell/home/HomeVC.h"
+#include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
+#include "uikit/AlertPresenter.h"
+#include "uikit/menu/ContextMenuView.h"
+#include "uikit/menu/HideMenusClickerView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace hx::test;
+
+namespace {
+
+class RecordingAlerts : public AlertPresenter
+{
+public:
+    int runModal(const Alert& alert) override
+    {
+        alerts.push_back(alert);
+        return 0;
+    }
+    std::vector<Alert> alerts;
+};
+
+QStringList namesPosted(const NotificationSpy& spy)
+{
+    QStringList names;
+    for (const auto& record : spy.records())
+        names << record.notification.name;
+    return names;
+}
+
+class HomeMenuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto presenter = std::make_unique<RecordingAlerts>();
+        alerts = presenter.get();
+        AlertPresenter::setInstance(std::move(presenter));
+    }
+    void TearDown() override { AlertPresenter::setInstance(nullptr); }
+
+    bool sendLogs(ContextMenuView& menu)
+    {
+        QSignalSpy finished(&menu, &ContextMenuView::sendLogsFinished);
+        menu.clickSendLogs();
+        if (!finished.wait(5000))
+            return false;
+        return finished.front().front().toBool();
+    }
+
+    static void writeLog(const QByteArray& text)
+    {
+        QDir().mkpath(QFileInfo(ContextMenuView::sendLogsSource()).absolutePath());
+        QFile log(ContextMenuView::sendLogsSource());
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(text);
+    }
+
+    RecordingAlerts* alerts = nullptr;
+};
+
+TEST_F(HomeMenuTest, OpensFromTheInfoButtonAndAnyClickOutsideClosesIt)
+{
+    FakeHomeWorld world;
+    HomeVC home(world.services());
+    home.resize(960, 640);
+    home.show();
+    EXPECT_FALSE(home.isMenuOpen());
+    home.clickInfo();
+    ASSERT_TRUE(home.isMenuOpen());
+    auto* catcher = home.findChild<HideMenusClickerView*>();
+    ASSERT_TRUE(catcher && catcher->isVisible());
+    EXPECT_TRUE(home.contextMenuView()->geometry().right() <= home.width()) << "the menu stays inside the window";
+
+    NotificationSpy all;
+    QTest::mouseClick(catcher, Qt::LeftButton, {}, QPoint(10, 300));
+    EXPECT_EQ(namesPosted(all), QStringList { NotificationNames::NT_HIDE_CONTEXT }) << "one close, nothing opened";
+    EXPECT_FALSE(home.isMenuOpen());
+    EXPECT_FALSE(catcher->isVisible());
+}
+
+TEST_F(HomeMenuTest, EveryEntryClosesThePopupsFirstThenDoesItsWork)
+{
+    const QStringList closing { NotificationNames::NT_HIDE_ABOUT, NotificationNames::NT_HIDE_CONTEXT,
+        NotificationNames::NT_HIDE_UPDATE, NotificationNames::NT_HIDE_CONTEXT };
+    ContextMenuView menu;
+    {
+        NotificationSpy all;
+        menu.clickAbout();
+        EXPECT_EQ(namesPosted(all), closing + QStringList { NotificationNames::NT_TOGGLE_ABOUT });
+    }
+    {
+        NotificationSpy all;
+        menu.clickUpdate();
+        EXPECT_EQ(namesPosted(all), closing + QStringList { NotificationNames::NT_TOGGLE_UPDATE_SCREEN });
+    }
+    {
+        // No support link stored: nothing opens, the failure is only logged.
+        NotificationSpy all;
+        menu.clickSupport();
+        EXPECT_EQ(namesPosted(all), closing);
+    }
+}
+
+TEST_F(HomeMenuTest, SendLogsCopiesTheLogIntoDocumentsOwnerOnlyAndReplacesTheLastCopy)
+{
+    writeLog("first run\n");
+    ContextMenuView menu;
+    ASSERT_TRUE(sendLogs(menu));
+    QFile copy(ContextMenuView::sendLogsDestination());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("first run\n"));
+    copy.close();
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(copy.fileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    std::vector<QString> lines;
+    hx::setLogTap([&lines](const hx::LogRecord& record) { lines.push_back(record.text); });
+    writeLog("second run\n");
+    ASSERT_TRUE(sendLogs(menu));
+    hx::setLogTap({});
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("second run\n"));
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), QStringLiteral("Removed previous log file from Documents")), lines.end());
+    EXPECT_TRUE(alerts->alerts.empty());
+    EXPECT_EQ(QDir(QFileInfo(copy.fileName()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "no temporary file is left behind";
+}
+
+TEST_F(HomeMenuTest, SendLogsNeverWritesThroughALinkPlantedAtTheDestination)
+{
+    writeLog("the log\n");
+    const QString victim = TestEnvironment::home() + QStringLiteral("/victim.txt");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    QDir().mkpath(QFileInfo(ContextMenuView::sendLogsDestination()).absolutePath());
+    ASSERT_TRUE(QFile::link(victim, ContextMenuView::sendLogsDestination()));
+
+    ContextMenuView menu;
+    ASSERT_TRUE(sendLogs(menu));
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("precious")) << "the link's target is untouched";
+    const QFileInfo destination(ContextMenuView::sendLogsDestination());
+    EXPECT_FALSE(destination.isSymLink());
+    EXPECT_TRUE(destination.isFile());
+}
+
+TEST_F(HomeMenuTest, SendLogsWithoutALogSaysSo)
+{
+    ContextMenuView menu;
+    EXPECT_FALSE(sendLogs(menu));
+    ASSERT_EQ(alerts->alerts.size(), 1u);
+    EXPECT_EQ(alerts->alerts.front().title.toStdString(), "Cannot export logs");
+    EXPECT_TRUE(alerts->alerts.front().message.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(ContextMenuView::sendLogsDestination()));
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+#include "../../vpn/ManagerTestSupport.h"
+
+#include "foundation/AppHelper.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
+#include "foundation/NotificationNames.h"
+#include "shell/settings/PeriodButton.h"
+#include "shell/settings/SettingsVC.h"
+#include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
+#include "uikit/buttons/BoxButton.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using hx::test::NotificationSpy;
+using hx::test::StatusLog;
+using hx::test::TestEnvironment;
+
+namespace {
+
+QVariantMap languageRow(const QString& code)
+{
+    return { { QStringLiteral("key"), code }, { QStringLiteral("value"), code } };
+}
+
+SettingsServices quietServices()
+{
+    SettingsServices services;
+    services.isLaunchAtLoginEnabled = []() { return true; };
+    services.setLaunchAtLogin = [](bool) {};
+    services.vpnClientIsLive = []() { return false; };
+    services.stopVpnConnection = [](std::function<void()> done) { done(); };
+    return services;
+}
+
+class Settings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppStorageManager& store = AppStorageManager::sharedManager();
+        store.storeAppExitOnClose(false);
+        store.storeAutostart(true);
+        store.storeAvDefinitionsAutoupdate(false);
+        store.storeAvDefinitionAutoupdatePeriodHours(12);
+        LocalString::setAppLanguageCode(QStringLiteral("en"));
+    }
+
+public:
+    QCheckBox* box(SettingsVC& screen, const char* name)
+    {
+        return screen.findChild<QCheckBox*>(QString::fromLatin1(name));
+    }
+    PeriodButton* period(SettingsVC& screen, int hours)
+    {
+        for (PeriodButton* entry : screen.periodButtons()) {
+            if (entry->period() == hours)
+                return entry;
+        }
+        return nullptr;
+    }
+    bool applyEnabled(SettingsVC& screen)
+    {
+        return screen.findChild<BoxButton*>(QStringLiteral("btnApply"))->isEnabled();
+    }
+};
+
+TEST_F(Settings, ApplyIsEnabledExactlyWhileTheWorkingCopyDiffersFromTheStoredValues)
+{
+    // Each case starts from the stored values; the steps are what the user does.
+    struct Case
+    {
+        const char* name;
+        std::function<void(SettingsVC&, Settings&)> steps;
+        bool enabled;
+    };
+    const Case cases[] = {
+        { "nothing changed", [](SettingsVC&, Settings&) {}, false },
+        { "exit on close", [](SettingsVC& s, Settings& t) { t.box(s, "switchExitOnClose")->click(); }, true },
+        { "exit on close and back",
+            [](SettingsVC& s, Settings& t) {
+                t.box(s, "switchExitOnClose")->click();
+                t.box(s, "switchExitOnClose")->click();
+            },
+            false },
+        { "start at login", [](SettingsVC& s, Settings& t) { t.box(s, "switchStartup")->click(); }, true },
+        { "automatic updates", [](SettingsVC& s, Settings& t) { t.box(s, "switchAvDefinitionsAutoupdate")->click(); },
+            true },
+        { "6 hours", [](SettingsVC& s, Settings& t) { t.period(s, 6)->click(); }, true },
+        { "24 hours", [](SettingsVC& s, Settings& t) { t.period(s, 24)->click(); }, true },
+        { "6 hours, then 12 again",
+            [](SettingsVC& s, Settings& t) {
+                t.period(s, 6)->click();
+                t.period(s, 12)->click();
+            },
+            false },
+        { "an entry of another period counts as 12",
+            [](SettingsVC& s, Settings& t) {
+                t.period(s, 6)->click();
+                PeriodButton* odd = t.period(s, 24);
+                odd->setPeriod(7);
+                odd->click();
+            },
+            false },
+        { "the title plays no part",
+            [](SettingsVC& s, Settings& t) {
+                PeriodButton* entry = t.period(s, 24);
+                entry->setText(LocalString::forKey(QStringLiteral("popSettings_InitializeComponent_Every_12_hours")));
+                entry->click();
+            },
+            true },
+        { "the language in use", [](SettingsVC& s, Settings&) { s.languagesTableSourceDidSelect(languageRow("en")); },
+            false },
+        { "another language", [](SettingsVC& s, Settings&) { s.languagesTableSourceDidSelect(languageRow("de")); },
+            true },
+        { "restore defaults equal to the stored values",
+            [](SettingsVC& s, Settings& t) {
+                t.box(s, "switchExitOnClose")->click();
+                t.period(s, 6)->click();
+                s.clickRestoreDefault();
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsVC screen(quietServices(), nullptr);
+        c.steps(screen, *this);
+        EXPECT_EQ(applyEnabled(screen), c.enabled);
+    }
+}
+
+TEST_F(Settings, ApplyStoresTheCopyAndLeavingWithoutApplyStoresNothing)
+{
+    {
+        SettingsVC screen(quietServices(), nullptr);
+        box(screen, "switchExitOnClose")->click();
+        period(screen, 24)->click();
+        screen.clickRestoreDefault();
+        box(screen, "switchAvDefinitionsAutoupdate")->click();
+    }
+    AppStorageManager& store = AppStorageManager::sharedManager();
+    EXPECT_FALSE(store.avDefinitionsAutoupdate()) << "no Apply, nothing stored";
+
+    SettingsVC screen(quietServices(), nullptr);
+    box(screen, "switchExitOnClose")->click();
+    box(screen, "switchAvDefinitionsAutoupdate")->click();
+    period(screen, 6)->click();
+    EXPECT_EQ(screen.getCheckDefinitionsTitle(),
+        LocalString::forKey(QStringLiteral("popSettings_InitializeComponent_Every_6_hours")));
+    screen.clickApply();
+    EXPECT_TRUE(store.appExitOnClose());
+    EXPECT_TRUE(store.avDefinitionsAutoupdate());
+    EXPECT_EQ(store.getAvDefinitionAutoupdatePeriodDaysHours(), 6);
+    EXPECT_FALSE(applyEnabled(screen));
+}
+
+TEST_F(Settings, StartAtLoginWritesAndRemovesTheAutostartEntry)
+{
+    AppHelper helper({ QStringLiteral("/opt/harlix/bin/harlix-antivirus"), {} });
+    SettingsServices services = quietServices();
+    services.setLaunchAtLogin = [&helper](bool enable) { helper.setLaunchAtLogin(enable); };
+    services.isLaunchAtLoginEnabled = [&helper]() { return helper.isLaunchAtLoginEnabled(); };
+    const QString entry = AppHelper::autostartEntryPath();
+
+    SettingsVC screen(services, nullptr);
+    // Stored as on while no entry exists: any Apply registers it again.
+    ASSERT_FALSE(QFile::exists(entry));
+    box(screen, "switchExitOnClose")->click();
+    screen.clickApply();
+    EXPECT_TRUE(QFile::exists(entry));
+
+    box(screen, "switchStartup")->click();
+    screen.clickApply();
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(AppStorageManager::sharedManager().getAutostart());
+
+    box(screen, "switchStartup")->click();
+    screen.clickApply();
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(AppStorageManager::sharedManager().getAutostart());
+}
+
+TEST_F(Settings, LanguageChangeRestartsTheInterfaceAfterTheEventLoopTurns)
+{
+    NotificationSpy restart(NotificationNames::APP_RESTART);
+    SettingsVC screen(quietServices(), nullptr);
+    screen.languagesTableSourceDidSelect(languageRow("de"));
+    screen.clickApply();
+    EXPECT_EQ(LocalString::appLanguageCode(), QStringLiteral("de"));
+    EXPECT_EQ(restart.count(), 0u) << "posted on the main queue, not inside Apply";
+    ASSERT_TRUE(restart.waitForCount(1, 2000));
+    TestEnvironment::waitFor([] { return false; }, 200);
+    EXPECT_EQ(restart.count(), 1u);
+    EXPECT_FALSE(applyEnabled(screen));
+}
+
+TEST_F(Settings, LanguageChangeStopsARunningVpnFirstWithoutHoldingUpTheWindow)
+{
+    AppStorageManager::sharedManager().storeVPNCredentials(QStringLiteral("vpn-user"), QStringLiteral("pw"));
+    // A client that reports the tunnel up and a stop command that takes a while.
+    const QString client = TestEnvironment::home() + QStringLiteral("/fake-ovpncli.sh");
+    {
+        QFile script(client);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("if [ \"$1\" = --stop ]; then sleep 1; exit 0; fi\nprintf 'CONNECTED\\n'\nexec sleep 30\n");
+    }
+    std::unique_ptr<HXVPNManager> manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, client);
+    StatusLog statuses;
+    manager->setOnConnectionStateChange(statuses.callback());
+    manager->startVPNConnectionWithConfigContent(QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("Germany"));
+    ASSERT_TRUE(statuses.waitFor(VPNStatusConnected));
+
+    SettingsServices services = quietServices();
+    services.vpnClientIsLive = [&manager]() { return manager->hasLiveClient(); };
+    services.stopVpnConnection = [&manager](std::function<void()> done) { manager->stopVPNConnection(done); };
+    QElapsedTimer stoppedAt;
+    NotificationSpy restart(NotificationNames::APP_RESTART);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks]() { ++ticks; });
+    ticker.start(50);
+    manager->setOnConnectionStateChange([&statuses, &stoppedAt, cb = statuses.callback()](qint64 status) mutable {
+        cb(status);
+        if (status == VPNStatusDisconnected)
+            stoppedAt.start();
+    });
+
+    SettingsVC screen(services, nullptr);
+    screen.languagesTableSourceDidSelect(languageRow("de"));
+    QElapsedTimer applyTook;
+    applyTook.start();
+    screen.clickApply();
+    EXPECT_LT(applyTook.elapsed(), 500) << "Apply does not wait for the stop";
+    EXPECT_EQ(statuses.statuses().back(), VPNStatusDisconnecting);
+
+    ASSERT_TRUE(restart.waitForCount(1, 15000));
+    ASSERT_TRUE(stoppedAt.isValid()) << "the VPN stopped before the restart";
+    EXPECT_GE(stoppedAt.elapsed(), 900) << "the restart follows the stop by a second";
+    EXPECT_FALSE(manager->hasLiveClient());
+    EXPECT_EQ(hx::test::storedStatus(), VPNStatusDisconnected);
+    EXPECT_GT(ticks, 10) << "the window kept running during the stop";
+    TestEnvironment::waitFor([] { return false; }, 300);
+    EXPECT_EQ(restart.count(), 1u);
+}
+
+TEST_F(Settings, MenusNeverOpenTogetherAndAnyHideContextClosesThem)
+{
+    SettingsVC screen(quietServices(), nullptr);
+    screen.resize(900, 560);
+    screen.show();
+    screen.clickBtnMenuCheckDefinitions();
+    EXPECT_TRUE(screen.isMenuCheckDefinitionsOpen());
+    screen.clickBtnMenuLanguages();
+    EXPECT_TRUE(screen.isMenuLanguagesOpen());
+    EXPECT_FALSE(screen.isMenuCheckDefinitionsOpen());
+    screen.clickBtnMenuLanguages();
+    EXPECT_FALSE(screen.isMenuLanguagesOpen()) << "a second click closes it";
+    screen.openMenuLanguages();
+    EXPECT_TRUE(screen.isMenuLanguagesOpen());
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_HIDE_CONTEXT);
+    EXPECT_FALSE(screen.isMenuLanguagesOpen());
+    EXPECT_FALSE(screen.isMenuCheckDefinitionsOpen());
+}
+
+TEST_F(Settings, ScanOptionsAreStoredAtOnce)
+{
+    NotificationSpy exclusions(NotificationNames::NT_SHOW_BLOCKING_EXCLUSIONS);
+    SettingsVC screen(quietServices(), nullptr);
+    screen.clickTabScanOptions();
+    EXPECT_EQ(screen.selectedTab(), 1);
+    box(screen, "switchAutoscan")->click();
+    screen.findChild<QRadioButton*>(QStringLiteral("scanAreaSystemRadio"))->click();
+    screen.changeDatepicker(QTime(6, 27));
+    screen.findChild<QPushButton*>(QStringLiteral("btnBlockingExclusionsList"))->click();
+    AppStorageManager& store = AppStorageManager::sharedManager();
+    EXPECT_TRUE(store.getAutoscan());
+    EXPECT_EQ(store.getScanType(), 1u);
+    EXPECT_EQ(store.getAutoscanPeriodTime(), 6 * 3600 + 27 * 60);
+    EXPECT_EQ(exclusions.count(), 1u);
+    EXPECT_FALSE(applyEnabled(screen));
+}
+
+} // namespace
