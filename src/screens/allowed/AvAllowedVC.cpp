@@ -42,6 +42,7 @@ AvAllowedVC::AvAllowedVC(QWidget* parent)
     connect(m_ui->addBoxButton, &BoxButton::clicked, this, &AvAllowedVC::clickAdd);
     connect(m_ui->selectAllBoxButton, &BoxButton::clicked, this, &AvAllowedVC::clickSelectAll);
     connect(m_ui->deleteBoxButton, &BoxButton::clicked, this, &AvAllowedVC::clickBtnDelete);
+    m_ui->backButton->hide();
     refreshUI();
 }
 
@@ -138,8 +139,22 @@ void AvAllowedVC::avAllowedAddVCClickOkWithAllowedItem(AvAllowedAddVC*, const Av
     refreshUI();
 }
 
+void AvAllowedVC::setDelegate(AvAllowedVCDelegate* delegate)
+{
+    m_delegate = delegate;
+    m_ui->backButton->setVisible(m_delegate || m_hostedDelegate);
+}
+
+void AvAllowedVC::setHostedScreenDelegate(HostedScreenDelegate* delegate)
+{
+    m_hostedDelegate = delegate;
+    m_ui->backButton->setVisible(m_delegate || m_hostedDelegate);
+}
+
 void AvAllowedVC::clickBack()
 {
     if (m_delegate)
         m_delegate->avAllowedVCClickBack(this);
+    else if (m_hostedDelegate)
+        m_hostedDelegate->hostedScreenClickBack(this);
 }

@@ -2,6 +2,8 @@
 
 #include "screens/allowed/AvAllowedAddVC.h"
 
+#include "uikit/HostedScreen.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -23,7 +25,7 @@ public:
 
 // The allowed items screen: what the user excluded from scanning. Delete removes the ticked items (the scanner stops
 // skipping them at once); Add opens the sheet for a new item.
-class AvAllowedVC : public QWidget, public AvAllowedAddVCDelegate
+class AvAllowedVC : public QWidget, public AvAllowedAddVCDelegate, public HostedScreen
 {
     Q_OBJECT
 
@@ -31,7 +33,9 @@ public:
     explicit AvAllowedVC(QWidget* parent = nullptr);
     ~AvAllowedVC() override;
 
-    void setDelegate(AvAllowedVCDelegate* delegate) { m_delegate = delegate; }
+    // Back shows only while a host listens.
+    void setDelegate(AvAllowedVCDelegate* delegate);
+    void setHostedScreenDelegate(HostedScreenDelegate* delegate) override;
     // Makes the file dialog of each add sheet (tests answer in its place).
     void setPathChooserMaker(std::function<std::unique_ptr<PathChooser>()> maker) { m_chooserMaker = std::move(maker); }
     AvAllowedTableDataSource* tableDataSource() const { return m_tableDataSource; }
@@ -58,6 +62,7 @@ private:
     const std::unique_ptr<Ui::AvAllowedVC> m_ui;
     AvAllowedTableDataSource* m_tableDataSource;
     AvAllowedVCDelegate* m_delegate = nullptr;
+    HostedScreenDelegate* m_hostedDelegate = nullptr;
     QPointer<AvAllowedAddVC> m_vcPopupAdd;
     std::function<std::unique_ptr<PathChooser>()> m_chooserMaker;
 };

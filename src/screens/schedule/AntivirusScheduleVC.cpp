@@ -60,6 +60,7 @@ AntivirusScheduleVC::AntivirusScheduleVC(QWidget* parent)
     connect(m_ui->editBoxButton, &BoxButton::clicked, this, &AntivirusScheduleVC::clickButtonEdit);
     connect(m_ui->deleteBoxButton, &BoxButton::clicked, this, &AntivirusScheduleVC::clickButtonDelete);
     connect(m_ui->selectAllBoxButton, &BoxButton::clicked, this, &AntivirusScheduleVC::clickButtonSelectAll);
+    m_ui->backButton->hide();
     refreshUI();
 }
 
@@ -241,8 +242,22 @@ void AntivirusScheduleVC::addNewScheduledScan(const QVariantMap& entry)
     reloadList();
 }
 
+void AntivirusScheduleVC::setDelegate(AntivirusScheduleVCDelegate* delegate)
+{
+    m_delegate = delegate;
+    m_ui->backButton->setVisible(m_delegate || m_hostedDelegate);
+}
+
+void AntivirusScheduleVC::setHostedScreenDelegate(HostedScreenDelegate* delegate)
+{
+    m_hostedDelegate = delegate;
+    m_ui->backButton->setVisible(m_delegate || m_hostedDelegate);
+}
+
 void AntivirusScheduleVC::clickBack()
 {
     if (m_delegate)
         m_delegate->antivirusScheduleVCBack(this);
+    else if (m_hostedDelegate)
+        m_hostedDelegate->hostedScreenClickBack(this);
 }

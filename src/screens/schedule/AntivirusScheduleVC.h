@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uikit/HostedScreen.h"
+
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -29,7 +31,7 @@ public:
 // The antivirus module and the scan screen write run states and postponements into the same stored list while this
 // screen is open, so every change here is applied by ID to the list as stored at that moment (never the screen's
 // copy), and the screen then shows the stored list again.
-class AntivirusScheduleVC : public QWidget
+class AntivirusScheduleVC : public QWidget, public HostedScreen
 {
     Q_OBJECT
 
@@ -37,7 +39,9 @@ public:
     explicit AntivirusScheduleVC(QWidget* parent = nullptr);
     ~AntivirusScheduleVC() override;
 
-    void setDelegate(AntivirusScheduleVCDelegate* delegate) { m_delegate = delegate; }
+    // Back shows only while a host listens.
+    void setDelegate(AntivirusScheduleVCDelegate* delegate);
+    void setHostedScreenDelegate(HostedScreenDelegate* delegate) override;
     // Makes the folder dialog of each editor (tests answer in its place).
     void setPathChooserMaker(std::function<std::unique_ptr<PathChooser>()> maker) { m_chooserMaker = std::move(maker); }
     AvScheduledScanDataSource* tableDataSource() const { return m_tableDataSource; }
@@ -74,6 +78,7 @@ private:
     const std::unique_ptr<Ui::AntivirusScheduleVC> m_ui;
     AvScheduledScanDataSource* m_tableDataSource;
     AntivirusScheduleVCDelegate* m_delegate = nullptr;
+    HostedScreenDelegate* m_hostedDelegate = nullptr;
     QString m_selectedID;
     QPointer<AntivirusPopupScheduleAddVC> m_vcPopupAdd;
     std::function<std::unique_ptr<PathChooser>()> m_chooserMaker;

@@ -208,3 +208,20 @@ TEST(AllowedScreenRealEngineTest, ADeletedItemIsScannedAgain)
     EXPECT_EQ(controller.threatsTableSource()->tableDataArray().first().value(ThreatRecord::FILE_PATH).toString(),
         QFile::decodeName(eicar));
 }
+
+TEST(AllowedScreenTest, BackShowsOnlyWhileAHostListensAndTellsIt)
+{
+    struct Host : HostedScreenDelegate
+    {
+        QWidget* backFrom = nullptr;
+        void hostedScreenClickBack(QWidget* screen) override { backFrom = screen; }
+    } host;
+    AvAllowedVC screen;
+    screen.show();
+    auto* back = child<QPushButton>(&screen, "backButton");
+    EXPECT_FALSE(back->isVisible()) << "as a tab of the main window there is nowhere to go back to";
+    dynamic_cast<HostedScreen*>(static_cast<QWidget*>(&screen))->setHostedScreenDelegate(&host);
+    ASSERT_TRUE(back->isVisible());
+    back->click();
+    EXPECT_EQ(host.backFrom, &screen);
+}
