@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,15 @@
 #include <unistd.h>
 
 namespace bench {
+
+void useTemporaryHome(const QTemporaryDir& home)
+{
+    for (const auto& [variable, sub] : std::initializer_list<std::pair<const char*, const char*>> { { "HOME", "" },
+             { "XDG_CONFIG_HOME", "/.config" }, { "XDG_DATA_HOME", "/.local/share" },
+             { "XDG_STATE_HOME", "/.local/state" }, { "XDG_CACHE_HOME", "/.cache" } })
+        qputenv(variable, QFile::encodeName(home.path() + QLatin1String(sub)));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
 
 long residentKiB()
 {

@@ -10,8 +10,13 @@
 #include <vector>
 
 class AvManager;
+class QTemporaryDir;
 
 namespace bench {
+
+// Points HOME and the XDG folders into the temporary folder (before anything reads them) and keeps the desktop
+// notification service out of reach, so a benchmark touches nothing of the user's own data.
+void useTemporaryHome(const QTemporaryDir& home);
 
 // Resident memory of this process in KiB (VmRSS).
 long residentKiB();

@@ -4,6 +4,7 @@
 //                 [--skip-latency] [--skip-stall] [--skip-setup]
 // The latency bench runs with both back ends (fanotify only with CAP_SYS_ADMIN). It works in a temporary home so
 // that nothing of the user's own data or settings is touched.
+#include "BenchSupport.h"
 #include "InotifySetupBench.h"
 #include "LargeDetectionStallBench.h"
 #include "QuarantineLatencyBench.h"
@@ -14,25 +15,10 @@
 
 #include <unistd.h>
 
-namespace {
-
-// HOME and the XDG folders point into a fresh temporary folder before anything reads them.
-void useTemporaryHome(const QTemporaryDir& home)
-{
-    for (const auto& [variable, sub] : std::initializer_list<std::pair<const char*, const char*>> { { "HOME", "" },
-             { "XDG_CONFIG_HOME", "/.config" }, { "XDG_DATA_HOME", "/.local/share" },
-             { "XDG_STATE_HOME", "/.local/state" }, { "XDG_CACHE_HOME", "/.cache" } })
-        qputenv(variable, QFile::encodeName(home.path() + QLatin1String(sub)));
-    // No desktop notification for every quarantined test file.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    useTemporaryHome(home);
+    bench::useTemporaryHome(home);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const auto option = [&args](const char* name, int fallback) {

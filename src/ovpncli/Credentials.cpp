@@ -7,12 +7,18 @@
 namespace ovpncli {
 namespace {
 
-// openvpn's own limit for user names and passwords.
-constexpr std::size_t kMaxFieldSize = 4095;
+// openvpn's management interface reads a command line into a buffer of 256 bytes: a longer line would be cut there
+// and its rest read as a command of its own. The longest value keeps 'password "Auth" "<value>"' and its line end
+// within that buffer.
+constexpr std::size_t kMaxFieldSize = 255 - (sizeof "password \"Auth\" \"\"" - 1) - 1;
 
-bool hasControlCharacters(std::string_view s)
+// Line ends, quotes and backslashes cannot travel safely inside a quoted management value; nothing else but
+// printable text belongs in a user name or a password.
+bool carriesSafely(std::string_view s)
 {
-    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return s.size() <= kMaxFieldSize && std::none_of(s.begin(), s.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"' || c == '\\';
+    });
 }
 
 std::string_view withoutCarriageReturn(std::string_view s)
@@ -38,9 +44,8 @@ std::optional<Credentials> parseCredentials(std::string_view text, std::string& 
         error = "the credentials file has no user name";
         return std::nullopt;
     }
-    if (hasControlCharacters(credentials.username) || hasControlCharacters(credentials.password)
-        || credentials.username.size() > kMaxFieldSize || credentials.password.size() > kMaxFieldSize) {
-        error = "the credentials file holds more than a user name and a password";
+    if (!carriesSafely(credentials.username) || !carriesSafely(credentials.password)) {
+        error = "the user name or password is too long or holds a line end, quote or backslash";
         return std::nullopt;
     }
     return credentials;

@@ -1,9 +1,13 @@
 #include "ovpncli/OwnedFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -20,7 +24,8 @@ OwnedFileContents failure(const std::string& path, const std::string& why)
 }
 
 // While it exists, file access is checked as `owner` would be checked: run as root, the path is looked up and opened
-// with the caller's rights, so that no root-only folder is probed and no device the caller could not open is opened.
+// with the caller's rights (user, group and supplementary groups), so that no folder only root or root's groups may
+// search is probed and no device the caller could not open is opened.
 class CallerFileAccess
 {
 public:
@@ -32,10 +37,20 @@ public:
         passwd entry {};
         passwd* found = nullptr;
         char buffer[4096];
-        const gid_t group
-            = ::getpwuid_r(owner, &entry, buffer, sizeof buffer, &found) == 0 && found ? found->pw_gid : gid_t(65534);
+        const bool known = ::getpwuid_r(owner, &entry, buffer, sizeof buffer, &found) == 0 && found;
+        const gid_t group = known ? found->pw_gid : gid_t(65534);
+        std::vector<gid_t> groups(NGROUPS_MAX);
+        int count = int(groups.size());
+        if (!known || ::getgrouplist(found->pw_name, group, groups.data(), &count) < 0)
+            count = 0;
+        groups.resize(std::size_t(count));
+        m_saved.resize(NGROUPS_MAX);
+        const int saved = ::getgroups(int(m_saved.size()), m_saved.data());
+        m_saved.resize(std::size_t(std::max(saved, 0)));
+        // Failing to drop root's groups must not leave them lent: then nothing is opened at all.
+        m_groupsDropped = ::setgroups(groups.size(), groups.data()) == 0;
         ::setfsgid(group);
-        ::setfsuid(owner);
+        ::setfsuid(m_groupsDropped ? owner : uid_t(65534));
     }
     ~CallerFileAccess()
     {
@@ -43,12 +58,15 @@ public:
             return;
         ::setfsuid(0);
         ::setfsgid(0);
+        ::setgroups(m_saved.size(), m_saved.data());
     }
     CallerFileAccess(const CallerFileAccess&) = delete;
     CallerFileAccess& operator=(const CallerFileAccess&) = delete;
 
 private:
     bool m_active;
+    bool m_groupsDropped = false;
+    std::vector<gid_t> m_saved;
 };
 
 } // namespace

@@ -105,8 +105,15 @@ bool UserDefaults::commit(QVariantMap values)
 {
     if (!save(values))
         return false;
+    QMutexLocker locker(&m_mutex);
     m_values = std::move(values);
     return true;
+}
+
+QVariantMap UserDefaults::values() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_values;
 }
 
 bool UserDefaults::contains(const QString& key) const
@@ -123,27 +130,27 @@ QVariant UserDefaults::value(const QString& key) const
 
 bool UserDefaults::setValue(const QString& key, const QVariant& value)
 {
-    QMutexLocker locker(&m_mutex);
-    QVariantMap values = m_values;
+    QMutexLocker writer(&m_writeMutex);
+    QVariantMap values = this->values();
     values.insert(key, value);
     return commit(std::move(values));
 }
 
 bool UserDefaults::remove(const QString& key)
 {
-    QMutexLocker locker(&m_mutex);
-    if (!m_values.contains(key))
+    QMutexLocker writer(&m_writeMutex);
+    QVariantMap values = this->values();
+    if (!values.contains(key))
         return true;
-    QVariantMap values = m_values;
     values.remove(key);
     return commit(std::move(values));
 }
 
 bool UserDefaults::update(const QString& key, const std::function<QVariant(const QVariant&)>& change)
 {
-    QMutexLocker locker(&m_mutex);
-    const QVariant next = change(m_values.value(key));
-    QVariantMap values = m_values;
+    QMutexLocker writer(&m_writeMutex);
+    QVariantMap values = this->values();
+    const QVariant next = change(values.value(key));
     if (next.isValid())
         values.insert(key, next);
     else

@@ -46,8 +46,12 @@ private:
     void load();
     bool save(const QVariantMap& values);
     bool commit(QVariantMap values);
+    QVariantMap values() const;
 
     const QString m_filePath;
+    // Writers take m_writeMutex for the whole read-modify-write and file write, so changes are never lost and reach
+    // the file in order; m_mutex guards only the in-memory copy, so readers never wait for the disk.
+    QMutex m_writeMutex;
     mutable QMutex m_mutex;
     QVariantMap m_values;
 };

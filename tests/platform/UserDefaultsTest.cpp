@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <semaphore>
 #include <thread>
 
 namespace {
@@ -109,6 +110,29 @@ TEST(UserDefaultsTest, ConcurrentListUpdatesLoseNothing)
         thread.join();
     EXPECT_EQ(defaults.listValue(QStringLiteral("list")).size(), 100);
     EXPECT_EQ(UserDefaults(freshPath(dir)).listValue(QStringLiteral("list")).size(), 100);
+}
+
+TEST(UserDefaultsTest, ReadersDoNotWaitForAWriteInProgress)
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(freshPath(dir));
+    defaults.setValue(QStringLiteral("LanguageCode"), QStringLiteral("de"));
+    std::binary_semaphore writing { 0 };
+    std::binary_semaphore finish { 0 };
+    std::thread writer([&] {
+        defaults.update(QStringLiteral("count"), [&](const QVariant& current) {
+            writing.release();
+            finish.acquire();
+            return QVariant(current.toLongLong() + 1);
+        });
+    });
+    writing.acquire();
+    // The write is held open; a reader on another thread still gets its answer, and sees the previous values.
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("LanguageCode")), QStringLiteral("de"));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("count")));
+    finish.release();
+    writer.join();
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("count")), 1);
 }
 
 TEST(UserDefaultsTest, StandardStoreLivesInTheConfigFolder)

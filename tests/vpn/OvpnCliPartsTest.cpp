@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <grp.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +98,36 @@ TEST_F(OwnedFileTest, RunAsRootLooksUpThePathWithTheCallersRights)
     EXPECT_TRUE(ovpncli::readOwnedFile(secret, 0, 100).ok);
 }
 
+TEST_F(OwnedFileTest, RunAsRootDoesNotLendRootsGroups)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a root process opens files on behalf of another user";
+    // A folder that only the group root may search, holding a file of the caller's own.
+    const uid_t caller = 65534;
+    const std::string file = write("mine.ovpn", "client\n");
+    ::chown(file.c_str(), caller, caller);
+    ::chmod(file.c_str(), 0600);
+    const QByteArray folder = QFile::encodeName(m_dir.path());
+    ASSERT_EQ(::chown(folder.constData(), 4242, 0), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0710), 0);
+    // A root that belongs to the group root, as on most systems.
+    gid_t saved[64];
+    const int savedCount = ::getgroups(64, saved);
+    const gid_t rootGroup[] = { 0 };
+    ASSERT_EQ(::setgroups(1, rootGroup), 0);
+    gid_t before[64];
+    const int groups = ::getgroups(64, before);
+    const ovpncli::OwnedFileContents contents = ovpncli::readOwnedFile(file, caller, 100);
+    EXPECT_FALSE(contents.ok);
+    EXPECT_NE(contents.error.find("Permission denied"), std::string::npos) << contents.error;
+    // Root's groups are back afterwards.
+    gid_t after[64];
+    ASSERT_EQ(::getgroups(64, after), groups);
+    EXPECT_TRUE(std::equal(before, before + groups, after));
+    ::setgroups(size_t(savedCount), saved);
+    ::chown(folder.constData(), 0, 0);
+}
+
 TEST(OvpnCliCredentials, ParsesTwoLinesAndRefusesOtherShapes)
 {
     std::string error;
@@ -105,10 +142,31 @@ TEST(OvpnCliCredentials, ParsesTwoLinesAndRefusesOtherShapes)
         EXPECT_FALSE(ovpncli::parseCredentials(text, error)) << text;
 }
 
+// Nothing of a credential may reach openvpn as a command of its own: over-long values (cut by its 256-byte line
+// buffer) and quotes, backslashes and line ends are refused with a reason.
+TEST(OvpnCliCredentials, RefusesWhatTheManagementLineCannotCarry)
+{
+    const std::string longest(236, 'p');
+    std::string error;
+    const auto accepted = ovpncli::parseCredentials("user\n" + longest, error);
+    ASSERT_TRUE(accepted);
+    std::string line = ovpncli::credentialsCommands(*accepted);
+    line = line.substr(line.find('\n') + 1);
+    EXPECT_LE(line.size(), 256u);
+    for (const std::string& text :
+        { "user\n" + longest + 'p', std::string(237, 'u') + "\npass", std::string("user\npa\"ss\nsignal SIGTERM"),
+            std::string("user\npa\\ss"), std::string("us\"er\npass"), std::string("user\npass\rhold release") }) {
+        SCOPED_TRACE(text);
+        error.clear();
+        EXPECT_FALSE(ovpncli::parseCredentials(text, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 TEST(OvpnCliCredentials, QuotesValuesForTheManagementInterface)
 {
-    EXPECT_EQ(ovpncli::credentialsCommands({ "al ice", "p\"w\\d" }),
-        "username \"Auth\" \"al ice\"\npassword \"Auth\" \"p\\\"w\\\\d\"\n");
+    EXPECT_EQ(
+        ovpncli::credentialsCommands({ "al ice", "p w" }), "username \"Auth\" \"al ice\"\npassword \"Auth\" \"p w\"\n");
 }
 
 TEST(OvpnCliManagement, ParsesTheMessagesThatDriveTheClient)
@@ -169,6 +227,41 @@ TEST(OvpnCliInstances, FindsOnlyTheCallersLiveClientsAndTidiesStaleFolders)
     const std::string path = own->path();
     own.reset();
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
+}
+
+// A client killed with SIGKILL cannot tidy up: the next run of anyone's client removes its folder.
+TEST(OvpnCliInstances, AKilledClientsFolderGoesWithTheNextRunOfAnyUser)
+{
+    QTemporaryDir dir;
+    const std::string base = dir.filePath(QStringLiteral("instances")).toStdString();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string error;
+        std::optional<ovpncli::InstanceFolder> folder = ovpncli::InstanceFolder::create(base, 4242, error);
+        const bool made = folder && folder->writeFile("client.ovpn", "client\n", error);
+        const char answer = made ? '1' : '0';
+        (void)::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(answer, '1');
+    const std::string left = base + "/4242-" + std::to_string(child) + '-' + ovpncli::processStartTime(child);
+    ASSERT_EQ(::access(left.c_str(), F_OK), 0);
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    ASSERT_EQ(::access(left.c_str(), F_OK), 0);
+
+    std::string error;
+    const std::optional<ovpncli::InstanceFolder> another = ovpncli::InstanceFolder::create(base, 4343, error);
+    ASSERT_TRUE(another) << error;
+    EXPECT_NE(::access(left.c_str(), F_OK), 0);
 }
 
 TEST(OvpnCliInstances, RefusesABaseFolderOthersCanEnter)

@@ -23,7 +23,8 @@ class VpnTestbed
 {
 public:
     static constexpr const char* kUser = "alice";
-    static constexpr const char* kPassword = "s3cret \"quoted\" \\ pass";
+    // Blanks and symbols travel; quotes, backslashes and line ends are refused by the wrapper.
+    static constexpr const char* kPassword = "s3cret pass !#$%&*()";
     static constexpr const char* kServerAddress = "10.213.7.1";
     // Inside the veth subnet but answered by nobody.
     static constexpr const char* kUnreachableAddress = "10.213.7.9";

@@ -10,6 +10,18 @@
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 
+// The allowed-items and scheduled-scan screens are built beside the hub in this library; once they are here, the hub
+// answers their own Back delegates.
+#if __has_include("screens/allowed/AvAllowedVC.h")
+#include "screens/allowed/AvAllowedVC.h"
+#define HX_HUB_HOSTS_ALLOWED 1
+#endif
+#if __has_include("screens/schedule/AntivirusScheduleVC.h")
+#include "screens/schedule/AntivirusPopupScheduleAddVC.h" // the screen's header holds a QPointer to its editor
+#include "screens/schedule/AntivirusScheduleVC.h"
+#define HX_HUB_HOSTS_SCHEDULE 1
+#endif
+
 #include <QEvent>
 #include <QLabel>
 #include <QStackedWidget>
@@ -45,6 +57,40 @@ void post(const QString& name)
 {
     NotificationCenter::defaultCenter().post(name);
 }
+
+// Passes the Back of the tool screens with delegates of their own on to the hub; lives as long as its screen.
+class BackRelay : public QObject
+#ifdef HX_HUB_HOSTS_ALLOWED
+    ,
+                  public AvAllowedVCDelegate
+#endif
+#ifdef HX_HUB_HOSTS_SCHEDULE
+    ,
+                  public AntivirusScheduleVCDelegate
+#endif
+{
+public:
+    BackRelay(HostedScreenDelegate* hub, QObject* screen)
+        : QObject(screen)
+        , m_hub(hub)
+    {
+    }
+#ifdef HX_HUB_HOSTS_ALLOWED
+    void avAllowedVCClickBack(AvAllowedVC* screen) override
+    {
+        m_hub->hostedScreenClickBack(screen);
+    }
+#endif
+#ifdef HX_HUB_HOSTS_SCHEDULE
+    void antivirusScheduleVCBack(AntivirusScheduleVC* screen) override
+    {
+        m_hub->hostedScreenClickBack(screen);
+    }
+#endif
+
+private:
+    HostedScreenDelegate* m_hub;
+};
 
 } // namespace
 
@@ -267,6 +313,14 @@ void AVManageVC::adopt(QWidget* screen)
         quarantine->setDelegate(this);
     else if (auto* history = qobject_cast<AvHistoryVC*>(screen))
         history->setDelegate(this);
+#ifdef HX_HUB_HOSTS_ALLOWED
+    else if (auto* allowed = qobject_cast<AvAllowedVC*>(screen))
+        allowed->setDelegate(new BackRelay(this, allowed));
+#endif
+#ifdef HX_HUB_HOSTS_SCHEDULE
+    else if (auto* schedule = qobject_cast<AntivirusScheduleVC*>(screen))
+        schedule->setDelegate(new BackRelay(this, schedule));
+#endif
     else if (auto* hosted = dynamic_cast<HostedScreen*>(screen))
         hosted->setHostedScreenDelegate(this);
 }

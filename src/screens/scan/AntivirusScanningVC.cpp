@@ -122,7 +122,8 @@ QString AntivirusScanningVC::timeElapsedText(qint64 seconds)
     return QStringLiteral("%1 %2 %3 %4")
         .arg(localised("TimeElapsed"))
         .arg(t / 3600)
-        .arg(localised("ManageUpdates_UpdateGui_hours"), minutesAndSeconds);
+        .arg(localised(t / 3600 == 1 ? "ManageUpdates_UpdateGui_hour" : "ManageUpdates_UpdateGui_hours"),
+            minutesAndSeconds);
 }
 
 void AntivirusScanningVC::setTimeElapsed(qint64 seconds)

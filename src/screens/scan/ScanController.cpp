@@ -22,8 +22,8 @@
 
 namespace {
 
-// Threats reported within one frame join the table together.
-constexpr int kThreatBatchMs = 16;
+// Threats reported close together join the table together: each addition redraws the table.
+constexpr int kThreatBatchMs = 100;
 
 void logScan(const QString& text)
 {

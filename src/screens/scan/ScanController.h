@@ -21,8 +21,8 @@ class ThreatsTableDataSource;
 // The common start and end: active protection is stopped for the scan and started again afterwards only when it was
 // running before and is still stored as on; the scan's history entry is made at the start and kept current every
 // second; a scheduled entry is marked "IN_PROGRESS" and then "DONE"; the files scanned are added to the running
-// statistic. Threats arrive from the scanning threads and join the shared threat table (one row per file) at most
-// once per frame. Everything here runs on the GUI thread except the scans themselves.
+// statistic. Threats arrive from the scanning threads and join the shared threat table (one row per file) in
+// batches, a few times a second. Everything here runs on the GUI thread except the scans themselves.
 class ScanController : public QObject
 {
     Q_OBJECT

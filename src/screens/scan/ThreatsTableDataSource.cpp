@@ -6,8 +6,10 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "uikit/Theme.h"
+#include "uikit/tables/TableLook.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -69,6 +71,18 @@ ThreatsTableDataSource::ThreatsTableDataSource(QObject* parent)
 
 void ThreatsTableDataSource::setTableDataArray(const QList<QVariantMap>& rows)
 {
+    // The same files in the same order (a change of ticks or actions): the rows change in place, and the tables keep
+    // their check cells and selection.
+    const bool sameFiles = rows.size() == m_rows.size() && !rows.isEmpty()
+        && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), [](const QVariantMap& a, const QVariantMap& b) {
+               return ThreatRecord::filePathBytes(a) == ThreatRecord::filePathBytes(b);
+           });
+    if (sameFiles) {
+        m_rows = rows;
+        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
+        placeCheckCellsEverywhere(0, int(m_rows.size()) - 1);
+        return;
+    }
     beginResetModel();
     m_rows = rows;
     rebuildIndex();
@@ -142,14 +156,15 @@ void ThreatsTableDataSource::rebuildIndex()
 void ThreatsTableDataSource::setTableView(QTableView* view)
 {
     m_tableView = view;
-    if (!view || m_views.contains(view))
+    if (!view)
+        return;
+    if (m_views.contains(view))
         return;
     m_views.append(view);
     view->setModel(this);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableLook::apply(view);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->hide();
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideMiddle);
     QHeaderView* header = view->horizontalHeader();
@@ -158,19 +173,30 @@ void ThreatsTableDataSource::setTableView(QTableView* view)
     header->setSectionResizeMode(FilePath, QHeaderView::Stretch);
     header->resizeSection(Check, 32);
     for (int column = Action; column < ColumnCount; ++column)
-        header->resizeSection(column, 110);
+        header->resizeSection(column, column == RiskCategory ? 170 : 110);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this, view = QPointer<QTableView>(view)] {
             if (view)
                 tableViewSelectionDidChange(view);
         });
+    // Cells are kept up to date only in tables on screen; a table that is shown again catches up.
+    view->installEventFilter(this);
     placeCheckCells(view, 0, int(m_rows.size()) - 1);
+}
+
+bool ThreatsTableDataSource::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        if (auto* view = qobject_cast<QTableView*>(watched))
+            placeCheckCells(view, 0, int(m_rows.size()) - 1);
+    }
+    return QAbstractTableModel::eventFilter(watched, event);
 }
 
 void ThreatsTableDataSource::placeCheckCellsEverywhere(int first, int last)
 {
     for (const QPointer<QTableView>& view : std::as_const(m_views)) {
-        if (view)
+        if (view && view->isVisible())
             placeCheckCells(view, first, last);
     }
 }

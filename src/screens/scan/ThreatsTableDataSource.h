@@ -91,6 +91,9 @@ public:
 
     void tableCellSwitchAVChangeItem(TableCellSwitchAV* cell) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void placeCheckCells(QTableView* view, int first, int last);
     void placeCheckCellsEverywhere(int first, int last);

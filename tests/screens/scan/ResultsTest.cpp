@@ -77,12 +77,13 @@ TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistory
     const QString vanished = makeFile(QStringLiteral("swapped.exe"));
     const QString ignored = makeFile(QStringLiteral("ignore-me.exe"));
     const QString untouched = makeFile(QStringLiteral("no-action.exe"));
-    source.setTableDataArray(
-        { threatAt(quarantined), threatAt(removed), threatAt(vanished), threatAt(ignored), threatAt(untouched) });
+    const QString changed = makeFile(QStringLiteral("changed.exe"));
+    source.setTableDataArray({ threatAt(quarantined), threatAt(removed), threatAt(vanished), threatAt(ignored),
+        threatAt(untouched), threatAt(changed) });
     results.viewDidAppear();
     // Every row is ticked with the default action; then each gets its own.
     const QStringList actions { QStringLiteral("Quarantine"), QStringLiteral("Remove"), QStringLiteral("Quarantine"),
-        QStringLiteral("Ignore"), QStringLiteral("None") };
+        QStringLiteral("Ignore"), QStringLiteral("None"), QStringLiteral("Remove") };
     QList<QVariantMap> rows = source.tableDataArray();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].value(ThreatRecord::ACTION).toString(), QStringLiteral("Quarantine"));
@@ -92,6 +93,8 @@ TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistory
     // The file is replaced by a folder after the scan: it cannot be moved.
     ASSERT_TRUE(QFile::remove(vanished));
     ASSERT_TRUE(QDir().mkdir(vanished));
+    // Another file is rewritten after the scan: it is no longer the file that was found.
+    makeFile(QStringLiteral("changed.exe"), "rewritten with other content");
 
     QSignalSpy finished(&results, &AntivirusResultsVC::cleanNowFinished);
     QTest::mouseClick(child<BoxButton>("cleanNowBoxButton")->button(), Qt::LeftButton);
@@ -102,12 +105,13 @@ TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistory
     QStringList outcome;
     for (const QVariantMap& row : source.tableDataArray())
         outcome << row.value(ThreatRecord::ACTION_RESULT).toString();
-    EXPECT_EQ(outcome, (QStringList { "Done", "Done", "Failed", "Done", "None" }));
+    EXPECT_EQ(outcome, (QStringList { "Done", "Done", "Failed", "Done", "None", "Failed" }));
     EXPECT_FALSE(QFile::exists(quarantined));
     EXPECT_FALSE(QFile::exists(removed));
     EXPECT_TRUE(QFileInfo(vanished).isDir());
     EXPECT_TRUE(QFile::exists(ignored));
     EXPECT_TRUE(QFile::exists(untouched));
+    EXPECT_TRUE(QFile::exists(changed));
 
     const QVariantMap first = source.tableDataArray().first();
     const QString copy = first.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
@@ -132,7 +136,7 @@ TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistory
     QList<qint64> codes;
     for (const AvHistoryItemThreat& threat : *reloaded.threats)
         codes << threat.cleaningResults.value_or(-9);
-    EXPECT_EQ(codes, (QList<qint64> { 2, 3, 0, 1, 0 }));
+    EXPECT_EQ(codes, (QList<qint64> { 2, 3, 0, 1, 0, 0 }));
 
     QTest::mouseClick(child<BoxButton>("doneBoxButton")->button(), Qt::LeftButton);
     EXPECT_EQ(manager.activeScanHistory(), nullptr);
