@@ -15,10 +15,15 @@ packages=(
     python3 clamav-testfiles
 )
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+# Sets missing to the listed packages that are not installed.
+find_missing() {
+    missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+}
+
+find_missing
 if [ ${#missing[@]} -eq 0 ]; then
     echo "All build and test packages are installed."
     exit 0
@@ -29,3 +34,11 @@ sudo_cmd=()
 echo "Installing: ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Nothing may be left to what a machine happens to have: every listed package must be there now.
+find_missing
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "ERROR: these packages are still not installed: ${missing[*]}" >&2
+    exit 1
+fi
+echo "All build and test packages are installed."

@@ -13,7 +13,6 @@
 #include <QThread>
 #include <QUrl>
 
-#include <clocale>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -79,7 +78,8 @@ bool AvManager::loadLibrary()
             QStringLiteral("[init] Load Library: FAILED with error: \"already loaded\"."));
         return true;
     }
-    std::setlocale(LC_ALL, "");
+    // The locale the engine's text conversion needs was set by the application object on the main thread, before
+    // any other thread started: setlocale here, on an operation thread, would race every conversion running.
     avEngineLog(LogLevel::Default, AvEngineLogCategory::Main,
         QStringLiteral("[init] Load Library: from path: \"%1\".").arg(m_locations.libraryPath));
 

@@ -40,6 +40,18 @@ QVariant configValue(const QString& key, const QString& subKey = QString())
     return value.toMap().value(subKey);
 }
 
+// A configuration flag as property lists write them: a boolean, a number, or a text such as "YES"/"NO" or
+// "true"/"false" (a plain toBool() would read "NO" as true).
+bool configFlag(const QString& key)
+{
+    const QVariant value = configValue(key);
+    if (value.typeId() != QMetaType::QString)
+        return value.toBool();
+    const QString text = value.toString().trimmed().toLower();
+    return text == QLatin1String("yes") || text == QLatin1String("true") || text == QLatin1String("y")
+        || text.toInt() != 0;
+}
+
 // A device identifier that could not be stored lives here for the rest of the process, so it stays the same.
 QMutex g_deviceIdMutex;
 QString g_unstoredDeviceId;
@@ -61,7 +73,7 @@ QVariantMap AppConfig::publicConfigs()
 
 bool AppConfig::startInBackground()
 {
-    return configValue(QStringLiteral("Start in background")).toBool();
+    return configFlag(QStringLiteral("Start in background"));
 }
 QVariant AppConfig::appLocalizations()
 {
@@ -121,7 +133,7 @@ QVariant AppConfig::defaultExclusionList()
 }
 bool AppConfig::disableVPN()
 {
-    return configValue(QStringLiteral("DisableVPN")).toBool();
+    return configFlag(QStringLiteral("DisableVPN"));
 }
 QVariant AppConfig::chromeExtensionsID()
 {

@@ -19,11 +19,17 @@ void HXCocoaUtils::showSystemNotificationWithTitle(const QString& title)
            << int(-1);
     // Connecting to the session bus can wait on the bus daemon; that never happens on the caller's (GUI) thread. One
     // sending thread keeps the notifications in the order they were asked for.
-    // Owned by the application object, whose end waits for a send in progress before Qt's own statics go away.
-    static QThreadPool* sender = []() {
-        auto* pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(1);
-        return pool;
-    }();
+    // Owned by the current application object, whose end waits for a send in progress before Qt's own statics go
+    // away; a later application object in the same process gets a sender of its own.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    const QString name = QStringLiteral("hx-notification-sender");
+    auto* sender = application->findChild<QThreadPool*>(name, Qt::FindDirectChildrenOnly);
+    if (!sender) {
+        sender = new QThreadPool(application);
+        sender->setObjectName(name);
+        sender->setMaxThreadCount(1);
+    }
     sender->start([notify]() { QDBusConnection::sessionBus().send(notify); });
 }

@@ -93,6 +93,25 @@ TEST(AppConfigTest, AccessorsReadTheMergedFilesOnEveryCall)
     EXPECT_EQ(AppConfig::appLocalizations().toList().size(), 2);
 }
 
+TEST(AppConfigTest, FlagsReadTextAsPropertyListsWriteIt)
+{
+    const struct
+    {
+        const char* value;
+        bool on;
+    } cases[] = { { "true", true }, { "false", false }, { "1", true }, { "0", false }, { "\"YES\"", true },
+        { "\"NO\"", false }, { "\"no\"", false }, { "\"false\"", false }, { "\"true\"", true }, { "\"1\"", true },
+        { "\"0\"", false }, { "\"\"", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QByteArray common
+            = QByteArray("{\"Start in background\":") + c.value + ",\"DisableVPN\":" + c.value + "}";
+        ResourceFolder resources(common.constData(), "{}");
+        EXPECT_EQ(AppConfig::startInBackground(), c.on);
+        EXPECT_EQ(AppConfig::disableVPN(), c.on);
+    }
+}
+
 TEST(AppConfigTest, MissingOrBrokenFiles)
 {
     {

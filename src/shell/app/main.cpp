@@ -16,10 +16,15 @@
 #include "vpn/ScreenRegistration.h"
 
 #include <QApplication>
+
 #include <QTimer>
+#include <clocale>
 
 int main(int argc, char** argv)
 {
+    // Once, here, before any other thread exists: the engine's text conversion depends on it, and setlocale races
+    // every conversion running on another thread.
+    std::setlocale(LC_ALL, "");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("harlix-antivirus"));
     QApplication::setApplicationDisplayName(QStringLiteral("Harlix Antivirus"));
