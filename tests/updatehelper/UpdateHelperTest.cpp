@@ -14,7 +14,10 @@
 namespace {
 
 constexpr uid_t kCaller = 65534; // nobody: a desktop user who is not root
-const QString kPackage = QStringLiteral("harlix-selfupdate-test");
+// One test package name per process, so that test runs on one machine never remove each other's package.
+const QString kPackage = QStringLiteral("harlix-selfupdate-test-%1").arg(::getpid());
+// Another package manager may hold the lock for a while.
+const QString kLockWait = QStringLiteral("DPkg::Lock::Timeout=300");
 
 bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
 {
@@ -59,13 +62,15 @@ protected:
         ASSERT_TRUE(run(QStringLiteral("openssl"),
             { QStringLiteral("pkey"), QStringLiteral("-in"), m_key, QStringLiteral("-pubout"), QStringLiteral("-out"),
                 m_trust + QStringLiteral("/keys/trusted.pem") }));
-        run(QStringLiteral("dpkg"), { QStringLiteral("--purge"), kPackage });
+        run(QStringLiteral("apt-get"),
+            { QStringLiteral("-o"), kLockWait, QStringLiteral("--yes"), QStringLiteral("purge"), kPackage });
     }
 
     void TearDown() override
     {
         if (::geteuid() == 0)
-            run(QStringLiteral("dpkg"), { QStringLiteral("--purge"), kPackage });
+            run(QStringLiteral("apt-get"),
+                { QStringLiteral("-o"), kLockWait, QStringLiteral("--yes"), QStringLiteral("purge"), kPackage });
     }
 
     static void writeFile(const QString& path, const QByteArray& data)
@@ -147,7 +152,9 @@ protected:
 
 TEST_F(UpdateHelperTest, RefusesEveryPackageItMustNotInstall)
 {
-    ASSERT_TRUE(run(QStringLiteral("dpkg"), { QStringLiteral("--install"), makePackage(QStringLiteral("1.0")) }));
+    ASSERT_TRUE(run(QStringLiteral("apt-get"),
+        { QStringLiteral("-o"), kLockWait, QStringLiteral("--yes"), QStringLiteral("install"),
+            makePackage(QStringLiteral("1.0")) }));
     const QString stranger = makeKey(QStringLiteral("stranger"));
     const QString newer = makePackage(QStringLiteral("1.1"));
     const QString newerSignature = sign(newer, m_key);
@@ -182,8 +189,7 @@ TEST_F(UpdateHelperTest, RefusesEveryPackageItMustNotInstall)
         { "an empty signature", unsigned_, emptySignature, "not a 64-byte Ed25519 signature" },
         { "signed by a key not trusted", strangerSigned, sign(strangerSigned, stranger),
             "not signed by a trusted key" },
-        { "another package", foreign, sign(foreign, m_key),
-            "is \"harlix-other-test\", not \"harlix-selfupdate-test\"" },
+        { "another package", foreign, sign(foreign, m_key), "is \"harlix-other-test\", not \"harlix-selfupdate-test-" },
         { "an older version", older, sign(older, m_key), "not newer than the installed 1.0" },
         { "the installed version", same, sign(same, m_key), "not newer than the installed 1.0" },
         { "a link to a signed package", link, newerSignature, "symbolic links are not accepted" },
@@ -216,7 +222,9 @@ TEST_F(UpdateHelperTest, RefusesEveryPackageItMustNotInstall)
 
 TEST_F(UpdateHelperTest, InstallsANewerSignedPackageAndLeavesNoCopyBehind)
 {
-    ASSERT_TRUE(run(QStringLiteral("dpkg"), { QStringLiteral("--install"), makePackage(QStringLiteral("1.0")) }));
+    ASSERT_TRUE(run(QStringLiteral("apt-get"),
+        { QStringLiteral("-o"), kLockWait, QStringLiteral("--yes"), QStringLiteral("install"),
+            makePackage(QStringLiteral("1.0")) }));
     const QStringList before
         = QDir(QStringLiteral("/var/tmp")).entryList({ QStringLiteral("harlix-update.*") }, QDir::Dirs);
 
@@ -226,10 +234,10 @@ TEST_F(UpdateHelperTest, InstallsANewerSignedPackageAndLeavesNoCopyBehind)
     giveTo(signature, kCaller);
     const Result result = helper(newer, signature);
     EXPECT_EQ(result.status, 0) << result.output.toStdString();
-    EXPECT_TRUE(result.output.endsWith(QStringLiteral("harlix-update-helper: installed harlix-selfupdate-test 1.1")))
+    EXPECT_TRUE(result.output.endsWith(QStringLiteral("harlix-update-helper: installed %1 1.1").arg(kPackage)))
         << result.output.toStdString();
     EXPECT_EQ(installedVersion(), QStringLiteral("1.1"));
-    QFile installed(QStringLiteral("/usr/share/harlix-selfupdate-test/VERSION"));
+    QFile installed(QStringLiteral("/usr/share/%1/VERSION").arg(kPackage));
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(installed.readAll(), "1.1");
     EXPECT_EQ(QDir(QStringLiteral("/var/tmp")).entryList({ QStringLiteral("harlix-update.*") }, QDir::Dirs), before);

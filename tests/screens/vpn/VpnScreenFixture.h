@@ -1,0 +1,86 @@
+#pragma once
+
+#include "support/BackendTestServer.h"
+#include "support/TestEnvironment.h"
+
+#include "uikit/AlertPresenter.h"
+#include "uikit/buttons/BoxButton.h"
+#include "vpn/HXVPNManager.h"
+#include "vpn/screen/VpnVC.h"
+
+#include <QFrame>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace hx::test {
+
+// Records the alerts the screen raises and answers them with the next queued answer (Cancel when none is queued).
+class AnswerQueue : public AlertPresenter
+{
+public:
+    int runModal(const Alert& alert) override
+    {
+        alerts.push_back(alert);
+        if (answers.empty())
+            return 1;
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<Alert> alerts;
+    std::vector<int> answers;
+};
+
+// The backend's country list and one configuration answer.
+inline QByteArray vpnScenario(const QJsonArray& countries, const QJsonObject& config)
+{
+    const QJsonObject scenario { { QStringLiteral("routes"),
+        QJsonArray { QJsonObject { { QStringLiteral("path"), QStringLiteral("/api1/vpnapi/serverlist/") },
+                         { QStringLiteral("json"), countries } },
+            QJsonObject { { QStringLiteral("path"), QStringLiteral("/api1/vpnapi/serverovpn/") },
+                { QStringLiteral("json"), config } } } } };
+    return QJsonDocument(scenario).toJson();
+}
+
+inline QJsonObject vpnCountry(int id, const char* iso, const char* name, const char* address, bool isDefault = false)
+{
+    return { { QStringLiteral("id"), id }, { QStringLiteral("countryIso"), QLatin1String(iso) },
+        { QStringLiteral("countryName"), QLatin1String(name) },
+        { QStringLiteral("serverAddress"), QLatin1String(address) }, { QStringLiteral("isDefault"), isDefault } };
+}
+
+// What a person sees of the screen.
+struct VpnScreenView
+{
+    VpnVC* screen;
+
+    template <typename T> T* find(const char* name) const
+    {
+        T* found = screen->findChild<T*>(QLatin1String(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    QString state() const
+    {
+        QStringList shown;
+        for (const char* name : { "viewDisconnected", "viewConnecting", "viewConnected" }) {
+            if (find<QFrame>(name)->isVisibleTo(screen))
+                shown << QLatin1String(name);
+        }
+        return shown.join(u',');
+    }
+    QString location() const { return find<QLabel>("virtualLocationLabel")->text(); }
+    QString address() const { return find<QLabel>("virtualIpAddressLabel")->text(); }
+    void click(const char* boxButton) const { Q_EMIT find<BoxButton>(boxButton)->clicked(); }
+    bool buttonShown(const char* boxButton) const { return find<BoxButton>(boxButton)->isVisibleTo(screen); }
+};
+
+} // namespace hx::test

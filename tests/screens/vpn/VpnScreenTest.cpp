@@ -1,0 +1,183 @@
+// The VPN screen driving the real manager: the country list and configuration come from the development server, and a
+// small script stands in for the client wrapper (it prints the wrapper's words).
+
+#include "ManagerTestSupport.h"
+#include "VpnScreenFixture.h"
+
+#include "foundation/AppStorageManager.h"
+#include "vpn/screen/ClickableVPNBox.h"
+#include "vpn/screen/VpnDropdownCell.h"
+#include "vpn/screen/VpnDropdownVC.h"
+
+#include <QFile>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace hx::test;
+
+namespace {
+
+class VpnScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppStorageManager::sharedManager().storeVPNCredentials(QStringLiteral("vpn-user"), QStringLiteral("pw"));
+        auto presenter = std::make_unique<AnswerQueue>();
+        m_alerts = presenter.get();
+        AlertPresenter::setInstance(std::move(presenter));
+        m_backend.answer(vpnScenario(
+            QJsonArray { vpnCountry(7, "SE", "Sweden", "10.8.0.7"), vpnCountry(5, "DE", "Germany", "10.8.0.5", true),
+                vpnCountry(9, "", "Nowhere", "10.8.0.9") },
+            QJsonObject { { QStringLiteral("ovpn"), QStringLiteral("client\nauth-user-pass\n") },
+                { QStringLiteral("serverAddress"), QStringLiteral("10.8.0.5") },
+                { QStringLiteral("serverPort"),
+                    1194 } }).constData());
+    }
+
+    void TearDown() override
+    {
+        m_screen.reset();
+        if (m_manager && m_manager->hasLiveClient())
+            EXPECT_TRUE(stopAndWait(*m_manager));
+        AlertPresenter::setInstance(std::make_unique<MessageBoxAlertPresenter>());
+    }
+
+    // A manager whose client is this script; `fetch` loads the country list first.
+    void makeScreen(const QString& clientBody = QStringLiteral("echo CONNECTED\nwhile :; do sleep 1 & wait $!; done"),
+        bool fetch = true)
+    {
+        const QString script = TestEnvironment::home() + QStringLiteral("/client.sh");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("[ \"$1\" = --stop ] && exit 0\n%1\n").arg(clientBody).toUtf8());
+        file.close();
+        m_manager = makeManager({ QStringLiteral("/bin/sh") }, script);
+        if (fetch) {
+            bool listed = false;
+            m_manager->getCountries([&](const HXVPNCountryList&, const std::optional<HXError>&) { listed = true; });
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return listed; }, 10000));
+        }
+        m_screen = std::make_unique<VpnVC>(nullptr, m_manager.get());
+        m_screen->resize(900, 600);
+        m_screen->show();
+        m_view.screen = m_screen.get();
+    }
+
+    BackendTestServer m_backend;
+    AnswerQueue* m_alerts = nullptr;
+    std::unique_ptr<HXVPNManager> m_manager;
+    std::unique_ptr<VpnVC> m_screen;
+    VpnScreenView m_view { nullptr };
+};
+
+TEST_F(VpnScreenTest, CountryListWithFlagsAndChoosingACountry)
+{
+    makeScreen();
+    EXPECT_EQ(m_view.state(), QStringLiteral("viewDisconnected"));
+    EXPECT_EQ(m_view.location(), QStringLiteral("Germany")) << "the backend's default country";
+    EXPECT_EQ(m_view.address(), QStringLiteral("10.8.0.5"));
+    EXPECT_FALSE(m_view.find<QPushButton>("backButton")->isVisibleTo(m_screen.get())) << "no host, no way back";
+
+    m_screen->serversClickableBox()->onClick();
+    ASSERT_TRUE(m_screen->popover()->isVisible());
+    QTableWidget* table = m_screen->serversTableVC()->tableView();
+    ASSERT_EQ(table->rowCount(), 3);
+    QStringList names;
+    for (int row = 0; row < 3; ++row) {
+        auto* cell = qobject_cast<VpnDropdownCell*>(table->cellWidget(row, 0));
+        ASSERT_TRUE(cell);
+        names << cell->serverName()->text();
+        EXPECT_FALSE(cell->serverFlag()->pixmap().isNull()) << "a flag, or the unknown flag, in every row";
+    }
+    EXPECT_EQ(names, (QStringList { QStringLiteral("Sweden"), QStringLiteral("Germany"), QStringLiteral("Nowhere") }));
+
+    table->selectRow(0);
+    EXPECT_FALSE(m_screen->popover()->isVisible());
+    EXPECT_EQ(m_manager->currentCountry()->countryName, QStringLiteral("Sweden"));
+    EXPECT_EQ(m_view.location(), QStringLiteral("Sweden"));
+    EXPECT_EQ(m_view.address(), QStringLiteral("10.8.0.7"));
+
+    // A press on the box while the list is open closes it and does not open it again.
+    m_screen->serversClickableBox()->onClick();
+    ASSERT_TRUE(m_screen->popover()->isVisible());
+    QWidget* box = m_screen->serversClickableBox();
+    const QPoint onBox = m_screen->popover()->mapFromGlobal(box->mapToGlobal(box->rect().center()));
+    QTest::mouseClick(m_screen->popover(), Qt::LeftButton, {}, onBox);
+    TestEnvironment::waitFor([] { return false; }, 100);
+    EXPECT_FALSE(m_screen->popover()->isVisible());
+}
+
+TEST_F(VpnScreenTest, ConnectAndDisconnectFollowTheManager)
+{
+    makeScreen();
+    m_view.click("connectBoxButton");
+    EXPECT_EQ(m_view.state(), QStringLiteral("viewConnecting"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewConnected"); }, 10000));
+    EXPECT_TRUE(m_view.buttonShown("disconnectBoxButton"));
+    EXPECT_FALSE(m_view.buttonShown("connectBoxButton"));
+    AppStorageManager& store = AppStorageManager::sharedManager();
+    EXPECT_EQ(store.getVirtualIP(), QStringLiteral("10.8.0.5"));
+    EXPECT_EQ(store.getVirtualCountry(), QStringLiteral("Germany"));
+    EXPECT_EQ(store.getVirtualCountryCode(), QStringLiteral("DE"));
+
+    // Shown again later: the connected view with what was stored.
+    m_screen->hide();
+    EXPECT_TRUE(m_view.location().isEmpty());
+    m_screen->show();
+    EXPECT_EQ(m_view.state(), QStringLiteral("viewConnected"));
+    EXPECT_EQ(m_view.location(), QStringLiteral("Germany"));
+
+    m_view.click("disconnectBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_manager->hasLiveClient(); }, 10000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewDisconnected"); }));
+    // The stop ends when its command has: then the status reads disconnected.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return store.getVPNStatus() == VPNStatusDisconnected; }, 10000));
+}
+
+TEST_F(VpnScreenTest, ConnectingAlwaysHasAWayOut)
+{
+    // A client that never connects: Cancel stops it.
+    makeScreen(QStringLiteral("while :; do sleep 1 & wait $!; done"));
+    m_view.click("connectBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_manager->hasLiveClient(); }, 10000));
+    EXPECT_EQ(m_view.state(), QStringLiteral("viewConnecting"));
+    EXPECT_TRUE(m_view.find<BoxButton>("cancelBoxButton")->isVisibleTo(m_screen.get()));
+    m_view.click("cancelBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewDisconnected"); }, 10000));
+    EXPECT_FALSE(m_manager->hasLiveClient());
+
+    // No configuration: the alert offers Retry (asked again) and Cancel (back to the disconnected view).
+    m_backend.setHostUrl(QStringLiteral("http://127.0.0.1:1"));
+    m_alerts->answers = { 0, 1 };
+    m_view.click("connectBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_alerts->alerts.size() == 2; }, 20000));
+    EXPECT_EQ(m_alerts->alerts.front().title, QStringLiteral("Error"));
+    EXPECT_EQ(m_alerts->alerts.front().buttons, (QStringList { QStringLiteral("Retry"), QStringLiteral("Cancel") }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewDisconnected"); }));
+    EXPECT_FALSE(m_manager->hasLiveClient());
+}
+
+TEST_F(VpnScreenTest, AStatusAfterTheScreenIsGoneReachesNothing)
+{
+    makeScreen(QStringLiteral("sleep 1\necho CONNECTED\nwhile :; do sleep 1 & wait $!; done"));
+    m_view.click("connectBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_manager->hasLiveClient(); }, 10000));
+    m_screen.reset();
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] { return AppStorageManager::sharedManager().getVPNStatus() == VPNStatusConnected; }, 10000));
+    TestEnvironment::waitFor([] { return false; }, 200);
+}
+
+TEST_F(VpnScreenTest, WithoutACountryListTheScreenStillOpens)
+{
+    makeScreen(QStringLiteral("exit 0"), false);
+    EXPECT_FALSE(m_screen->currentCountry());
+    m_screen->serversClickableBox()->onClick();
+    EXPECT_EQ(m_screen->serversTableVC()->tableView()->rowCount(), 0);
+    EXPECT_EQ(m_view.state(), QStringLiteral("viewDisconnected"));
+}
+
+} // namespace
