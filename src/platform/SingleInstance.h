@@ -9,7 +9,9 @@
 
 // Makes sure one instance of the application runs per user. The first instance holds a lock file and listens on an
 // owner-only socket in the runtime folder; a later instance sends it one fixed activation message and quits.
-// Connections from other users, and any other message, are refused.
+// Connections from other users, and any other message, are refused. A runtime folder that is not this user's own
+// real folder (another user made it first, or it is a link) is never used: the lock and socket then live in a private
+// folder under the data folder instead, so a foreign lock can never pass for a running instance.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -27,13 +29,18 @@ public:
     // The process id recorded by the running instance, or 0.
     qint64 runningInstancePid() const;
     bool isPrimary() const { return m_server != nullptr; }
+    // Where the lock and the socket are.
+    const QString& folder() const { return m_folder; }
 
 Q_SIGNALS:
     void activationRequested();
 
 private:
     void acceptConnection();
+    // The folder itself when it is this user's own private folder, else the fallback under the data folder.
+    static QString usableFolder(const QString& folder);
 
+    const QString m_folder;
     const QString m_lockPath;
     const QString m_socketPath;
     QLockFile m_lock;

@@ -1,4 +1,6 @@
 #include "platform/SingleInstance.h"
+#include "platform/Paths.h"
+#include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 
 #include <QFileInfo>
@@ -7,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using hx::test::TestEnvironment;
 
@@ -68,4 +73,36 @@ TEST(SingleInstanceTest, LockIsFreeAgainAfterTheFirstInstanceEnds)
     }
     SingleInstance next(QStringLiteral("app"), folder.path());
     EXPECT_TRUE(next.acquire());
+}
+
+// Another user who made the runtime folder first, and holds a lock there, cannot stop the application from starting
+// (nor receive its socket): the instance moves to a private folder of its own.
+TEST(SingleInstanceTest, ARuntimeFolderThatIsNotOursIsNeverUsed)
+{
+    if (!hx::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as a second user";
+    QTemporaryDir base;
+    ::chmod(QFile::encodeName(base.path()).constData(), 0755);
+    const QString foreign = base.path() + QStringLiteral("/foreign");
+    const QString link = base.path() + QStringLiteral("/link");
+    // The other user's folder, with a lock of a live process (this test's) waiting for us.
+    ASSERT_EQ(::mkdir(QFile::encodeName(foreign).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), hx::test::kOtherUid, hx::test::kOtherGid), 0);
+    ::chmod(QFile::encodeName(foreign).constData(), 0777);
+    const QByteArray lockInfo = QByteArray::number(::getpid()) + "\napp\nhost\n";
+    ASSERT_TRUE(hx::test::runAsOtherUser([&] {
+        QFile lock(foreign + QStringLiteral("/app.lock"));
+        return lock.open(QIODevice::WriteOnly) && lock.write(lockInfo) > 0;
+    }));
+    QTemporaryDir own;
+    ASSERT_TRUE(QFile::link(own.path(), link));
+
+    for (const QString& folder : { foreign, link }) {
+        SCOPED_TRACE(folder.toStdString());
+        SingleInstance instance(QStringLiteral("app"), folder);
+        EXPECT_NE(instance.folder(), folder);
+        EXPECT_TRUE(instance.folder().startsWith(hx::dataFolder()));
+        EXPECT_TRUE(instance.acquire());
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/app.socket")));
+    }
 }
