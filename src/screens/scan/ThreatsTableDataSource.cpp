@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace {
@@ -179,15 +180,23 @@ void ThreatsTableDataSource::setTableView(QTableView* view)
             if (view)
                 tableViewSelectionDidChange(view);
         });
-    // Cells are kept up to date only in tables on screen; a table that is shown again catches up.
+    // Cells are kept up to date only in tables on screen; a table that is shown again, scrolled or resized catches up.
     view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, view = QPointer<QTableView>(view)] {
+        if (view)
+            placeCheckCells(view, 0, int(m_rows.size()) - 1);
+    });
     placeCheckCells(view, 0, int(m_rows.size()) - 1);
 }
 
 bool ThreatsTableDataSource::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Show) {
-        if (auto* view = qobject_cast<QTableView*>(watched))
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {
+        auto* view = qobject_cast<QTableView*>(watched);
+        if (!view)
+            view = qobject_cast<QTableView*>(watched->parent());
+        if (view && m_views.contains(view))
             placeCheckCells(view, 0, int(m_rows.size()) - 1);
     }
     return QAbstractTableModel::eventFilter(watched, event);
@@ -203,6 +212,13 @@ void ThreatsTableDataSource::placeCheckCellsEverywhere(int first, int last)
 
 void ThreatsTableDataSource::placeCheckCells(QTableView* view, int first, int last)
 {
+    // Only the rows on screen get their cells, so thousands of threats stay light; scrolling and resizing bring the
+    // cells of the rows that come into view. A table not laid out yet gets the rows a screen can hold.
+    constexpr int kRowsOfAScreen = 100;
+    const int top = view->rowAt(0);
+    const int bottom = view->rowAt(view->viewport()->height() - 1);
+    first = qMax(first, qMax(top, 0));
+    last = top < 0 ? qMin(last, first + kRowsOfAScreen) : (bottom < 0 ? last : qMin(last, bottom));
     for (int row = first; row <= last && row < m_rows.size(); ++row) {
         const QModelIndex cellIndex = index(row, Check);
         auto* cell = qobject_cast<TableCellSwitchAV*>(view->indexWidget(cellIndex));

@@ -131,6 +131,29 @@ TEST_F(ThreatTableViewTest, ACheckCellClickChangesOnlyItsRowAndDoesNotSelectIt)
     EXPECT_FALSE(cell->btnSwitch()->isVisibleTo(&view));
 }
 
+TEST(ThreatTableTest, OnlyRowsOnScreenHaveCheckCellsAndScrollingBringsThem)
+{
+    ThreatsTableDataSource source;
+    QTableView view;
+    view.resize(600, 300);
+    source.setTableView(&view);
+    view.show();
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 500; ++i)
+        rows.append(threat("/tmp/many/" + QByteArray::number(i)));
+    source.appendThreats(rows);
+    const auto cellAt = [&](int row) { return view.indexWidget(source.index(row, ThreatsTableDataSource::Check)); };
+    EXPECT_NE(cellAt(0), nullptr);
+    EXPECT_EQ(cellAt(450), nullptr);
+
+    view.scrollToBottom();
+    EXPECT_NE(cellAt(499), nullptr);
+    QVariantMap last = source.tableDataArray().at(499);
+    last.insert(QStringLiteral("SELECTED"), true);
+    source.replaceRow(499, last);
+    EXPECT_TRUE(qobject_cast<TableCellSwitchAV*>(cellAt(499))->btnSwitch()->isChecked());
+}
+
 TEST_F(ThreatTableViewTest, SelectingARowTellsTheDelegateThePathAndPostsTheRow)
 {
     hx::test::NotificationSpy selects(NotificationNames::kAvThreatsSelect);
