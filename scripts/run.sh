@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and starts the application on its demo set-up: the development server answers as
-# the backend and the definitions mirror on 127.0.0.1:8765 (the address in resources/CommonConfig.json) while the
-# application runs.
+# the backend, the definitions mirror and the update feed on 127.0.0.1:8765 (the address in resources/CommonConfig.json)
+# while the application runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,6 +22,20 @@ if [ -f "$mirror/idx.sig" ]; then
 else
     echo "No signed definitions in $mirror: the first definitions download will fail." >&2
 fi
+
+# The self-update's feed: the newest package scripts/package.sh made, signed with the development key of the build
+# that made it (the key that package trusts). Without one the feed stays empty and the check finds no newer version.
+feed="$build_dir/update-feed"
+rm -rf "$feed"
+mkdir -p "$feed"
+package=$(ls -t dist/harlix-antivirus_*.deb 2>/dev/null | head -n 1 || true)
+signing_key="${PACKAGE_BUILD_DIR:-build-package}/update-signing/update.key"
+if [ -n "$package" ] && [ -f "$signing_key" ]; then
+    bash scripts/publish-update.sh publish "$package" "$feed" "$signing_key" >/dev/null
+else
+    echo "No update package in dist/ (scripts/package.sh makes one): the update check finds no newer version." >&2
+fi
+server_args+=(--mount "/update/=$feed")
 
 server_log=$(mktemp -t harlix-devserver.XXXXXX)
 "$build_dir/bin/devserver" "${server_args[@]}" >"$server_log" 2>&1 &

@@ -148,6 +148,26 @@ bool moveWithoutReplacingAt(int folderFd, const QByteArray& from, const QByteArr
     return true;
 }
 
+UniqueFd createNewAt(int folderFd, const QByteArray& name)
+{
+    return UniqueFd(::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+bool removeIfSameAt(int folderFd, const QByteArray& name, int fd)
+{
+    struct stat entry
+    {
+    };
+    struct stat open
+    {
+    };
+    if (::fstatat(folderFd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(fd, &open) != 0)
+        return false;
+    if (entry.st_dev != open.st_dev || entry.st_ino != open.st_ino)
+        return false;
+    return ::unlinkat(folderFd, name.constData(), 0) == 0;
+}
+
 bool writeNew(const QString& path, const QByteArray& data, QString* error)
 {
     const QString folder = QFileInfo(path).absolutePath();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,6 +13,13 @@ bool write(const QString& path, const QByteArray& data, QString* error = nullptr
 // Creates a new file with owner-only access: written to a temporary file in the same folder, flushed to disk and
 // moved into place only when nothing exists at path. On failure nothing is left behind and an existing file stays.
 bool writeNew(const QString& path, const QByteArray& data, QString* error = nullptr);
+// Creates a new, empty file with owner-only access under a plain name in the folder open as folderFd, for writing.
+// Never replaces anything and never follows a link planted under the name (O_EXCL|O_NOFOLLOW): invalid, with errno
+// EEXIST, when the name is taken by anything at all.
+UniqueFd createNewAt(int folderFd, const QByteArray& name);
+// Removes the file at name in the folder open as folderFd only when it is still the file open as fd (same device and
+// inode): a file that something else put there since is left alone.
+bool removeIfSameAt(int folderFd, const QByteArray& name, int fd);
 // Renames from to to unless something already exists at to (also on file systems without a no-replace rename).
 bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
 // The same for two names in the folder open as folderFd.

@@ -219,7 +219,9 @@ Outcome installUpdate(
     if (version.empty() || run({ "dpkg", "--compare-versions", version, "gt", installed }).status != 0)
         return refused("version " + version + " is not newer than the installed " + installed);
 
-    const RunResult install = run({ "apt-get", "install", "--yes", "--quiet", "--no-install-recommends", work.file() });
+    // Another package manager run (e.g. unattended upgrades) holds the lock for a while: wait for it, within reason.
+    const RunResult install = run({ "apt-get", "-o", "DPkg::Lock::Timeout=120", "install", "--yes", "--quiet",
+        "--no-install-recommends", work.file() });
     if (install.status != 0)
         return { false, "apt-get could not install the package: " + lastLine(install.output) };
     return { true, "installed " + expected + " " + version };

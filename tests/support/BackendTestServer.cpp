@@ -41,9 +41,20 @@ void BackendTestServer::answer(const char* scenarioJson)
 
 void BackendTestServer::setHostUrl(const QString& hostUrl)
 {
+    setConfigValue(QStringLiteral("Host URL"), hostUrl);
+}
+
+void BackendTestServer::setConfigValue(const QString& key, const QString& value)
+{
+    m_releaseConfig.insert(key, value);
+    writeReleaseConfig();
+}
+
+void BackendTestServer::writeReleaseConfig()
+{
     QFile config(m_resources.filePath(QStringLiteral("ReleaseConfig.json")));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    config.write(QJsonDocument(QJsonObject { { QStringLiteral("Host URL"), hostUrl } }).toJson());
+    config.write(QJsonDocument(m_releaseConfig).toJson());
 }
 
 } // namespace hx::test

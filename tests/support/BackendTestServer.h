@@ -3,6 +3,7 @@
 #include "DevServer.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace hx::test {
@@ -20,11 +21,16 @@ public:
     void answer(const char* scenarioJson);
     // Points the configuration at a host (e.g. a closed port).
     void setHostUrl(const QString& hostUrl);
+    // Sets one more configuration value (e.g. the update feed's addresses).
+    void setConfigValue(const QString& key, const QString& value);
 
 private:
     devserver::DevServer m_server;
     QTemporaryDir m_resources;
     QByteArray m_previousResourceDir;
+    QJsonObject m_releaseConfig;
+
+    void writeReleaseConfig();
 };
 
 } // namespace hx::test
