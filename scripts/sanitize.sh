@@ -24,7 +24,8 @@ mkdir -p "$reports"
 export ASAN_OPTIONS="log_path=$reports/asan:detect_stack_use_after_return=1:strict_string_checks=1"
 # Undefined behaviour ends the process at once (-fno-sanitize-recover), its report on standard error.
 export UBSAN_OPTIONS="print_stacktrace=1"
-export TSAN_OPTIONS="log_path=$reports/tsan:second_deadlock_stack=1"
+# Qt, GLib and the C library are not built with the sanitizer: their own memory accesses and locks are invisible to it.
+export TSAN_OPTIONS="log_path=$reports/tsan:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
 status=0
 # The tests of executables this build leaves out show as "<target>_NOT_BUILT".
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 1200 -E '_NOT_BUILT$' "$@" \

@@ -44,14 +44,6 @@ QString describe(const QList<AvAllowedItem>& items)
     return u'(' + parts.join(QStringLiteral(", ")) + u')';
 }
 
-// The file's base name: its last path component without the last extension ("report.tar.gz" gives "report.tar").
-QString baseNameOf(const QString& path)
-{
-    const QString last = path.section(u'/', -1);
-    const qsizetype dot = last.lastIndexOf(u'.');
-    return dot > 0 ? last.left(dot) : last;
-}
-
 QString parentOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -105,14 +97,15 @@ public:
 
     bool matchesFile(const QString& path) const
     {
-        return filePaths.contains(path) || folders.contains(parentOf(path)) || fileNames.contains(baseNameOf(path));
+        return filePaths.contains(path) || folders.contains(parentOf(path))
+            || fileNames.contains(AvAllowedItem::fileNameWithoutExtension(path));
     }
 
     bool matchesPattern(const QString& path) const
     {
         if (patterns.empty())
             return false;
-        const QString base = baseNameOf(path);
+        const QString base = AvAllowedItem::fileNameWithoutExtension(path);
         const std::u32string preparedBase = patterns.front().prepare(base);
         const std::u32string preparedPath = patterns.front().prepare(path);
         for (const WildcardPattern& pattern : patterns) {
@@ -153,6 +146,13 @@ AvAllowedItem::AvAllowedItem(const QString& itemName, int itemType)
 void AvAllowedItem::saveModel() const
 {
     storeModels({ *this });
+}
+
+QString AvAllowedItem::fileNameWithoutExtension(const QString& path)
+{
+    const QString last = path.section(u'/', -1);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    return dot > 0 ? last.left(dot) : last;
 }
 
 void AvAllowedItem::deleteModel() const

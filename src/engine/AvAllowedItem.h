@@ -53,6 +53,10 @@ public:
     static bool skipPath(const QByteArray& path);
     static bool skipPath(const QString& path);
 
+    // What a file-by-name entry compares with: the last path component without its last extension ("report.tar.gz"
+    // gives "report.tar"; ".profile" stays whole).
+    static QString fileNameWithoutExtension(const QString& path);
+
     // The part of a path that marks the quarantine folder (of any user's data folder).
     static QString quarantineMarker();
 

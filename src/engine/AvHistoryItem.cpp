@@ -75,15 +75,25 @@ enum class ReadResult
     Unreadable
 };
 
+// Far above any real history file.
+constexpr qint64 kMaxArchiveBytes = 256 << 20;
+
 ReadResult readFile(const QString& path, QByteArray* data)
 {
-    QFile file(path);
-    if (!file.exists())
+    QString error;
+    switch (SafeFile::readWhole(path, kMaxArchiveBytes, data, &error)) {
+    case SafeFile::ReadStatus::Ok:
+        return ReadResult::Ok;
+    case SafeFile::ReadStatus::Missing:
         return ReadResult::Missing;
-    if (!file.open(QIODevice::ReadOnly))
-        return ReadResult::Unreadable;
-    *data = file.readAll();
-    return ReadResult::Ok;
+    case SafeFile::ReadStatus::Refused:
+        // A pipe, a device or a link in its place is set aside, never read.
+        SafeFile::setAside(path, error);
+        return ReadResult::Missing;
+    case SafeFile::ReadStatus::Unreadable:
+        break;
+    }
+    return ReadResult::Unreadable;
 }
 
 // The array root of an archive file; a file that does not decode is moved aside so that the next write cannot

@@ -136,10 +136,20 @@ QVariantList withSavedEntry(const QVariantList& list, const QVariantMap& entry)
     QVariantList out = list;
     const QString id = entry.value(kID).toString();
     for (QVariant& item : out) {
-        if (item.toMap().value(kID).toString() == id) {
-            item = entry;
-            return out;
+        const QVariantMap stored = item.toMap();
+        if (stored.value(kID).toString() != id)
+            continue;
+        // The run state and a pending postponement belong to the scan and the module, which may have written them
+        // while the editor was open: the edit keeps them.
+        QVariantMap saved = entry;
+        for (const QString& key : { kScanState, kPostponedUntil }) {
+            if (stored.contains(key))
+                saved.insert(key, stored.value(key));
+            else
+                saved.remove(key);
         }
+        item = saved;
+        return out;
     }
     out.append(entry);
     return out;

@@ -75,7 +75,8 @@ QVariantList withScanState(const QVariantList& list, const QString& id, const QS
 // The list without any "IN_PROGRESS" state; those entries move to the end (at quit, and at start-up for a run that
 // never ended).
 QVariantList withoutRunningStates(const QVariantList& list);
-// The list with the edited entry in place of the one with its ID, or appended.
+// The list with the edited entry in place of the one with its ID, keeping that entry's run state and postponement;
+// or with the entry appended.
 QVariantList withSavedEntry(const QVariantList& list, const QVariantMap& entry);
 // The list with the entry at the index due once more 15 minutes after `now`, moved to the end. Its "TIME" and days
 // stay as the user set them.

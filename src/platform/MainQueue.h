@@ -8,7 +8,8 @@
 namespace mainQueue {
 
 void async(std::function<void()> work);
-// Dropped when the context is destroyed before the work runs.
+// Runs on the context's thread (the GUI thread for objects living there), in posting order; dropped when the context
+// is destroyed before the work runs.
 void async(QObject* context, std::function<void()> work);
 void after(int milliseconds, std::function<void()> work);
 void after(int milliseconds, QObject* context, std::function<void()> work);

@@ -1,5 +1,7 @@
 #include "platform/NotificationCenter.h"
 
+#include "platform/MainQueue.h"
+
 #include <QThread>
 
 struct NotificationCenter::Entry
@@ -115,13 +117,11 @@ void NotificationCenter::deliver(const std::shared_ptr<Entry>& entry, const Noti
         entry->handler(notification);
         return;
     }
-    // Posted events to one receiver keep their order, and Qt discards them if the observer is destroyed first.
-    QMetaObject::invokeMethod(
-        entry->observer,
-        [entry, notification]() {
-            std::lock_guard locker(entry->lock);
-            if (entry->alive)
-                entry->handler(notification);
-        },
-        Qt::QueuedConnection);
+    // Posted to the observer's thread: posts to one receiver keep their order, and Qt discards them if the observer
+    // is destroyed first.
+    mainQueue::async(entry->observer, [entry, notification]() {
+        std::lock_guard locker(entry->lock);
+        if (entry->alive)
+            entry->handler(notification);
+    });
 }

@@ -199,6 +199,40 @@ bool writeNew(const QString& path, const QByteArray& data, QString* error)
     return true;
 }
 
+ReadStatus readWhole(const QString& path, qint64 maxBytes, QByteArray* data, QString* error)
+{
+    const auto fail = [error](ReadStatus status, const QString& reason) {
+        if (error)
+            *error = reason;
+        return status;
+    };
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ENOENT)
+            return ReadStatus::Missing;
+        return fail(
+            code == ELOOP ? ReadStatus::Refused : ReadStatus::Unreadable, QString::fromLocal8Bit(std::strerror(code)));
+    }
+    struct stat info
+    {
+    };
+    QFile file;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(ReadStatus::Refused, QStringLiteral("not a regular file"));
+    }
+    if (info.st_size > maxBytes || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(ReadStatus::Refused, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    }
+    *data = file.read(maxBytes + 1);
+    if (data->size() > maxBytes)
+        return fail(ReadStatus::Refused, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    return ReadStatus::Ok;
+}
+
 QString setAside(const QString& path, const QString& reason)
 {
     QString target

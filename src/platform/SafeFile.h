@@ -24,6 +24,17 @@ bool removeIfSameAt(int folderFd, const QByteArray& name, int fd);
 bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
 // The same for two names in the folder open as folderFd.
 bool moveWithoutReplacingAt(int folderFd, const QByteArray& from, const QByteArray& to);
+enum class ReadStatus
+{
+    Ok,
+    Missing,
+    // A link, a pipe, a device or anything but a regular file, or one larger than the limit: never read.
+    Refused,
+    Unreadable
+};
+// Reads a file that is read whole (settings, history, indexes): opened without following a link and without
+// blocking, and only when it is a regular file of at most maxBytes. *error says why it was not read.
+ReadStatus readWhole(const QString& path, qint64 maxBytes, QByteArray* data, QString* error = nullptr);
 // Renames an unreadable file to "<name>.corrupt-<yyyyMMdd-HHmmss>" so that nothing overwrites it; returns the new path
 // (empty when the file could not be moved) and logs what happened.
 QString setAside(const QString& path, const QString& reason);

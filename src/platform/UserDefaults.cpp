@@ -12,6 +12,9 @@
 
 namespace {
 
+// Far above any real settings file.
+constexpr qint64 kMaxFileBytes = 64 << 20;
+
 const auto kFormat = QStringLiteral("harlix-defaults");
 constexpr int kVersion = 1;
 
@@ -62,16 +65,23 @@ UserDefaults::UserDefaults(const QString& filePath)
 
 void UserDefaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    QByteArray bytes;
+    QString error;
+    switch (SafeFile::readWhole(m_filePath, kMaxFileBytes, &bytes, &error)) {
+    case SafeFile::ReadStatus::Missing:
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        logStorage(hx::LogLevel::Error, QStringLiteral("Cannot read %1: %2").arg(m_filePath, file.errorString()));
+    case SafeFile::ReadStatus::Refused:
+        // A pipe, a device or a link in its place is never read (it could block or never end).
+        SafeFile::setAside(m_filePath, error);
         return;
+    case SafeFile::ReadStatus::Unreadable:
+        logStorage(hx::LogLevel::Error, QStringLiteral("Cannot read %1: %2").arg(m_filePath, error));
+        return;
+    case SafeFile::ReadStatus::Ok:
+        break;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    file.close();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     const QJsonObject root = document.object();
     QVariant values;
     if (parseError.error != QJsonParseError::NoError || root.value(u"format").toString() != kFormat

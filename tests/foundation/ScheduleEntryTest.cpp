@@ -137,7 +137,9 @@ TEST(ScheduleEntryTest, ListTransforms)
     edited.insert(SE::kType, SE::kTypeDeep);
     const QVariantList saved = SE::withSavedEntry(list, edited);
     EXPECT_EQ(idsOf(saved), idsOf(list));
-    EXPECT_EQ(saved.at(1).toMap(), edited);
+    QVariantMap editedKeepingState = edited;
+    editedKeepingState.insert(SE::kScanState, SE::kStateDone);
+    EXPECT_EQ(saved.at(1).toMap(), editedKeepingState) << "the edit keeps the run state the scan wrote";
     EXPECT_EQ(idsOf(SE::withSavedEntry(list, entry(QStringLiteral("E")))).last(), QStringLiteral("E"));
 
     const QVariantList postponed = SE::withPostponedEntry(list, 0, monday(6, 27, 30));

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <semaphore>
 #include <thread>
 
@@ -74,6 +77,29 @@ TEST(UserDefaultsTest, GarbageFileIsSetAsideAndNotOverwritten)
         EXPECT_EQ(UserDefaults(path).integerValue(QStringLiteral("k")), 1);
         for (const QString& name : aside)
             QFile::remove(QFileInfo(path).absolutePath() + u'/' + name);
+    }
+}
+
+// A pipe or an endless device in the settings file's place neither blocks the start nor eats memory: it is set aside.
+TEST(UserDefaultsTest, PipeOrDeviceInPlaceOfTheFileIsSetAsideUnread)
+{
+    QTemporaryDir dir;
+    const QString path = freshPath(dir);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray native = QFile::encodeName(path);
+    for (const char* kind : { "fifo", "link to /dev/zero" }) {
+        SCOPED_TRACE(kind);
+        if (kind[0] == 'f')
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else
+            ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0);
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("k")));
+        struct stat info;
+        EXPECT_NE(::lstat(native.constData(), &info), 0) << "moved aside";
+        defaults.setValue(QStringLiteral("k"), 1);
+        EXPECT_EQ(UserDefaults(path).integerValue(QStringLiteral("k")), 1);
+        ASSERT_TRUE(QFile::remove(path));
     }
 }
 

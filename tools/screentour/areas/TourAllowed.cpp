@@ -1,7 +1,46 @@
 #include "../ScreenTour.h"
 #include "../TourAreas.h"
 
+#include "engine/AvAllowedItem.h"
+#include "screens/allowed/AvAllowedAddVC.h"
+#include "screens/allowed/AvAllowedVC.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QRadioButton>
+
 void tourAllowed(ScreenTour& tour)
 {
-    Q_UNUSED(tour);
+    const QSize size(960, 600);
+    AvAllowedItem::deleteAll();
+    {
+        AvAllowedVC screen;
+        tour.shot(QStringLiteral("allowed-empty"), &screen, size);
+    }
+
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    const std::pair<const char*, int> items[] = {
+        { "/home/anna/Projects/build-cache", AvAllowedItem::AvAllowedTypeEntireFolder },
+        { "/home/anna/Downloads/keygen-tool.sh", AvAllowedItem::AvAllowedTypeFileByPath },
+        { "test-fixture", AvAllowedItem::AvAllowedTypeFileByName },
+        { "intranet.example.com", AvAllowedItem::AvAllowedTypeDomain },
+    };
+    int age = 0;
+    for (const auto& [name, type] : items) {
+        AvAllowedItem item(QString::fromUtf8(name), type);
+        item.addedTimestamp = now - 86400.0 * (30 - 7 * age++);
+        item.saveModel();
+    }
+    AvAllowedVC screen;
+    screen.setSelectionForAll(true);
+    screen.refreshUI();
+    tour.shot(QStringLiteral("allowed-rows"), &screen, size);
+
+    AvAllowedAddVC sheet;
+    sheet.prepare();
+    tour.shot(QStringLiteral("allowed-add-sheet"), &sheet);
+    sheet.clickToggle(sheet.findChild<QRadioButton*>(QStringLiteral("fileByPathRadioButton")));
+    sheet.findChild<QLineEdit*>(QStringLiteral("fileByPathLineEdit"))->setText(QStringLiteral("Downloads/tool.sh"));
+    tour.shot(QStringLiteral("allowed-add-sheet-invalid"), &sheet);
+    AvAllowedItem::deleteAll();
 }

@@ -1,0 +1,177 @@
+#include "screens/allowed/AvAllowedAddVC.h"
+
+#include "ui_AvAllowedAddVC.h"
+
+#include "platform/Log.h"
+#include "screens/shared/PathChooser.h"
+#include "uikit/Theme.h"
+#include "uikit/UiAttributes.h"
+#include "uikit/buttons/BoxButton.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QShowEvent>
+
+AvAllowedAddVC::AvAllowedAddVC(QWidget* parent)
+    : QDialog(parent)
+    , m_ui(new Ui::AvAllowedAddVC)
+    , m_chooser(std::make_unique<FileDialogPathChooser>())
+{
+    m_ui->setupUi(this);
+    UiAttributes::apply(this);
+    setWindowTitle(m_ui->titleLabel->text());
+    setWindowModality(Qt::WindowModal);
+    m_kinds = {
+        { AvAllowedItem::AvAllowedTypeEntireFolder, m_ui->entireFolderRadioButton, m_ui->entireFolderLineEdit,
+            m_ui->entireFolderBrowseButton },
+        { AvAllowedItem::AvAllowedTypeFileByPath, m_ui->fileByPathRadioButton, m_ui->fileByPathLineEdit,
+            m_ui->fileByPathBrowseButton },
+        { AvAllowedItem::AvAllowedTypeFileByName, m_ui->fileByNameRadioButton, m_ui->fileByNameLineEdit,
+            m_ui->fileByNameBrowseButton },
+        { AvAllowedItem::AvAllowedTypeDomain, m_ui->domainRadioButton, m_ui->domainLineEdit, nullptr },
+    };
+    for (const Kind& kind : std::as_const(m_kinds)) {
+        QAbstractButton* toggle = kind.toggle;
+        connect(toggle, &QAbstractButton::clicked, this, [this, toggle] { clickToggle(toggle); });
+        connect(kind.field, &QLineEdit::textChanged, this, &AvAllowedAddVC::refreshBtnOk);
+    }
+    connect(m_ui->entireFolderBrowseButton, &QPushButton::clicked, this, &AvAllowedAddVC::browseEntireFolder);
+    connect(m_ui->fileByPathBrowseButton, &QPushButton::clicked, this, &AvAllowedAddVC::browseFileByFullPath);
+    connect(m_ui->fileByNameBrowseButton, &QPushButton::clicked, this, &AvAllowedAddVC::browseFileByName);
+    connect(m_ui->okBoxButton, &BoxButton::clicked, this, &AvAllowedAddVC::clickOk);
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &AvAllowedAddVC::clickCancel);
+    // The sheet opens on the entire-folder kind.
+    clickToggle(m_ui->entireFolderRadioButton);
+}
+
+AvAllowedAddVC::~AvAllowedAddVC() = default;
+
+void AvAllowedAddVC::setPathChooser(std::unique_ptr<PathChooser> chooser)
+{
+    m_chooser = std::move(chooser);
+}
+
+void AvAllowedAddVC::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        prepare();
+}
+
+void AvAllowedAddVC::prepare()
+{
+    m_allowedItems = AvAllowedItem::getModelsCachedRefresh(true);
+    refreshBtnOk();
+}
+
+void AvAllowedAddVC::setField(QLineEdit* field, bool enabled)
+{
+    field->setEnabled(enabled);
+    const std::optional<QColor> background
+        = Theme::color(enabled ? QStringLiteral("FieldBackground1") : QStringLiteral("BtnBackground1disabled"));
+    if (background)
+        field->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; }").arg(background->name()));
+}
+
+void AvAllowedAddVC::clickToggle(QAbstractButton* sender)
+{
+    const bool isKind
+        = std::any_of(m_kinds.cbegin(), m_kinds.cend(), [sender](const Kind& kind) { return kind.toggle == sender; });
+    if (isKind) {
+        for (const Kind& kind : std::as_const(m_kinds)) {
+            const bool on = kind.toggle == sender;
+            kind.toggle->setChecked(on);
+            setField(kind.field, on);
+            if (kind.browse)
+                kind.browse->setEnabled(on);
+        }
+    }
+    refreshBtnOk();
+}
+
+void AvAllowedAddVC::fillFromChoice(QLineEdit* field, const QString& text, const char* log)
+{
+    hx::console(QStringLiteral("|AvAllowedAddVC| %1: %2").arg(QLatin1String(log), text));
+    field->setText(text);
+}
+
+void AvAllowedAddVC::browseEntireFolder()
+{
+    m_chooser->chooseFolder(this, [self = QPointer(this)](const QString& path) {
+        if (self)
+            self->fillFromChoice(self->m_ui->entireFolderLineEdit, path, "browseEntireFolder");
+    });
+    refreshBtnOk();
+}
+
+void AvAllowedAddVC::browseFileByFullPath()
+{
+    m_chooser->chooseFile(this, [self = QPointer(this)](const QString& path) {
+        if (self)
+            self->fillFromChoice(self->m_ui->fileByPathLineEdit, path, "browseFileByFullPath");
+    });
+    refreshBtnOk();
+}
+
+void AvAllowedAddVC::browseFileByName()
+{
+    m_chooser->chooseFile(this, [self = QPointer(this)](const QString& path) {
+        if (!self)
+            return;
+        hx::console(QStringLiteral("|AvAllowedAddVC| browseFileByName: %1").arg(path));
+        // The same reduction the scanner's matcher applies to every file, so the entry matches what was chosen.
+        self->m_ui->fileByNameLineEdit->setText(AvAllowedItem::fileNameWithoutExtension(path));
+    });
+    refreshBtnOk();
+}
+
+int AvAllowedAddVC::getType() const
+{
+    for (const Kind& kind : m_kinds) {
+        if (kind.toggle->isChecked())
+            return kind.type;
+    }
+    return AvAllowedItem::AvAllowedTypeNone;
+}
+
+QString AvAllowedAddVC::getName() const
+{
+    for (const Kind& kind : m_kinds) {
+        if (kind.toggle->isChecked())
+            return kind.field->text();
+    }
+    return QStringLiteral("unknown");
+}
+
+void AvAllowedAddVC::refreshBtnOk()
+{
+    const QString name = getName();
+    const int type = getType();
+    bool valid = type != AvAllowedItem::AvAllowedTypeNone && !name.isEmpty();
+    if (type == AvAllowedItem::AvAllowedTypeFileByPath)
+        valid = valid && (name.startsWith(u'/') || name.startsWith(u'*'));
+    const bool duplicate = std::any_of(m_allowedItems.cbegin(), m_allowedItems.cend(),
+        [&](const AvAllowedItem& item) { return item.type == type && item.name == name; });
+    m_ui->okBoxButton->setEnabled(valid && !duplicate);
+}
+
+bool AvAllowedAddVC::isOkEnabled() const
+{
+    return m_ui->okBoxButton->isEnabled();
+}
+
+void AvAllowedAddVC::clickOk()
+{
+    if (!isOkEnabled())
+        return;
+    AvAllowedItem item(getName(), getType());
+    item.addedTimestamp = double(QDateTime::currentSecsSinceEpoch());
+    if (m_delegate)
+        m_delegate->avAllowedAddVCClickOkWithAllowedItem(this, item);
+}
+
+void AvAllowedAddVC::clickCancel()
+{
+    if (m_delegate)
+        m_delegate->avAllowedAddVCBack(this);
+}

@@ -1,0 +1,227 @@
+#include "engine/AvAllowedItem.h"
+#include "engine/RealEngine.h"
+#include "engine/ThreatRecord.h"
+#include "foundation/LocalString.h"
+#include "screens/allowed/AvAllowedAddVC.h"
+#include "screens/allowed/AvAllowedTableDataSource.h"
+#include "screens/allowed/AvAllowedVC.h"
+#include "screens/scan/AntivirusVC.h"
+#include "screens/scan/CustomScanChooser.h"
+#include "screens/scan/ScanController.h"
+#include "screens/scan/ThreatsTableDataSource.h"
+#include "screens/shared/PathChooser.h"
+#include "support/TestEnvironment.h"
+#include "uikit/buttons/BoxButton.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using hx::test::TestEnvironment;
+
+namespace {
+
+// Answers every question with a fixed path.
+class FixedPathChooser : public PathChooser
+{
+public:
+    explicit FixedPathChooser(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    void chooseFolder(QWidget*, Chosen chosen) override { chosen(m_path); }
+    void chooseFile(QWidget*, Chosen chosen) override { chosen(m_path); }
+
+private:
+    QString m_path;
+};
+
+class FixedScanChooser : public CustomScanChooser
+{
+public:
+    explicit FixedScanChooser(QStringList paths)
+        : m_paths(std::move(paths))
+    {
+    }
+    void choose(QWidget*, Chosen chosen) override { chosen(m_paths); }
+
+private:
+    QStringList m_paths;
+};
+
+template <typename T> T* child(QWidget* parent, const char* name)
+{
+    return parent->findChild<T*>(QLatin1String(name));
+}
+
+void click(BoxButton* button)
+{
+    QTest::mouseClick(button->button(), Qt::LeftButton);
+}
+
+AvAllowedItem stored(const QString& name, int type)
+{
+    AvAllowedItem item(name, type);
+    item.addedTimestamp = 1700000000;
+    item.saveModel();
+    return item;
+}
+
+QString cell(AvAllowedTableDataSource* source, int row, const QString& column)
+{
+    return source->data(source->index(row, int(AvAllowedTableDataSource::columns().indexOf(column))), Qt::DisplayRole)
+        .toString();
+}
+
+} // namespace
+
+TEST(AllowedAddSheetTest, OkNeedsAValidEntryThatIsNotListedForItsKind)
+{
+    stored(QStringLiteral("/srv/data"), AvAllowedItem::AvAllowedTypeEntireFolder);
+    AvAllowedAddVC sheet;
+    sheet.show();
+    struct Case
+    {
+        const char* kind;
+        QString text;
+        bool ok;
+    };
+    const Case cases[] = {
+        { "entireFolder", QString(), false },
+        { "entireFolder", QStringLiteral("/srv/data"), false }, // already a folder entry
+        { "entireFolder", QStringLiteral("/srv/data "), true }, // blanks count
+        { "entireFolder", QStringLiteral("relative/folder"), true },
+        { "fileByPath", QStringLiteral("/srv/data"), true }, // same path, other kind
+        { "fileByPath", QStringLiteral("notes.txt"), false },
+        { "fileByPath", QStringLiteral("*.log"), true },
+        { "fileByName", QStringLiteral("report"), true },
+        { "fileByName", QString(), false },
+        { "domain", QStringLiteral(" "), true },
+    };
+    for (const Case& c : cases) {
+        auto* toggle = child<QRadioButton>(&sheet, QByteArray(QByteArray(c.kind) + "RadioButton").constData());
+        toggle->click();
+        child<QLineEdit>(&sheet, QByteArray(QByteArray(c.kind) + "LineEdit").constData())->setText(c.text);
+        EXPECT_EQ(sheet.isOkEnabled(), c.ok) << c.kind << " '" << c.text.toStdString() << "'";
+        // Exactly the chosen kind is on, with only its field open.
+        int on = 0;
+        for (QRadioButton* other : sheet.findChildren<QRadioButton*>())
+            on += other->isChecked();
+        EXPECT_EQ(on, 1);
+        EXPECT_TRUE(child<QLineEdit>(&sheet, QByteArray(QByteArray(c.kind) + "LineEdit").constData())->isEnabled());
+        EXPECT_EQ(child<QLineEdit>(&sheet, "domainLineEdit")->isEnabled(), QByteArray(c.kind) == "domain");
+    }
+    AvAllowedItem::deleteAll();
+}
+
+TEST(AllowedScreenTest, AddingThroughTheSheetListsTheItemAndTicksDriveDeleteAndSelectAll)
+{
+    AvAllowedItem undated(QStringLiteral("old.example"), AvAllowedItem::AvAllowedTypeDomain);
+    undated.saveModel();
+    stored(QStringLiteral("odd"), 7);
+    QTemporaryDir folder;
+    // Missing files are always skipped: the matcher is asked about a file that exists.
+    const QString report
+        = QFile::decodeName(hx::test::writeTreeFile(QFile::encodeName(folder.path()), "report.docx", "a report\n"));
+    AvAllowedVC screen;
+    screen.setPathChooserMaker(
+        [] { return std::make_unique<FixedPathChooser>(QStringLiteral("/home/u/Documents/report.pdf")); });
+    screen.show();
+    AvAllowedTableDataSource* source = screen.tableDataSource();
+    ASSERT_EQ(source->dataArray().size(), 2);
+    EXPECT_EQ(cell(source, 0, QStringLiteral("AddedDate")), QString()) << "no date shows blank";
+    EXPECT_EQ(cell(source, 1, QStringLiteral("Type")), QStringLiteral("Directory"));
+
+    click(child<BoxButton>(&screen, "addBoxButton"));
+    AvAllowedAddVC* sheet = screen.vcPopupAdd();
+    ASSERT_NE(sheet, nullptr);
+    child<QRadioButton>(sheet, "fileByNameRadioButton")->click();
+    child<QPushButton>(sheet, "fileByNameBrowseButton")->click();
+    EXPECT_EQ(child<QLineEdit>(sheet, "fileByNameLineEdit")->text(), QStringLiteral("report"));
+    ASSERT_TRUE(sheet->isOkEnabled());
+    click(child<BoxButton>(sheet, "okBoxButton"));
+
+    ASSERT_EQ(source->dataArray().size(), 3);
+    EXPECT_EQ(cell(source, 2, QStringLiteral("Name")), QStringLiteral("report"));
+    EXPECT_EQ(cell(source, 2, QStringLiteral("Type")), QStringLiteral("File Name"));
+    EXPECT_FALSE(cell(source, 2, QStringLiteral("AddedDate")).isEmpty());
+    EXPECT_TRUE(AvAllowedItem::skipPath(report)) << "the matcher sees it at once";
+
+    auto* deleteButton = child<BoxButton>(&screen, "deleteBoxButton");
+    auto* selectAll = child<BoxButton>(&screen, "selectAllBoxButton");
+    EXPECT_FALSE(deleteButton->isEnabled());
+    auto* tickCell = qobject_cast<TableCellSwitchGeneric*>(
+        child<QTableView>(&screen, "allowedTableView")->indexWidget(source->index(2, 0)));
+    ASSERT_NE(tickCell, nullptr);
+    tickCell->btnSwitch()->click();
+    EXPECT_TRUE(deleteButton->isEnabled());
+    click(deleteButton);
+    ASSERT_EQ(source->dataArray().size(), 2);
+    EXPECT_FALSE(AvAllowedItem::skipPath(report));
+
+    click(selectAll);
+    EXPECT_EQ(screen.getSelected().size(), 2);
+    EXPECT_EQ(selectAll->titleString(), LocalString::forKey(QStringLiteral("Deselect All")));
+    click(selectAll);
+    EXPECT_TRUE(screen.getSelected().isEmpty());
+    AvAllowedItem::deleteAll();
+}
+
+// An allowed folder hides a threat from the scan; once the item is deleted on screen the next scan finds it.
+TEST(AllowedScreenRealEngineTest, ADeletedItemIsScannedAgain)
+{
+    hx::test::RealEngine engine;
+    ASSERT_TRUE(engine.ready());
+    engine.manager().setScanWorkerCount(1);
+    QTemporaryDir tree;
+    const QByteArray eicar
+        = hx::test::writeTreeFile(QFile::encodeName(tree.path()), "kept/eicar.com", hx::test::RealEngine::eicar());
+    stored(tree.path() + QStringLiteral("/kept"), AvAllowedItem::AvAllowedTypeEntireFolder);
+
+    AntivirusVC scanScreen(engine.manager(), ScanController::Options { tree.path() }, nullptr);
+    scanScreen.setCustomScanChooser(std::make_unique<FixedScanChooser>(QStringList { tree.path() }));
+    scanScreen.show();
+    ScanController& controller = scanScreen.scanController();
+    QSignalSpy ended(&controller, &ScanController::scanEnded);
+    auto scan = [&] {
+        const qsizetype before = ended.count();
+        controller.startCustomScanOfItems({ tree.path() });
+        return TestEnvironment::waitFor([&] { return ended.count() > before; }, 60000);
+    };
+    ASSERT_TRUE(scan());
+    EXPECT_TRUE(controller.threatsTableSource()->tableDataArray().isEmpty());
+
+    AvAllowedVC screen;
+    screen.show();
+    click(child<BoxButton>(&screen, "selectAllBoxButton"));
+    click(child<BoxButton>(&screen, "deleteBoxButton"));
+    EXPECT_TRUE(AvAllowedItem::loadModels().isEmpty());
+
+    ASSERT_TRUE(scan());
+    ASSERT_EQ(controller.threatsTableSource()->tableDataArray().size(), 1);
+    EXPECT_EQ(controller.threatsTableSource()->tableDataArray().first().value(ThreatRecord::FILE_PATH).toString(),
+        QFile::decodeName(eicar));
+}
+
+TEST(AllowedScreenTest, BackShowsOnlyWhileAHostListensAndTellsIt)
+{
+    struct Host : HostedScreenDelegate
+    {
+        QWidget* backFrom = nullptr;
+        void hostedScreenClickBack(QWidget* screen) override { backFrom = screen; }
+    } host;
+    AvAllowedVC screen;
+    screen.show();
+    auto* back = child<QPushButton>(&screen, "backButton");
+    EXPECT_FALSE(back->isVisible()) << "as a tab of the main window there is nowhere to go back to";
+    dynamic_cast<HostedScreen*>(static_cast<QWidget*>(&screen))->setHostedScreenDelegate(&host);
+    ASSERT_TRUE(back->isVisible());
+    back->click();
+    EXPECT_EQ(host.backFrom, &screen);
+}
