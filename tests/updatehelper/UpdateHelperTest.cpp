@@ -6,10 +6,17 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/TestPackages.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+using hx::test::buildTestPackage;
+using hx::test::installedPackageVersion;
+using hx::test::runTool;
+using hx::test::writeFile;
 
 namespace {
 
@@ -19,25 +26,9 @@ const QString kPackage = QStringLiteral("harlix-selfupdate-test-%1").arg(::getpi
 // Another package manager may hold the lock for a while.
 const QString kLockWait = QStringLiteral("DPkg::Lock::Timeout=300");
 
-bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool ok
-        = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (output)
-        *output = process.readAll();
-    return ok;
-}
-
 QString installedVersion()
 {
-    QByteArray output;
-    return run(QStringLiteral("dpkg-query"),
-               { QStringLiteral("--show"), QStringLiteral("--showformat=${Version}"), kPackage }, &output)
-        ? QString::fromUtf8(output).trimmed()
-        : QString();
+    return installedPackageVersion(kPackage);
 }
 
 class UpdateHelperTest : public ::testing::Test
@@ -57,33 +48,26 @@ protected:
         m_helper = root.filePath(QStringLiteral("prefix/libexec/harlix-antivirus/harlix-update-helper"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(HX_UPDATE_HELPER_PATH), m_helper));
         m_trust = root.filePath(QStringLiteral("prefix/share/harlix-antivirus/update"));
-        writeFile(m_trust + QStringLiteral("/package"), kPackage.toUtf8() + '\n');
+        ASSERT_TRUE(writeFile(m_trust + QStringLiteral("/package"), kPackage.toUtf8() + '\n'));
         m_key = makeKey(QStringLiteral("trusted"));
-        ASSERT_TRUE(run(QStringLiteral("openssl"),
+        ASSERT_TRUE(runTool(QStringLiteral("openssl"),
             { QStringLiteral("pkey"), QStringLiteral("-in"), m_key, QStringLiteral("-pubout"), QStringLiteral("-out"),
                 m_trust + QStringLiteral("/keys/trusted.pem") }));
-        run(QStringLiteral("apt-get"),
+        runTool(QStringLiteral("apt-get"),
             { QStringLiteral("-o"), kLockWait, QStringLiteral("--yes"), QStringLiteral("purge"), kPackage });
     }
 
     void TearDown() override
     {
         if (::geteuid() == 0)
-            run(QStringLiteral("apt-get"),
+            runTool(QStringLiteral("apt-get"),
                 { QStringLiteral("-o"), kLockWait, QStringLiteral("--yes"), QStringLiteral("purge"), kPackage });
-    }
-
-    static void writeFile(const QString& path, const QByteArray& data)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(data);
     }
 
     QString makeKey(const QString& name) const
     {
         const QString path = m_root.filePath(name + QStringLiteral(".key"));
-        EXPECT_TRUE(run(QStringLiteral("openssl"),
+        EXPECT_TRUE(runTool(QStringLiteral("openssl"),
             { QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
                 QStringLiteral("-out"), path }));
         return path;
@@ -92,25 +76,16 @@ protected:
     // A minimal package with one file that says its version.
     QString makePackage(const QString& version, const QString& name = kPackage) const
     {
-        const QString tree = m_root.filePath(QStringLiteral("tree-%1-%2").arg(name, version));
-        QDir(tree).mkpath(QStringLiteral("DEBIAN"));
-        QDir(tree).mkpath(QStringLiteral("usr/share/") + name);
-        writeFile(tree + QStringLiteral("/DEBIAN/control"),
-            QStringLiteral("Package: %1\nVersion: %2\nArchitecture: all\nMaintainer: Test <test@harlix.example>\n"
-                           "Description: self-update test package\n")
-                .arg(name, version)
-                .toUtf8());
-        writeFile(tree + QStringLiteral("/usr/share/%1/VERSION").arg(name), version.toUtf8());
         const QString deb = m_root.filePath(QStringLiteral("files/%1_%2.deb").arg(name, version));
-        EXPECT_TRUE(run(QStringLiteral("dpkg-deb"),
-            { QStringLiteral("--root-owner-group"), QStringLiteral("--build"), tree, deb }));
+        EXPECT_TRUE(
+            buildTestPackage(m_root.filePath(QStringLiteral("tree-%1-%2").arg(name, version)), deb, name, version));
         return deb;
     }
 
     QString sign(const QString& deb, const QString& key) const
     {
         const QString signature = deb + QStringLiteral(".sig");
-        EXPECT_TRUE(run(QStringLiteral("openssl"),
+        EXPECT_TRUE(runTool(QStringLiteral("openssl"),
             { QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"), QStringLiteral("-inkey"),
                 key, QStringLiteral("-in"), deb, QStringLiteral("-out"), signature }));
         return signature;
@@ -152,7 +127,7 @@ protected:
 
 TEST_F(UpdateHelperTest, RefusesEveryPackageItMustNotInstall)
 {
-    ASSERT_TRUE(run(QStringLiteral("apt-get"),
+    ASSERT_TRUE(runTool(QStringLiteral("apt-get"),
         { QStringLiteral("-o"), kLockWait, QStringLiteral("--yes"), QStringLiteral("install"),
             makePackage(QStringLiteral("1.0")) }));
     const QString stranger = makeKey(QStringLiteral("stranger"));
@@ -180,7 +155,7 @@ TEST_F(UpdateHelperTest, RefusesEveryPackageItMustNotInstall)
     QFile(oversized).open(QIODevice::WriteOnly);
     QFile(oversized).resize(qint64(257) * 1024 * 1024); // sparse
     const QString emptySignature = m_root.filePath(QStringLiteral("files/empty.sig"));
-    writeFile(emptySignature, QByteArray());
+    ASSERT_TRUE(writeFile(emptySignature, QByteArray()));
     const QString rootOwned = makePackage(QStringLiteral("1.5"));
     const QString rootOwnedSignature = sign(rootOwned, m_key);
 
@@ -222,7 +197,7 @@ TEST_F(UpdateHelperTest, RefusesEveryPackageItMustNotInstall)
 
 TEST_F(UpdateHelperTest, InstallsANewerSignedPackageAndLeavesNoCopyBehind)
 {
-    ASSERT_TRUE(run(QStringLiteral("apt-get"),
+    ASSERT_TRUE(runTool(QStringLiteral("apt-get"),
         { QStringLiteral("-o"), kLockWait, QStringLiteral("--yes"), QStringLiteral("install"),
             makePackage(QStringLiteral("1.0")) }));
     const QStringList before

@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/TestPackages.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -34,32 +36,9 @@ const QString kPackage = QStringLiteral("harlix-selfupdate-e2e-%1").arg(::getpid
 // The package manager's lock may be held by another run; wait for it rather than fail.
 const QString kLockWait = QStringLiteral("DPkg::Lock::Timeout=300");
 
-bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool ok
-        = process.waitForFinished(400000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (output)
-        *output = process.readAll();
-    return ok;
-}
-
 QString installedVersion()
 {
-    QByteArray output;
-    return run(QStringLiteral("dpkg-query"),
-               { QStringLiteral("--show"), QStringLiteral("--showformat=${Version}"), kPackage }, &output)
-        ? QString::fromUtf8(output).trimmed()
-        : QString();
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
+    return installedPackageVersion(kPackage);
 }
 
 class SelfUpdateEndToEndTest : public ::testing::Test
@@ -78,7 +57,7 @@ protected:
         m_helper = root.filePath(QStringLiteral("prefix/libexec/harlix-antivirus/harlix-update-helper"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(HX_UPDATE_HELPER_PATH), m_helper));
         const QString trust = root.filePath(QStringLiteral("prefix/share/harlix-antivirus/update"));
-        writeFile(trust + QStringLiteral("/package"), kPackage.toUtf8() + '\n');
+        ASSERT_TRUE(writeFile(trust + QStringLiteral("/package"), kPackage.toUtf8() + '\n'));
         m_key = root.filePath(QStringLiteral("update.key"));
         ASSERT_TRUE(publish({ QStringLiteral("keygen"), m_key }));
         ASSERT_TRUE(publish({ QStringLiteral("pubkey"), m_key, trust + QStringLiteral("/keys/test.pem") }));
@@ -98,7 +77,7 @@ protected:
         arguments = QStringList { QStringLiteral("-o"), kLockWait, QStringLiteral("--yes"), QStringLiteral("--quiet") }
             + arguments;
         QByteArray output;
-        const bool ok = run(QStringLiteral("apt-get"), arguments, &output);
+        const bool ok = runTool(QStringLiteral("apt-get"), arguments, &output);
         EXPECT_TRUE(ok) << output.toStdString();
         return ok;
     }
@@ -107,7 +86,7 @@ protected:
     {
         arguments.prepend(QStringLiteral(HX_PUBLISH_UPDATE_SCRIPT));
         QByteArray output;
-        const bool ok = run(QStringLiteral("bash"), arguments, &output);
+        const bool ok = runTool(QStringLiteral("bash"), arguments, &output);
         EXPECT_TRUE(ok) << output.toStdString();
         return ok;
     }
@@ -115,18 +94,8 @@ protected:
     // A minimal package with one file that says its version.
     QString makePackage(const QString& version) const
     {
-        const QString tree = m_root.filePath(QStringLiteral("tree-") + version);
-        QDir(tree).mkpath(QStringLiteral("DEBIAN"));
-        QDir(tree).mkpath(QStringLiteral("usr/share/") + kPackage);
-        writeFile(tree + QStringLiteral("/DEBIAN/control"),
-            QStringLiteral("Package: %1\nVersion: %2\nArchitecture: all\nMaintainer: Test <test@harlix.example>\n"
-                           "Description: self-update test package\n")
-                .arg(kPackage, version)
-                .toUtf8());
-        writeFile(tree + QStringLiteral("/usr/share/%1/VERSION").arg(kPackage), version.toUtf8());
         const QString deb = m_root.filePath(QStringLiteral("%1_%2.deb").arg(kPackage, version));
-        EXPECT_TRUE(run(QStringLiteral("dpkg-deb"),
-            { QStringLiteral("--root-owner-group"), QStringLiteral("--build"), tree, deb }));
+        EXPECT_TRUE(buildTestPackage(m_root.filePath(QStringLiteral("tree-") + version), deb, kPackage, version));
         return deb;
     }
 
