@@ -172,8 +172,9 @@ TEST_F(ThreatFileActionsAttackTest, RestoreGoesOnlyIntoTheFolderTheFileCameFrom)
         const ThreatFileActions::Outcome quarantined = ThreatFileActions::quarantine(scanned(detected()));
         ASSERT_TRUE(quarantined.ok()) << quarantined.reason.toStdString();
         ASSERT_TRUE((this->*attack.run)());
-        if (exists(detected()))
+        if (exists(detected())) {
             ASSERT_EQ(::unlink(detected().constData()), 0); // the other folder's file is out of the way
+        }
 
         const ThreatFileActions::Outcome restored = ThreatFileActions::restore(quarantined.record);
         EXPECT_EQ(restored.status, ThreatFileActions::Status::Refused) << restored.reason.toStdString();

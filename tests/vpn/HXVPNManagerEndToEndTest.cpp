@@ -43,8 +43,9 @@ protected:
 
     void TearDown() override
     {
-        if (m_manager && m_manager->openVPNTask())
+        if (m_manager && m_manager->openVPNTask()) {
             ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
+        }
     }
 
     // The backend offers one country whose configuration points at `remote`.

@@ -133,8 +133,9 @@ TEST_F(Hub, EachButtonOpensItsScreenInPlaceOfTheButtonsAndBackReturns)
         EXPECT_EQ(screen->geometry(), m_hub->rect());
         // One screen per press: nothing else of the hub's tools is open.
         for (const ToolCase& other : kTools) {
-            if (other.tool != c.tool)
+            if (other.tool != c.tool) {
                 EXPECT_FALSE(shown((m_hub->*other.screen)())) << other.button;
+            }
         }
         EXPECT_EQ(vpnOpened.count(), c.tool == AVManageVC::VPN ? 1u : 0u);
 

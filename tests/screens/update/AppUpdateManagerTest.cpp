@@ -291,8 +291,9 @@ TEST_F(AppUpdateManagerTest, EveryFailureAnnouncesAppReadyAndKeepsTheRunningVers
         EXPECT_FALSE(updates->isDownloading());
         EXPECT_EQ(hide.count(), 0u);
         EXPECT_EQ(m_quits, 0);
-        if (c.filesLeft >= 0)
+        if (c.filesLeft >= 0) {
             EXPECT_EQ(downloadedFiles().size(), c.filesLeft) << downloadedFiles().join(u' ').toStdString();
+        }
     }
 }
 

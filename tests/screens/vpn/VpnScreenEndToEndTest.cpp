@@ -44,8 +44,9 @@ protected:
     void TearDown() override
     {
         m_screen.reset();
-        if (m_manager && m_manager->hasLiveClient())
+        if (m_manager && m_manager->hasLiveClient()) {
             EXPECT_TRUE(stopAndWait(*m_manager));
+        }
     }
 
     std::unique_ptr<BackendTestServer> m_backend;
@@ -62,9 +63,10 @@ TEST_F(VpnScreenEndToEnd, ConnectSleepWakeDisconnect)
     EXPECT_FALSE(VpnTestbed::tunnelDevice().isEmpty());
 
     // Asleep and awake while connected: "connecting" for a moment, then connected again over the same tunnel.
+    const ShowCounter connectingShown(m_view.find<QFrame>("viewConnecting"));
     Q_EMIT m_sleepSource->willSleep();
     Q_EMIT m_sleepSource->didWake();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewConnecting"); }, 5000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return connectingShown.count > 0; }, 5000));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewConnected"); }, 10000));
     EXPECT_EQ(AppStorageManager::sharedManager().getVPNStatus(), VPNStatusConnected);
 

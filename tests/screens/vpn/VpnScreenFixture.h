@@ -8,6 +8,7 @@
 #include "vpn/HXVPNManager.h"
 #include "vpn/screen/VpnVC.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,6 +82,23 @@ struct VpnScreenView
     QString address() const { return find<QLabel>("virtualIpAddressLabel")->text(); }
     void click(const char* boxButton) const { Q_EMIT find<BoxButton>(boxButton)->clicked(); }
     bool buttonShown(const char* boxButton) const { return find<BoxButton>(boxButton)->isVisibleTo(screen); }
+};
+
+// Counts how often one part of the screen was shown, so that a state that lasts only a moment is not missed between
+// two looks.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return false;
+    }
 };
 
 } // namespace hx::test

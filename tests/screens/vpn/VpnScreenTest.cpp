@@ -40,8 +40,9 @@ protected:
     void TearDown() override
     {
         m_screen.reset();
-        if (m_manager && m_manager->hasLiveClient())
+        if (m_manager && m_manager->hasLiveClient()) {
             EXPECT_TRUE(stopAndWait(*m_manager));
+        }
         AlertPresenter::setInstance(std::make_unique<MessageBoxAlertPresenter>());
     }
 
