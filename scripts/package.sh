@@ -10,7 +10,7 @@ launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr "${launcher[@]}" "$@"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_DEVELOPMENT_BUILD=OFF -DCMAKE_INSTALL_PREFIX=/usr "${launcher[@]}" "$@"
 cmake --build "$build_dir" --parallel "$(nproc)"
 (cd "$build_dir" && cpack -G DEB)
 mkdir -p dist
