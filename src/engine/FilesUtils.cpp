@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -16,34 +17,23 @@ namespace {
 
 QString userFolder(int directory)
 {
-    const auto location
-        = [](QStandardPaths::StandardLocation where) { return QStandardPaths::writableLocation(where); };
-    switch (directory) {
-    case 1:
-        return location(QStandardPaths::ApplicationsLocation);
-    case 7:
+    static const QHash<int, QStandardPaths::StandardLocation> kLocations {
+        { 1, QStandardPaths::ApplicationsLocation },
+        { 9, QStandardPaths::DocumentsLocation },
+        { 12, QStandardPaths::DesktopLocation },
+        { 13, QStandardPaths::GenericCacheLocation },
+        { 14, QStandardPaths::GenericDataLocation },
+        { 15, QStandardPaths::DownloadLocation },
+        { 17, QStandardPaths::MoviesLocation },
+        { 18, QStandardPaths::MusicLocation },
+        { 19, QStandardPaths::PicturesLocation },
+    };
+    if (directory == 7)
         return QDir::homePath();
-    case 9:
-        return location(QStandardPaths::DocumentsLocation);
-    case 12:
-        return location(QStandardPaths::DesktopLocation);
-    case 13:
-        return location(QStandardPaths::GenericCacheLocation);
-    case 14:
-        return location(QStandardPaths::GenericDataLocation);
-    case 15:
-        return location(QStandardPaths::DownloadLocation);
-    case 17:
-        return location(QStandardPaths::MoviesLocation);
-    case 18:
-        return location(QStandardPaths::MusicLocation);
-    case 19:
-        return location(QStandardPaths::PicturesLocation);
-    case 102:
-        return location(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
-    default:
-        return QString();
-    }
+    if (directory == 102)
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    const auto location = kLocations.constFind(directory);
+    return location == kLocations.cend() ? QString() : QStandardPaths::writableLocation(*location);
 }
 
 QString systemFolder(int directory)
@@ -124,59 +114,53 @@ std::optional<QStringList> FilesUtils::listFolder(const QString& folder, const Q
     return paths;
 }
 
+QStringList FilesUtils::withFolderContents(
+    const QStringList& entries, bool eachAfterItsFolder, bool onlyDocuments) const
+{
+    QStringList result = eachAfterItsFolder ? QStringList() : entries;
+    for (const QString& entry : entries) {
+        if (eachAfterItsFolder)
+            result.append(entry);
+        if (isFolder(entry))
+            result += getDirectoryContent(entry, true, false, onlyDocuments).value_or(QStringList());
+    }
+    return result;
+}
+
+std::optional<QStringList> FilesUtils::listStandardFolder(int directory, int domain)
+{
+    const QString folder = standardFolder(directory, domain);
+    if (folder.isEmpty() || !isFolder(folder))
+        return std::nullopt;
+    return listFolder(folder, QStringLiteral("getContentFromPublicPath"));
+}
+
 std::optional<QStringList> FilesUtils::getDirectoryContent(
     const QString& folder, bool recursion, bool onlyFiles, bool onlyDocuments) const
 {
     std::optional<QStringList> entries = listFolder(folder, QStringLiteral("getDirectoryContent"));
     if (!entries)
         return std::nullopt;
-    QStringList result = *entries;
-    if (recursion) {
-        for (const QString& entry : *entries) {
-            if (isFolder(entry))
-                result += getDirectoryContent(entry, true, false, onlyDocuments).value_or(QStringList());
-        }
-    }
+    const QStringList result = recursion ? withFolderContents(*entries, false, onlyDocuments) : *entries;
     return onlyFiles ? filterFilesURLs(result, onlyDocuments) : result;
 }
 
 std::optional<QStringList> FilesUtils::getContentFromPublicPath(
     int directory, int domain, bool recursion, bool onlyDocuments) const
 {
-    const QString folder = standardFolder(directory, domain);
-    if (folder.isEmpty() || !isFolder(folder))
-        return std::nullopt;
-    std::optional<QStringList> entries = listFolder(folder, QStringLiteral("getContentFromPublicPath"));
-    if (!entries)
-        return std::nullopt;
-    QStringList result = *entries;
-    if (recursion) {
-        for (const QString& entry : *entries) {
-            if (isFolder(entry))
-                result += getDirectoryContent(entry, true, false, onlyDocuments).value_or(QStringList());
-        }
-    }
-    return result;
+    std::optional<QStringList> entries = listStandardFolder(directory, domain);
+    if (!entries || !recursion)
+        return entries;
+    return withFolderContents(*entries, false, onlyDocuments);
 }
 
 std::optional<QStringList> FilesUtils::getContentFromPublicPath2(
     int directory, int domain, bool recursion, bool onlyDocuments) const
 {
-    const QString folder = standardFolder(directory, domain);
-    if (folder.isEmpty() || !isFolder(folder))
-        return std::nullopt;
-    std::optional<QStringList> entries = listFolder(folder, QStringLiteral("getContentFromPublicPath"));
-    if (!entries)
-        return std::nullopt;
-    if (!recursion)
+    std::optional<QStringList> entries = listStandardFolder(directory, domain);
+    if (!entries || !recursion)
         return entries;
-    QStringList result;
-    for (const QString& entry : *entries) {
-        result.append(entry);
-        if (isFolder(entry))
-            result += getDirectoryContent(entry, true, false, onlyDocuments).value_or(QStringList());
-    }
-    return result;
+    return withFolderContents(*entries, true, onlyDocuments);
 }
 
 QStringList FilesUtils::getContentOfAllDirectoriesInDomain(

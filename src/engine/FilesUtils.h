@@ -43,4 +43,8 @@ private:
     FilesUtils() = default;
     static std::optional<QStringList> listFolder(const QString& folder, const QString& caller);
     static bool isFolder(const QString& path);
+    // The entries of a standard folder; empty optional when there is no such folder.
+    static std::optional<QStringList> listStandardFolder(int directory, int domain);
+    // The entries with all that each folder among them holds: right after the folder, or after all the entries.
+    QStringList withFolderContents(const QStringList& entries, bool eachAfterItsFolder, bool onlyDocuments) const;
 };
