@@ -183,39 +183,41 @@ void SettingsVC::clickTabScanOptions()
 
 void SettingsVC::clickBtnMenuCheckDefinitions()
 {
-    // Read before posting: "NT_HIDE_CONTEXT" also closes this screen's own menus.
-    const bool open = isMenuCheckDefinitionsOpen();
-    post(NotificationNames::NT_HIDE_CONTEXT);
-    closeMenuLanguages();
-    if (open)
-        closeMenuCheckDefinitions();
-    else
-        placeMenu(m_menuCheckDefinitions, m_ui->checkDefinitionsDropdownButton);
+    toggleMenu(m_menuCheckDefinitions, m_ui->checkDefinitionsDropdownButton);
 }
 
 void SettingsVC::clickBtnMenuLanguages()
 {
-    // Read before posting: "NT_HIDE_CONTEXT" also closes this screen's own menus.
-    const bool open = isMenuLanguagesOpen();
-    post(NotificationNames::NT_HIDE_CONTEXT);
-    closeMenuCheckDefinitions();
-    if (open)
-        closeMenuLanguages();
-    else
-        placeMenu(m_menuLanguages, m_ui->languageDropdownButton);
+    toggleMenu(m_menuLanguages, m_ui->languageDropdownButton);
 }
 
-// The other menus close first: "NT_HIDE_CONTEXT" closes this screen's menus too, so it goes out before this one opens.
 void SettingsVC::openMenuCheckDefinitions()
 {
-    post(NotificationNames::NT_HIDE_CONTEXT);
-    placeMenu(m_menuCheckDefinitions, m_ui->checkDefinitionsDropdownButton);
+    openMenu(m_menuCheckDefinitions, m_ui->checkDefinitionsDropdownButton);
 }
 
 void SettingsVC::openMenuLanguages()
 {
+    openMenu(m_menuLanguages, m_ui->languageDropdownButton);
+}
+
+// An open menu closes; a closed one opens and the other closes.
+void SettingsVC::toggleMenu(QFrame* menu, QWidget* under)
+{
+    // Read before posting: "NT_HIDE_CONTEXT" also closes this screen's own menus.
+    const bool open = !menu->isHidden();
     post(NotificationNames::NT_HIDE_CONTEXT);
-    placeMenu(m_menuLanguages, m_ui->languageDropdownButton);
+    closeMenuCheckDefinitions();
+    closeMenuLanguages();
+    if (!open)
+        placeMenu(menu, under);
+}
+
+// The other menus close first: "NT_HIDE_CONTEXT" closes this screen's menus too, so it goes out before this one opens.
+void SettingsVC::openMenu(QFrame* menu, QWidget* under)
+{
+    post(NotificationNames::NT_HIDE_CONTEXT);
+    placeMenu(menu, under);
 }
 
 void SettingsVC::closeMenuCheckDefinitions()

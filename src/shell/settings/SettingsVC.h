@@ -86,6 +86,8 @@ private:
     void readSwitches();
     void setCheckDefinitionsTitle(const QString& title);
     void setLanguageSelected(const QString& code);
+    void toggleMenu(QFrame* menu, QWidget* under);
+    void openMenu(QFrame* menu, QWidget* under);
     void placeMenu(QFrame* menu, QWidget* under);
     void finishExport(const LogExport::Result& result);
 
