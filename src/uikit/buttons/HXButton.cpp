@@ -2,7 +2,6 @@
 
 #include "platform/Log.h"
 #include "uikit/DebugDescriptions.h"
-#include "uikit/Images.h"
 #include "uikit/Theme.h"
 #include "uikit/buttons/ButtonLayers.h"
 
@@ -10,11 +9,10 @@
 #include <QPainter>
 
 HXButton::HXButton(QWidget* parent)
-    : QAbstractButton(parent)
+    : LayerButton(parent)
 {
     hx::console(QStringLiteral("-[HXButton setupView]"));
     setAttribute(Qt::WA_Hover);
-    connect(this, &HXButton::lookChanged, this, qOverload<>(&QWidget::update));
     setButtonState(isEnabled() ? Normal : Disabled);
 }
 
@@ -43,12 +41,6 @@ QVariant HXButton::stateColor(const char* part) const
     return property((QLatin1String(part) + QStringLiteral("Color") + m_colorSet).toLatin1().constData());
 }
 
-void HXButton::setImageName(const QString& name)
-{
-    m_imageName = name;
-    setIcon(Images::icon(name));
-}
-
 QString HXButton::debugDescription() const
 {
     QStringList words;
@@ -68,17 +60,10 @@ QString HXButton::debugDescription() const
             flag(false), flag(isDown()));
 }
 
-QSize HXButton::sizeHint() const
-{
-    return ButtonLayers::sizeHint(*this, m_spacing);
-}
-
 void HXButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    ButtonLayers::paint(painter, *this,
-        { m_cornerRadius, m_borderWidth, m_spacing, ButtonLayers::imagePositionFromName(m_imagePosition),
-            m_imageHugsTitle },
+    ButtonLayers::paint(painter, *this, face(),
         { Theme::resolve(stateColor("border")), Theme::resolve(stateColor("background")), std::nullopt,
             Theme::resolve(stateColor("title")) });
 }

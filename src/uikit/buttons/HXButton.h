@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "uikit/buttons/LayerButton.h"
+
 #include <QVariant>
 
 // A button drawn by its state colours: normal, disabled, under the pointer (hover) and pressed (active), each with a
@@ -10,15 +11,9 @@
 // In .ui files set the attributes with stdset="0": "cornerRadius", "borderWidth", "spacing", "imagePosition"
 // ("left", "right", "above", "below", "only", "none", "overlaps"), "imageHugsTitle", "imageName" and the colours
 // "borderColorNormal" ... "titleColorActive" (theme colour names or "#rrggbb"). Connect clicked().
-class HXButton : public QAbstractButton
+class HXButton : public LayerButton
 {
     Q_OBJECT
-    Q_PROPERTY(double cornerRadius MEMBER m_cornerRadius NOTIFY lookChanged)
-    Q_PROPERTY(double borderWidth MEMBER m_borderWidth NOTIFY lookChanged)
-    Q_PROPERTY(double spacing MEMBER m_spacing NOTIFY lookChanged)
-    Q_PROPERTY(QString imagePosition MEMBER m_imagePosition NOTIFY lookChanged)
-    Q_PROPERTY(bool imageHugsTitle MEMBER m_imageHugsTitle NOTIFY lookChanged)
-    Q_PROPERTY(QString imageName READ imageName WRITE setImageName)
     Q_PROPERTY(QVariant borderColorNormal MEMBER m_borderColorNormal NOTIFY lookChanged)
     Q_PROPERTY(QVariant borderColorDisabled MEMBER m_borderColorDisabled NOTIFY lookChanged)
     Q_PROPERTY(QVariant borderColorHover MEMBER m_borderColorHover NOTIFY lookChanged)
@@ -53,15 +48,8 @@ public:
     QString colorSetName() const;
     // Its border, background and title colours, by the state.
     QVariant stateColor(const char* part) const;
-    QString imageName() const { return m_imageName; }
-    void setImageName(const QString& name);
     // State words and flags for log lines.
     QString debugDescription() const;
-
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void lookChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,12 +63,6 @@ protected:
 private:
     quint64 m_buttonState = Normal;
     QString m_colorSet = QStringLiteral("Normal");
-    double m_cornerRadius = 0;
-    double m_borderWidth = 0;
-    double m_spacing = 0;
-    QString m_imagePosition;
-    bool m_imageHugsTitle = true;
-    QString m_imageName;
     QVariant m_borderColorNormal, m_borderColorDisabled, m_borderColorHover, m_borderColorActive;
     QVariant m_backgroundColorNormal, m_backgroundColorDisabled, m_backgroundColorHover, m_backgroundColorActive;
     QVariant m_imageColorNormal, m_imageColorDisabled, m_imageColorHover, m_imageColorActive;

@@ -1,6 +1,5 @@
 #include "uikit/buttons/SomeButton.h"
 
-#include "uikit/Images.h"
 #include "uikit/Theme.h"
 
 #include <QMouseEvent>
@@ -20,23 +19,15 @@ std::optional<QColor> blend(const std::optional<QColor>& from, const std::option
 } // namespace
 
 SomeButton::SomeButton(QWidget* parent)
-    : QAbstractButton(parent)
+    : LayerButton(parent)
 {
     setCheckable(true);
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
     connect(&m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(this, &SomeButton::lookChanged, this, qOverload<>(&QWidget::update));
     connect(this, &SomeButton::colorsChanged, this, [this]() { animateColorWithState(isChecked()); });
     connect(this, &QAbstractButton::toggled, this, &SomeButton::animateColorWithState);
     m_to = m_from = targetColors(false);
-}
-
-void SomeButton::setImageName(const QString& name)
-{
-    m_imageName = name;
-    setIcon(Images::icon(name));
-    update();
 }
 
 ButtonLayers::Colors SomeButton::targetColors(bool on) const
@@ -69,20 +60,12 @@ void SomeButton::animateColorWithState(bool on)
     update();
 }
 
-QSize SomeButton::sizeHint() const
-{
-    return ButtonLayers::sizeHint(*this, m_spacing);
-}
-
 void SomeButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (!isEnabled())
         painter.setOpacity(0.5);
-    ButtonLayers::paint(painter, *this,
-        { m_cornerRadius, m_borderWidth, m_spacing, ButtonLayers::imagePositionFromName(m_imagePosition),
-            m_imageHugsTitle },
-        shownColors());
+    ButtonLayers::paint(painter, *this, face(), shownColors());
 }
 
 void SomeButton::changeEvent(QEvent* event)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "uikit/buttons/LayerButton.h"
+
 #include <QVariant>
 #include <QVariantAnimation>
-
-#include "uikit/buttons/ButtonLayers.h"
 
 // A toggle (or, with "momentary", a push) button with a normal and a highlight colour set: on shows the highlight
 // colours, off the normal ones, and each change fades from the colours shown to the new ones over
@@ -15,18 +14,12 @@
 // In .ui files set the attributes with stdset="0": "momentary", "onAnimateDuration", "offAnimateDuration",
 // "cornerRadius", "borderWidth", "spacing", "imagePosition", "imageHugsTitle", "imageName" and the colours
 // "borderNormalColor" ... "titleHighlightColor" (theme colour names or "#rrggbb").
-class SomeButton : public QAbstractButton
+class SomeButton : public LayerButton
 {
     Q_OBJECT
     Q_PROPERTY(bool momentary MEMBER m_momentary NOTIFY lookChanged)
     Q_PROPERTY(double onAnimateDuration MEMBER m_onAnimateDuration)
     Q_PROPERTY(double offAnimateDuration MEMBER m_offAnimateDuration)
-    Q_PROPERTY(double cornerRadius MEMBER m_cornerRadius NOTIFY lookChanged)
-    Q_PROPERTY(double borderWidth MEMBER m_borderWidth NOTIFY lookChanged)
-    Q_PROPERTY(double spacing MEMBER m_spacing NOTIFY lookChanged)
-    Q_PROPERTY(QString imagePosition MEMBER m_imagePosition NOTIFY lookChanged)
-    Q_PROPERTY(bool imageHugsTitle MEMBER m_imageHugsTitle NOTIFY lookChanged)
-    Q_PROPERTY(QString imageName READ imageName WRITE setImageName)
     Q_PROPERTY(QVariant borderNormalColor MEMBER m_borderNormalColor NOTIFY colorsChanged)
     Q_PROPERTY(QVariant borderHighlightColor MEMBER m_borderHighlightColor NOTIFY colorsChanged)
     Q_PROPERTY(QVariant backgroundNormalColor MEMBER m_backgroundNormalColor NOTIFY colorsChanged)
@@ -41,16 +34,11 @@ public:
 
     bool isMomentary() const { return m_momentary; }
     bool isPressInProgress() const { return m_mouseDown; }
-    QString imageName() const { return m_imageName; }
-    void setImageName(const QString& name);
     // The colours drawn now (between two sets while a change fades).
     ButtonLayers::Colors shownColors() const;
     bool isAnimating() const { return m_fade.state() == QAbstractAnimation::Running; }
 
-    QSize sizeHint() const override;
-
 Q_SIGNALS:
-    void lookChanged();
     void colorsChanged();
 
 protected:
@@ -73,12 +61,6 @@ private:
     bool m_mouseDown = false;
     double m_onAnimateDuration = 0;
     double m_offAnimateDuration = 0;
-    double m_cornerRadius = 0;
-    double m_borderWidth = 0;
-    double m_spacing = 0;
-    QString m_imagePosition;
-    bool m_imageHugsTitle = true;
-    QString m_imageName;
     QVariant m_borderNormalColor, m_borderHighlightColor, m_backgroundNormalColor, m_backgroundHighlightColor;
     QVariant m_imageNormalColor, m_imageHighlightColor, m_titleNormalColor, m_titleHighlightColor;
     ButtonLayers::Colors m_from;
