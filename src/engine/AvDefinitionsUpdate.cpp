@@ -6,7 +6,7 @@
 #include "foundation/IdentityManagerServer.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
-#include "scanapi/updater/UpdateServerPolicy.h"
+#include "platform/UpdateServerPolicy.h"
 
 #include <thread>
 
@@ -66,15 +66,22 @@ void runUpdater(const AvDefinitionsUpdate::Configuration& configuration, const Q
             });
 }
 
+QStringList nonEmpty(QStringList servers)
+{
+    servers.removeAll(QString());
+    return servers;
+}
+
 } // namespace
 
 AvDefinitionsUpdate::Configuration AvDefinitionsUpdate::defaultConfiguration()
 {
     Configuration configuration;
     configuration.engineFolder = AppConfig::avDataURL();
-    configuration.defaultServers = { QStringLiteral(HX_DEFINITIONS_DEFAULT_SERVER) };
-    configuration.fixedPeakServers
-        = { QStringLiteral(HX_DEFINITIONS_PEAK_SERVER_1), QStringLiteral(HX_DEFINITIONS_PEAK_SERVER_2) };
+    // A release build may have none of these (see src/engine/CMakeLists.txt).
+    configuration.defaultServers = nonEmpty({ QStringLiteral(HX_DEFINITIONS_FALLBACK_SERVER) });
+    configuration.fixedPeakServers = nonEmpty(
+        { QStringLiteral(HX_DEFINITIONS_FIXED_PEAK_SERVER_1), QStringLiteral(HX_DEFINITIONS_FIXED_PEAK_SERVER_2) });
     configuration.serverList = [](ServersCompletion completion) {
         IdentityManagerServer::getAvUpdateServersForLabelID(AppConfig::labelID(), std::move(completion));
     };

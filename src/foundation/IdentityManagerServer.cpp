@@ -6,8 +6,8 @@
 #include "foundation/HXIdentityServer.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/UpdateServerPolicy.h"
 
-#include <QHostAddress>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -25,11 +25,6 @@ const QString kNotUtf8
 const QString kNoList = QStringLiteral(
     "FAILED fetching Antivirus Update Servers with error: \"Parsing failed for key: \\\"updateservers\\\".");
 
-bool isLoopbackHost(const QString& host)
-{
-    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
-}
-
 } // namespace
 
 QStringList IdentityManagerServer::secureServerList(const QStringList& entries)
@@ -37,11 +32,7 @@ QStringList IdentityManagerServer::secureServerList(const QStringList& entries)
     QStringList servers;
     for (const QString& entry : entries) {
         const QString candidate = entry.contains(QStringLiteral("://")) ? entry : QStringLiteral("https://") + entry;
-        const QUrl url(candidate, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        const bool secure
-            = scheme == QStringLiteral("https") || (scheme == QStringLiteral("http") && isLoopbackHost(url.host()));
-        if (url.isValid() && !url.host().isEmpty() && secure)
+        if (UpdateServerPolicy::isAllowed(candidate))
             servers.append(candidate);
         else
             logServer(hx::LogLevel::Error,

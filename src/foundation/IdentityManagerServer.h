@@ -15,11 +15,11 @@ public:
     // The list, or no list and a failure message. Runs on the GUI thread, never before the call has returned.
     using ServersCompletion = std::function<void(const std::optional<QStringList>& servers, const QString& failure)>;
 
-    // Asks for the configuration's label (the argument is not used). Every server comes back as an absolute https URL
-    // (plain http only to this machine); an entry without a scheme gets "https://" in front, and any other entry is
-    // left out. Callable from any thread.
+    // Asks for the configuration's label (the argument is not used). Every server comes back as an absolute URL that
+    // UpdateServerPolicy allows; an entry without a scheme gets "https://" in front, and any other entry is left out.
+    // Callable from any thread.
     static void getAvUpdateServersForLabelID(const QString& labelID, ServersCompletion onComplete);
 
-    // The update-server list made safe: kept in order, each entry an https URL (or http to a loopback host).
+    // The update-server list made safe: kept in order, each entry a URL that UpdateServerPolicy allows.
     static QStringList secureServerList(const QStringList& entries);
 };

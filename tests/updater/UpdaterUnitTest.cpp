@@ -1,6 +1,6 @@
+#include "platform/UpdateServerPolicy.h"
 #include "scanapi/DefinitionsIndex.h"
 #include "scanapi/updater/DefinitionsIndex.h"
-#include "scanapi/updater/UpdateServerPolicy.h"
 #include "scanapi/updater/UpdaterOptions.h"
 #include "scanapi/updater/UpdaterSettings.h"
 
@@ -189,36 +189,59 @@ TEST(UpdaterOptionsTest, RefusesIncompleteOrUnknownArguments)
     }
 }
 
-TEST(UpdateServerPolicyTest, HttpsAnywhereHttpOnlyToThisMachine)
+// A development build takes https anywhere and plain http to this machine; a release build takes only https to a
+// server that is neither on this machine (in any spelling of its address) nor under a reserved example name.
+TEST(UpdateServerPolicyTest, DevelopmentAndReleaseRules)
 {
     const struct
     {
         const char* url;
-        bool allowed;
+        bool development;
+        bool release;
     } cases[] = {
-        { "https://definitions.harlix.example/update", true },
-        { "https://10.0.0.1:8443/update", true },
-        { "http://127.0.0.1:8765/update", true },
-        { "http://127.5.5.5/update", true },
-        { "http://localhost:8765/update", true },
-        { "http://[::1]:8765/update", true },
-        { "http://definitions.harlix.example/update", false },
-        { "http://10.0.0.1/update", false },
-        { "http://127.0.0.1.evil.example/update", false },
-        { "ftp://127.0.0.1/update", false },
-        { "file:///etc/passwd", false },
-        { "https://user:pass@host/update", false },
-        { "https://host/update?x=1", false },
-        { "https://host/a,b", false },
-        { "https://host/a b", false },
-        { "https://", false },
-        { "", false },
-        { "--config=/tmp/evil.conf", false },
+        { "https://definitions.harlix.com/update", true, true },
+        { "https://10.0.0.1:8443/update", true, true },
+        { "https://mirror.examples.org/update", true, true },
+        { "https://example.company/update", true, true },
+        { "https://definitions.harlix.example/update", true, false },
+        { "https://cdn.EXAMPLE.com/update", true, false },
+        { "https://example.org./update", true, false },
+        { "https://mirror.test/update", true, false },
+        { "https://x.invalid/update", true, false },
+        { "http://127.0.0.1:8765/update", true, false },
+        { "http://127.5.5.5/update", true, false },
+        { "http://localhost:8765/update", true, false },
+        { "http://[::1]:8765/update", true, false },
+        { "https://127.0.0.1/update", true, false },
+        { "https://127.1/update", true, false },
+        { "https://0x7f.1/update", true, false },
+        { "https://2130706433/update", true, false },
+        { "https://[::ffff:127.0.0.1]/update", true, false },
+        { "https://[::1]/update", true, false },
+        { "https://0.0.0.0/update", true, false },
+        { "https://[::]/update", true, false },
+        { "https://LOCALHOST./update", true, false },
+        { "https://mirror.localhost/update", true, false },
+        { "http://definitions.harlix.com/update", false, false },
+        { "http://10.0.0.1/update", false, false },
+        { "http://127.0.0.1.evil.example/update", false, false },
+        { "ftp://127.0.0.1/update", false, false },
+        { "file:///etc/passwd", false, false },
+        { "https://user:pass@host/update", false, false },
+        { "https://host/update?x=1", false, false },
+        { "https://host/a,b", false, false },
+        { "https://host/a b", false, false },
+        { "https://", false, false },
+        { "", false, false },
+        { "--config=/tmp/evil.conf", false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(UpdateServerPolicy::isAllowed(QString::fromUtf8(c.url)), c.allowed);
+        EXPECT_EQ(UpdateServerPolicy::isAllowed(QString::fromUtf8(c.url), true), c.development);
+        EXPECT_EQ(UpdateServerPolicy::isAllowed(QString::fromUtf8(c.url), false), c.release);
     }
+    // The tests run a development build, which the demo and these tests need.
+    EXPECT_TRUE(UpdateServerPolicy::kDevelopmentBuild);
 }
 
 TEST(IndexSignatureTest, OnlyTheExactBytesVerify)

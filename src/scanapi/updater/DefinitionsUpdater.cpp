@@ -1,10 +1,10 @@
 #include "scanapi/updater/DefinitionsUpdater.h"
 
 #include "platform/SafeFile.h"
+#include "platform/UpdateServerPolicy.h"
 #include "scanapi/updater/DefinitionsTestLoad.h"
 #include "scanapi/updater/HttpFetcher.h"
 #include "scanapi/updater/UpdateLog.h"
-#include "scanapi/updater/UpdateServerPolicy.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -81,7 +81,11 @@ bool DefinitionsUpdater::run(const QStringList& servers, QString* error)
     for (const QString& server : servers) {
         QString failure;
         if (!UpdateServerPolicy::isAllowed(server)) {
-            failure = QStringLiteral("refusing server %1: only https, or http to this machine").arg(server.left(200));
+            failure = QStringLiteral("refusing server %1: only https, to a server not on this machine%2")
+                          .arg(server.left(200),
+                              UpdateServerPolicy::kDevelopmentBuild
+                                  ? QStringLiteral(" (or plain http to this machine in a development build)")
+                                  : QString());
         } else {
             m_log.write(QStringLiteral("Trying server %1").arg(server));
             if (updateFrom(fetcher, QUrl(server), &failure)) {

@@ -37,7 +37,7 @@ AvAllowedVC::AvAllowedVC(QWidget* parent)
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 36);
 
-    connect(m_tableDataSource, &AvAllowedTableDataSource::selectionChanged, this, &AvAllowedVC::refreshUI);
+    connect(m_tableDataSource, &AvAllowedTableDataSource::selectionUpdated, this, &AvAllowedVC::refreshUI);
     connect(m_ui->backButton, &QPushButton::clicked, this, &AvAllowedVC::clickBack);
     connect(m_ui->addBoxButton, &BoxButton::clicked, this, &AvAllowedVC::clickAdd);
     connect(m_ui->selectAllBoxButton, &BoxButton::clicked, this, &AvAllowedVC::clickSelectAll);
@@ -57,12 +57,7 @@ void AvAllowedVC::showEvent(QShowEvent* event)
 
 QList<AvAllowedItem> AvAllowedVC::getSelected() const
 {
-    QList<AvAllowedItem> ticked;
-    for (const AvAllowedItem& item : m_tableDataSource->dataArray()) {
-        if (item.uiSelected)
-            ticked.append(item);
-    }
-    return ticked;
+    return m_tableDataSource->getSelected();
 }
 
 void AvAllowedVC::refreshUI()
@@ -78,10 +73,7 @@ void AvAllowedVC::refreshUI()
 
 void AvAllowedVC::setSelectionForAll(bool selected)
 {
-    QList<AvAllowedItem> items = m_tableDataSource->dataArray();
-    for (AvAllowedItem& item : items)
-        item.uiSelected = selected;
-    m_tableDataSource->setDataArray(items);
+    m_tableDataSource->setSelectionForAll(selected);
 }
 
 void AvAllowedVC::clickSelectAll()

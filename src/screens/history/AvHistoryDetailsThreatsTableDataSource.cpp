@@ -5,8 +5,8 @@
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
 #include "screens/scan/ThreatsTableDataSource.h"
-#include "screens/shared/HeaderSizeHint.h"
 #include "uikit/Theme.h"
+#include "uikit/tables/HeaderSizeHint.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>

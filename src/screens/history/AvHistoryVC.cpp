@@ -68,12 +68,7 @@ void AvHistoryVC::showEvent(QShowEvent* event)
 
 QList<AvHistoryItem> AvHistoryVC::getSelected() const
 {
-    QList<AvHistoryItem> ticked;
-    for (const AvHistoryItem& item : m_tableSource->dataArray()) {
-        if (item.uiSelected)
-            ticked.append(item);
-    }
-    return ticked;
+    return m_tableSource->getSelected();
 }
 
 std::optional<AvHistoryItem> AvHistoryVC::getSelectedItem() const

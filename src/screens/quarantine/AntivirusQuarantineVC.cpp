@@ -92,7 +92,7 @@ void AntivirusQuarantineVC::showEvent(QShowEvent* event)
 
 void AntivirusQuarantineVC::loadQuarantine()
 {
-    m_dataSource->setTableDataArray(QuarantineListing::loadRows());
+    m_dataSource->setDataArray(QuarantineListing::loadRows());
     refreshUI();
 }
 
@@ -105,17 +105,12 @@ void AntivirusQuarantineVC::setSelectedRow(int row)
 
 QList<QVariantMap> AntivirusQuarantineVC::getSelected() const
 {
-    QList<QVariantMap> ticked;
-    for (const QVariantMap& row : m_dataSource->tableDataArray()) {
-        if (QuarantineTableDataSource::isTicked(row))
-            ticked.append(row);
-    }
-    return ticked;
+    return m_dataSource->getSelected();
 }
 
 std::optional<QVariantMap> AntivirusQuarantineVC::focusRow() const
 {
-    for (const QVariantMap& row : m_dataSource->tableDataArray()) {
+    for (const QVariantMap& row : m_dataSource->dataArray()) {
         if (!m_selectedThreatPath.isEmpty() && QuarantineTableDataSource::rowID(row) == m_selectedThreatPath)
             return row;
     }
@@ -125,7 +120,7 @@ std::optional<QVariantMap> AntivirusQuarantineVC::focusRow() const
 
 void AntivirusQuarantineVC::refreshUI()
 {
-    const QList<QVariantMap>& rows = m_dataSource->tableDataArray();
+    const QList<QVariantMap>& rows = m_dataSource->dataArray();
     console(QStringLiteral("refreshUI: %1").arg(rows.size()));
     const bool canAct = focusRow().has_value() && !m_running;
     m_ui->detailsBoxButton->setEnabled(focusRow().has_value());
@@ -173,7 +168,7 @@ QList<QVariantMap> AntivirusQuarantineVC::actionTargets()
 {
     QList<QVariantMap> targets = getSelected();
     if (targets.isEmpty()) {
-        for (const QVariantMap& row : m_dataSource->tableDataArray()) {
+        for (const QVariantMap& row : m_dataSource->dataArray()) {
             if (!m_selectedThreatPath.isEmpty() && QuarantineTableDataSource::rowID(row) == m_selectedThreatPath)
                 targets.append(row);
         }

@@ -3,20 +3,14 @@
 #include "engine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
-#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "screens/quarantine/QuarantineListing.h"
 #include "screens/scan/ThreatsTableDataSource.h"
-#include "screens/shared/HeaderSizeHint.h"
 #include "uikit/Theme.h"
 
 #include <QDateTime>
-#include <QItemSelectionModel>
-#include <QTableView>
 
 namespace {
-
-const QString kSelected = QStringLiteral("SELECTED");
 
 QString lastComponent(const QString& path)
 {
@@ -29,115 +23,32 @@ QString riskLevelKey(const QVariantMap& row)
     return level.isEmpty() ? QString() : QStringLiteral("Risk_level_%1").arg(level);
 }
 
-QString headerKey(const QString& column)
-{
-    return QStringLiteral("Quarantine_column_%1").arg(column);
-}
-
 } // namespace
 
-const QStringList& QuarantineTableDataSource::columns()
-{
-    static const QStringList identifiers { QStringLiteral("Check"), QStringLiteral("Name"),
-        QStringLiteral("RiskCategory"), QStringLiteral("RiskLevel"), QStringLiteral("DateAdded"),
-        QStringLiteral("Days") };
-    return identifiers;
-}
-
 QuarantineTableDataSource::QuarantineTableDataSource(QObject* parent)
-    : QAbstractTableModel(parent)
+    : TickedRowsModel(QStringLiteral("QuarantineTableDataSource"), ThreatRecord::QURANTINED_FILE_PATH,
+        { QStringLiteral("Check"), QStringLiteral("Name"), QStringLiteral("RiskCategory"), QStringLiteral("RiskLevel"),
+            QStringLiteral("DateAdded"), QStringLiteral("Days") },
+        parent)
 {
-}
-
-void QuarantineTableDataSource::attach(QTableView* tableView)
-{
-    m_tableView = tableView;
-    tableView->setModel(this);
-    tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        [this, tableView] { tableViewSelectionDidChange(tableView); });
-    // Rows that move after a removal keep their cells; new and reset rows get theirs here.
-    connect(this, &QAbstractItemModel::modelReset, this, &QuarantineTableDataSource::placeCheckCells);
-    connect(this, &QAbstractItemModel::dataChanged, this, &QuarantineTableDataSource::placeCheckCells);
-    placeCheckCells();
-}
-
-void QuarantineTableDataSource::placeCheckCells()
-{
-    if (!m_tableView)
-        return;
-    for (int row = 0; row < m_rows.size(); ++row) {
-        const QModelIndex check = index(row, 0);
-        auto* cell = qobject_cast<TableCellSwitchAV*>(m_tableView->indexWidget(check));
-        if (!cell) {
-            cell = new TableCellSwitchAV;
-            cell->setDelegate(this);
-            m_tableView->setIndexWidget(check, cell);
-        }
-        cell->setItem(m_rows.at(row));
-        cell->setSelected(isTicked(m_rows.at(row)));
-    }
-}
-
-void QuarantineTableDataSource::tableCellSwitchAVChangeItem(TableCellSwitchAV* cell)
-{
-    const QVariantMap& item = cell->item();
-    for (int row = 0; row < m_rows.size(); ++row) {
-        if (rowID(m_rows.at(row)) != rowID(item))
-            continue;
-        // Rows are replaced by edited copies, never changed in place.
-        m_rows.replace(row, item);
-        Q_EMIT dataChanged(index(row, 0), index(row, int(columns().size()) - 1));
-        Q_EMIT selectionUpdated();
-        NotificationCenter::defaultCenter().post(NotificationNames::kAvQuarantineThreatsSelect);
-        return;
-    }
-}
-
-void QuarantineTableDataSource::setTableDataArray(const QList<QVariantMap>& rows)
-{
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
 }
 
 void QuarantineTableDataSource::setSelectionForAll(bool selected)
 {
-    for (QVariantMap& row : m_rows)
-        row.insert(kSelected, selected);
-    if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, int(columns().size()) - 1));
+    for (int row = 0; row < itemCount(); ++row)
+        setTick(row, selected);
+    if (itemCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(itemCount() - 1, int(columns().size()) - 1));
 }
 
-void QuarantineTableDataSource::removeRowsWithIDs(const QStringList& ids)
+void QuarantineTableDataSource::rowTicked()
 {
-    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
-        if (!ids.contains(rowID(m_rows.at(i))))
-            continue;
-        beginRemoveRows({}, i, i);
-        m_rows.removeAt(i);
-        endRemoveRows();
-    }
+    NotificationCenter::defaultCenter().post(NotificationNames::kAvQuarantineThreatsSelect);
 }
 
 QString QuarantineTableDataSource::rowID(const QVariantMap& row)
 {
     return row.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
-}
-
-bool QuarantineTableDataSource::isTicked(const QVariantMap& row)
-{
-    return row.value(kSelected).toBool();
-}
-
-int QuarantineTableDataSource::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int QuarantineTableDataSource::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(columns().size());
 }
 
 QString QuarantineTableDataSource::cellText(const QVariantMap& row, const QString& column) const
@@ -161,12 +72,9 @@ QString QuarantineTableDataSource::cellText(const QVariantMap& row, const QStrin
     return {};
 }
 
-QVariant QuarantineTableDataSource::data(const QModelIndex& index, int role) const
+QVariant QuarantineTableDataSource::cellData(int rowIndex, const QString& column, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const QVariantMap& row = m_rows.at(index.row());
-    const QString& column = columns().at(index.column());
+    const QVariantMap& row = dataArray().at(rowIndex);
     if (column == QStringLiteral("Check"))
         return {};
     switch (role) {
@@ -189,24 +97,13 @@ QVariant QuarantineTableDataSource::data(const QModelIndex& index, int role) con
     }
 }
 
-QVariant QuarantineTableDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+QString QuarantineTableDataSource::headerText(const QString& column) const
 {
-    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::SizeHintRole) || section < 0
-        || section >= columns().size())
-        return {};
-    if (role == Qt::SizeHintRole)
-        return headerSizeHint(headerData(section, orientation, Qt::DisplayRole).toString());
-    const QString& column = columns().at(section);
-    return column == QStringLiteral("Check") ? QString() : LocalString::forKey(headerKey(column));
+    return LocalString::forKey(QStringLiteral("Quarantine_column_%1").arg(column));
 }
 
-void QuarantineTableDataSource::tableViewSelectionDidChange(QTableView* tableView)
+void QuarantineTableDataSource::rowSelected(int row)
 {
-    const QModelIndexList selected = tableView->selectionModel()->selectedRows();
-    const int row = selected.isEmpty() ? -1 : selected.first().row();
-    hx::console(QStringLiteral("|QuarantineTableDataSource| Select Row: %1").arg(row));
-    m_selectedRowIndex = row;
     NotificationCenter::defaultCenter().post(
         NotificationNames::kAvQuarantineThreatsSelect, {}, { { QStringLiteral("SELECTED_ROW"), row } });
-    Q_EMIT selectedID(row < 0 || row >= m_rows.size() ? QString() : rowID(m_rows.at(row)));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/scan/TableCellSwitchAV.h"
+#include "screens/shared/TableCellSwitchAV.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>

@@ -9,7 +9,8 @@ const QString kPath = QStringLiteral("PATH");
 } // namespace
 
 AvCustomScanPathsDataSource::AvCustomScanPathsDataSource(QObject* parent)
-    : TickedRowsModel(kPath, { QStringLiteral("Check"), QStringLiteral("Path") }, parent)
+    : TickedRowsModel(QStringLiteral("AvCustomScanPathsDataSource"), kPath,
+        { QStringLiteral("Check"), QStringLiteral("Path") }, parent)
 {
 }
 
@@ -55,9 +56,4 @@ QString AvCustomScanPathsDataSource::cellText(const QVariantMap& row, const QStr
 QString AvCustomScanPathsDataSource::headerText(const QString&) const
 {
     return LocalString::forKey(QStringLiteral("Schedule_column_Path"));
-}
-
-QString AvCustomScanPathsDataSource::logName() const
-{
-    return QStringLiteral("AvCustomScanPathsDataSource");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/schedule/TickedRowsModel.h"
+#include "screens/shared/TickedRowsModel.h"
 
 // The folders of a custom scheduled scan as a table: tick and path. Rows are {"PATH", "SELECTED"}, identified by
 // "PATH"; a folder is listed once.
@@ -21,5 +21,4 @@ public:
 protected:
     QString cellText(const QVariantMap& row, const QString& column) const override;
     QString headerText(const QString& column) const override;
-    QString logName() const override;
 };

@@ -24,7 +24,7 @@ QString text(const char* key)
 } // namespace
 
 AvScheduledScanDataSource::AvScheduledScanDataSource(QObject* parent)
-    : TickedRowsModel(ScheduleEntry::kID,
+    : TickedRowsModel(QStringLiteral("AvScheduledScanDataSource"), ScheduleEntry::kID,
         { QStringLiteral("Check"), QStringLiteral("Type"), QStringLiteral("Status"), QStringLiteral("Time"),
             QStringLiteral("Days") },
         parent)
@@ -75,9 +75,4 @@ QString AvScheduledScanDataSource::cellText(const QVariantMap& row, const QStrin
 QString AvScheduledScanDataSource::headerText(const QString& column) const
 {
     return LocalString::forKey(QStringLiteral("Schedule_column_%1").arg(column));
-}
-
-QString AvScheduledScanDataSource::logName() const
-{
-    return QStringLiteral("AvScheduledScanDataSource");
 }

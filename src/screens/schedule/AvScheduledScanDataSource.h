@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/schedule/TickedRowsModel.h"
+#include "screens/shared/TickedRowsModel.h"
 
 // The scheduled scans as a table: tick, kind, enabled, time, days. Rows are identified by "ID".
 class AvScheduledScanDataSource : public TickedRowsModel
@@ -19,5 +19,4 @@ public:
 protected:
     QString cellText(const QVariantMap& row, const QString& column) const override;
     QString headerText(const QString& column) const override;
-    QString logName() const override;
 };

@@ -3,8 +3,8 @@
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
-#include "screens/shared/HeaderSizeHint.h"
 #include "uikit/tables/EditCellView.h"
+#include "uikit/tables/HeaderSizeHint.h"
 
 #include <QItemSelectionModel>
 #include <QPushButton>

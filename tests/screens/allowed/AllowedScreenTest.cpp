@@ -75,8 +75,7 @@ AvAllowedItem stored(const QString& name, int type)
 
 QString cell(AvAllowedTableDataSource* source, int row, const QString& column)
 {
-    return source->data(source->index(row, int(AvAllowedTableDataSource::columns().indexOf(column))), Qt::DisplayRole)
-        .toString();
+    return source->data(source->index(row, int(source->columns().indexOf(column))), Qt::DisplayRole).toString();
 }
 
 } // namespace

@@ -102,7 +102,7 @@ protected:
     BoxButton* box(const char* name) { return m_screen->findChild<BoxButton*>(QLatin1String(name)); }
     QString cell(int row, const char* column)
     {
-        return rows().index(row, int(AvHistoryTableSource::columns().indexOf(QLatin1String(column)))).data().toString();
+        return rows().index(row, int(rows().columns().indexOf(QLatin1String(column)))).data().toString();
     }
     int rowOf(const AvHistoryItem& item)
     {

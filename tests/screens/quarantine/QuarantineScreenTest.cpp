@@ -184,7 +184,7 @@ TEST_F(QuarantineScreenTest, ListsEachCopyWithItsRecordNewestFirst)
     EXPECT_LT(rowOf(QStringLiteral("newer.exe")), rowOf(QStringLiteral("older.exe")));
     EXPECT_EQ(widget<QLabel>("riskCountLabel")->text(), QStringLiteral("6"));
 
-    for (const QVariantMap& row : rows().tableDataArray()) {
+    for (const QVariantMap& row : rows().dataArray()) {
         if (row.value(ThreatRecord::FILE_PATH).toString().endsWith(QStringLiteral("sub/twin.doc"))) {
             EXPECT_EQ(QuarantineTableDataSource::rowID(row), second);
         }

@@ -1,9 +1,9 @@
 #include "engine/AvHistoryItemThreat.h"
 #include "engine/ThreatRecord.h"
 #include "foundation/NotificationNames.h"
-#include "screens/scan/TableCellSwitchAV.h"
 #include "screens/scan/ThreatDetailsVC.h"
 #include "screens/scan/ThreatsTableDataSource.h"
+#include "screens/shared/TableCellSwitchAV.h"
 #include "support/NotificationSpy.h"
 #include "uikit/Theme.h"
 

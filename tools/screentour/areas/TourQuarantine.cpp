@@ -86,7 +86,7 @@ void tourQuarantine(ScreenTour& tour)
     // A restore of the copy that no record lists fails, and the screen says so.
     QuarantineTableDataSource& rows = *screen.quarantineTableDataSource();
     for (int row = 0; row < rows.rowCount(); ++row) {
-        const QString id = QuarantineTableDataSource::rowID(rows.tableDataArray().at(row));
+        const QString id = QuarantineTableDataSource::rowID(rows.dataArray().at(row));
         if (id.endsWith(QStringLiteral(".tmp")) || id.endsWith(QStringLiteral(".sh")))
             qobject_cast<TableCellSwitchAV*>(rows.tableView()->indexWidget(rows.index(row, 0)))->btnSwitch()->click();
     }

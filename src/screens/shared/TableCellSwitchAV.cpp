@@ -1,4 +1,4 @@
-#include "screens/scan/TableCellSwitchAV.h"
+#include "screens/shared/TableCellSwitchAV.h"
 
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"

@@ -1,4 +1,4 @@
-#include "screens/shared/HeaderSizeHint.h"
+#include "uikit/tables/HeaderSizeHint.h"
 
 #include <QApplication>
 #include <QFontMetrics>
