@@ -6,6 +6,7 @@
 #include "foundation/RandomIdentifier.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/SecretStore.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -52,9 +53,11 @@ bool configFlag(const QString& key)
         || text.toInt() != 0;
 }
 
-// A device identifier that could not be stored lives here for the rest of the process, so it stays the same.
+// A device identifier that could not be stored lives here for the rest of the process (for the store it failed to
+// reach), so it stays the same and the keychain is not asked again (a locked keyring would prompt each time).
 QMutex g_deviceIdMutex;
 QString g_unstoredDeviceId;
+quint64 g_unstoredDeviceIdStore = 0;
 
 } // namespace
 
@@ -232,15 +235,20 @@ const QStringList& AppConfig::avFiles()
 
 QString AppConfig::deviceUniqueID()
 {
+    // One caller at a time: several threads that find no identifier at once must not each make and store one.
+    QMutexLocker locker(&g_deviceIdMutex);
+    const quint64 store = SecretStore::instanceGeneration();
+    if (!g_unstoredDeviceId.isEmpty() && g_unstoredDeviceIdStore == store)
+        return g_unstoredDeviceId;
     const QString stored = AppStorageManager::sharedManager().deviceUUID();
     if (!stored.isNull())
         return stored;
-    QMutexLocker locker(&g_deviceIdMutex);
-    if (!g_unstoredDeviceId.isEmpty())
-        return g_unstoredDeviceId;
     const QString created = initNewDeviceUID();
     hx::console(QStringLiteral("|AppConfig| Missing device UUID create new: %1").arg(created));
-    if (!AppStorageManager::sharedManager().storeDeviceUUID(created))
+    g_unstoredDeviceId.clear();
+    if (!AppStorageManager::sharedManager().storeDeviceUUID(created)) {
         g_unstoredDeviceId = created;
+        g_unstoredDeviceIdStore = store;
+    }
     return created;
 }

@@ -53,7 +53,8 @@ public:
     static QString avResources();
     static const QStringList& avFiles();
 
-    // The stored device identifier, made and stored on first use.
+    // The stored device identifier, made and stored on first use, once however many threads ask. One that the keychain
+    // refused is kept in memory and returned for the rest of the process.
     static QString deviceUniqueID();
 
     // The leading integer of a version text ("2.3.41" gives 2).

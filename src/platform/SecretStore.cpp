@@ -14,6 +14,8 @@ std::unique_ptr<SecretStore>& storeInstance()
     return instance;
 }
 
+quint64 g_generation = 0;
+
 std::mutex& storeMutex()
 {
     static std::mutex mutex;
@@ -67,6 +69,13 @@ void SecretStore::setInstance(std::unique_ptr<SecretStore> store)
 {
     std::lock_guard locker(storeMutex());
     storeInstance() = std::move(store);
+    ++g_generation;
+}
+
+quint64 SecretStore::instanceGeneration()
+{
+    std::lock_guard locker(storeMutex());
+    return g_generation;
 }
 
 std::optional<QString> LibsecretStore::read(const QString& service, const QString& account)

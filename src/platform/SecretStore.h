@@ -22,6 +22,8 @@ public:
     // The process-wide store: the desktop's Secret Service unless replaced (tests use the in-memory store).
     static SecretStore& instance();
     static void setInstance(std::unique_ptr<SecretStore> store);
+    // Changes each time setInstance replaces the store: what was learnt about the previous store no longer holds.
+    static quint64 instanceGeneration();
 };
 
 // The freedesktop Secret Service (gnome-keyring, KWallet) through libsecret's synchronous calls.

@@ -218,9 +218,9 @@ void HXApp::updateLabelConfigWithCompletionBlock(LabelConfigCompletion completio
     // Without a stored or device language (the "C" locale) the request names the default table's language rather
     // than leaving its path segment empty.
     const QString language = LocalString::appLanguageCode();
-    HXIdentityServer::sharedManager().labelsettingsForLabelID(AppConfig::labelID(),
-        AppStorageManager::sharedManager().deviceUUID(), QString(), 0,
-        language.isEmpty() ? LocalString::defaultLanguageCode() : language, AppConfig::appVersion(),
+    // The identifier the installation report names, also when the keychain could not keep it.
+    HXIdentityServer::sharedManager().labelsettingsForLabelID(AppConfig::labelID(), AppConfig::deviceUniqueID(),
+        QString(), 0, language.isEmpty() ? LocalString::defaultLanguageCode() : language, AppConfig::appVersion(),
         [self, completion](const QString& support, const QString& linkAfterInstall, const QString& linkAfterUninstall,
             const std::optional<HXError>& error) {
             if (error) {

@@ -3,6 +3,7 @@
 #include "foundation/DictionaryMerge.h"
 #include "platform/SecretStore.h"
 #include "support/LogCapture.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
 
 using hx::test::TestEnvironment;
 
@@ -176,10 +180,57 @@ TEST(AppConfigTest, DeviceIdentifierStaysTheSameWhenTheKeychainRefusesWrites)
     const QString first = AppConfig::deviceUniqueID();
     EXPECT_EQ(AppConfig::deviceUniqueID(), first);
     EXPECT_TRUE(AppStorageManager::sharedManager().deviceUUID().isNull());
+    // The process keeps its identifier even when the keychain takes writes again later.
+    TestEnvironment::secrets().failWrites = false;
+    AppStorageManager::sharedManager().storeDeviceUUID(QStringLiteral("LATER"));
+    EXPECT_EQ(AppConfig::deviceUniqueID(), first);
 }
 
 TEST(AppConfigTest, StoredDeviceIdentifierWins)
 {
     AppStorageManager::sharedManager().storeDeviceUUID(QStringLiteral("STORED"));
     EXPECT_EQ(AppConfig::deviceUniqueID(), QStringLiteral("STORED"));
+}
+
+// Many threads that find no identifier at the same moment all get the one identifier made, and the keychain keeps it:
+// with no Secret Service reachable (every write fails, the identifier lives in memory) and against the real one.
+// (The unreachable case runs first: libsecret keeps its bus connection for the life of the process.)
+TEST(AppConfigTest, ConcurrentFirstCallsMakeOneDeviceIdentifier)
+{
+    for (const bool reachable : { false, true }) {
+        SCOPED_TRACE(reachable ? "Secret Service running" : "no Secret Service");
+        TestEnvironment::reset();
+        std::unique_ptr<hx::test::PrivateSessionBus> bus;
+        std::unique_ptr<hx::test::SecretServiceDaemon> keyring;
+        if (reachable) {
+            bus = std::make_unique<hx::test::PrivateSessionBus>();
+            ASSERT_TRUE(bus->isRunning()) << "dbus-daemon could not be started";
+            keyring = std::make_unique<hx::test::SecretServiceDaemon>(*bus);
+            ASSERT_TRUE(keyring->isRunning()) << "gnome-keyring-daemon did not come up";
+        }
+        SecretStore::setInstance(std::make_unique<LibsecretStore>());
+
+        hx::test::LogCapture log;
+        constexpr int kThreads = 8;
+        std::latch ready(kThreads);
+        std::vector<QString> identifiers(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&ready, &identifiers, i]() {
+                ready.arrive_and_wait();
+                identifiers[i] = AppConfig::deviceUniqueID();
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+
+        const QString first = identifiers.front();
+        EXPECT_FALSE(first.isEmpty());
+        for (const QString& identifier : identifiers)
+            EXPECT_EQ(identifier, first);
+        EXPECT_EQ(log.countOf(QStringLiteral("|AppConfig| Missing device UUID create new: ")), 1);
+        EXPECT_EQ(AppConfig::deviceUniqueID(), first) << "a later call gets the same";
+        EXPECT_EQ(AppStorageManager::sharedManager().deviceUUID(), reachable ? first : QString());
+        SecretStore::setInstance(nullptr);
+    }
 }

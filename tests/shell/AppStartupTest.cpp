@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppDelegate.h"
 #include "shell/HXAppAntivirus.h"
@@ -204,6 +205,33 @@ TEST_F(AppStartupTest, ClearUserDefaultsMakesTheNextStartAFirstRun)
     // Without the argument nothing is cleared.
     HXAppAntivirus::instance()->handleStartupRuntimeArguments({ QStringLiteral("harlix-antivirus") });
     EXPECT_TRUE(m_store.notFirstRun());
+}
+
+// The installation report, the white-label request and "postinstall" name one device, also when the keychain refuses
+// to keep the identifier made at start-up.
+TEST_F(AppStartupTest, ReportWhiteLabelRequestAndPostinstallNameTheSameDevice)
+{
+    for (const bool keychainRefuses : { false, true }) {
+        SCOPED_TRACE(keychainRefuses ? "keychain refuses writes" : "keychain keeps the identifier");
+        TestEnvironment::reset();
+        m_backend.server().clearRequests();
+        TestEnvironment::secrets().failWrites = keychainRefuses;
+        relaunch();
+        ASSERT_TRUE(startUp());
+        ASSERT_TRUE(TestEnvironment::waitFor([this]() { return m_store.intallationReported(); }));
+
+        const auto reports = m_backend.server().requestsTo(kReportPath);
+        ASSERT_EQ(reports.size(), 1);
+        const QString reported
+            = QJsonDocument::fromJson(reports.front().body).object().value(QStringLiteral("machineId")).toString();
+        EXPECT_FALSE(reported.isEmpty());
+        const auto labelRequests = m_backend.server().requestsTo(kLabelPath);
+        ASSERT_EQ(labelRequests.size(), 1);
+        const QStringList segments = labelRequests.front().decodedPath().split(u'/');
+        EXPECT_TRUE(segments.contains(reported)) << labelRequests.front().path.toStdString();
+        EXPECT_EQ(readPostinstall().section(u',', 1, 1), reported);
+        EXPECT_EQ(m_store.deviceUUID(), keychainRefuses ? QString() : reported);
+    }
 }
 
 TEST_F(AppStartupTest, PostinstallHoldsThreeFieldsWhateverTheLink)
