@@ -313,7 +313,7 @@ void AvManager::scanWalkedFile(const QByteArray& path, AvScanSession& session, i
         return;
     }
     if (!engineReady()) {
-        session.fileNotScanned(kEngineNotReady);
+        session.fileNotScanned(AvScanSession::Cause::EngineNotReady, kEngineNotReady);
         return;
     }
     NotificationCenter::defaultCenter().post(NotificationNames::kAvPrescanFile, {}, filePathInfo(path));
@@ -328,11 +328,12 @@ void AvManager::scanWalkedFile(const QByteArray& path, AvScanSession& session, i
         session.fileScanned();
         break;
     case AvEngineScanResult::Status::NotReady:
-        session.fileNotScanned(kEngineNotReady);
+        session.fileNotScanned(AvScanSession::Cause::EngineNotReady, kEngineNotReady);
         break;
     case AvEngineScanResult::Status::ConversionFailed:
         hx::console(QStringLiteral("|AvManager| dir_iterator_cb FATAL error. cannot convert path"));
-        session.fileNotScanned(QStringLiteral("a file name could not be handed to the engine"));
+        session.fileNotScanned(
+            AvScanSession::Cause::NameNotConverted, QStringLiteral("a file name could not be handed to the engine"));
         break;
     }
     resetWorkerUserData(worker);
@@ -435,7 +436,7 @@ bool AvManager::startScanFileAtPath(
         const QString message = QStringLiteral("Convert String FAILED for filepath: \"%1\", ERROR: \"%2\"")
                                     .arg(path, QString::number(result.code));
         logManager(hx::LogLevel::Fault, QStringLiteral("Scan file: %1.").arg(message));
-        session->fail(message);
+        session->fail(AvScanSession::Cause::NameNotConverted, message);
         return finish(false, message);
     }
     if (result.status != AvEngineScanResult::Status::Scanned || result.code != 0) {
@@ -443,7 +444,10 @@ bool AvManager::startScanFileAtPath(
         const QString message = QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"%1\", ERROR: %2.")
                                     .arg(path, QString::number(result.code));
         logManager(hx::LogLevel::Error, message);
-        session->fail(result.status == AvEngineScanResult::Status::NotReady ? kEngineNotReady : message);
+        if (result.status == AvEngineScanResult::Status::NotReady)
+            session->fail(AvScanSession::Cause::EngineNotReady, kEngineNotReady);
+        else
+            session->fail(AvScanSession::Cause::EngineError, message);
         return finish(false, message);
     }
     session->fileScanned();
@@ -460,7 +464,7 @@ AvScanSessionPointer AvManager::claimFolderSession(AvScanSessionPointer session,
     }
     // A re-initialisation that is running ends before this answers.
     if (!engineReady())
-        session->fail(kEngineNotReady);
+        session->fail(AvScanSession::Cause::EngineNotReady, kEngineNotReady);
     return session;
 }
 
@@ -472,7 +476,7 @@ bool AvManager::startScanDirectoryAtPath(const QString& path, ScanCompletion com
     AvAllowedItem::getModelsCachedRefresh(true);
     const QByteArray nativePath = QFile::encodeName(path);
     if (!beginFolder(nativePath, path)) {
-        session->fail(QStringLiteral("Cannot access directory"));
+        session->fail(AvScanSession::Cause::FolderNotReadable, QStringLiteral("Cannot access directory"));
         session->end();
         deliverOnMainQueue(completion, false, path, QStringLiteral("Cannot access directory"));
         return false;
@@ -510,7 +514,7 @@ bool AvManager::startScanDirectoriesAtPaths(
         if (!beginFolder(nativePath, path)) {
             logManager(hx::LogLevel::Default, callLine);
             scan.finish();
-            session->fail(QStringLiteral("Cannot access directory"));
+            session->fail(AvScanSession::Cause::FolderNotReadable, QStringLiteral("Cannot access directory"));
             session->end();
             if (completion)
                 completion(false, path, QStringLiteral("Cannot access directory"));

@@ -20,19 +20,22 @@ bool AvScanSession::claim()
     return !m_ended && m_claimed.compare_exchange_strong(unused, true);
 }
 
-void AvScanSession::fileNotScanned(const QString& reason)
+void AvScanSession::fileNotScanned(Cause cause, const QString& reason)
 {
     ++m_notScanned;
     std::lock_guard lock(m_mutex);
-    if (m_reason.isEmpty())
+    if (m_reason.isEmpty()) {
         m_reason = reason;
+        m_cause = cause;
+    }
 }
 
-void AvScanSession::fail(const QString& reason)
+void AvScanSession::fail(Cause cause, const QString& reason)
 {
     std::lock_guard lock(m_mutex);
     m_outcome = Outcome::Failed;
     m_reason = reason;
+    m_cause = cause;
 }
 
 void AvScanSession::end()
@@ -61,6 +64,12 @@ QString AvScanSession::reason() const
 {
     std::lock_guard lock(m_mutex);
     return m_outcome == Outcome::Failed || m_outcome == Outcome::Incomplete ? m_reason : QString();
+}
+
+AvScanSession::Cause AvScanSession::cause() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outcome == Outcome::Failed || m_outcome == Outcome::Incomplete ? m_cause : Cause::None;
 }
 
 QString AvScanSession::completionMessage() const

@@ -31,6 +31,20 @@ public:
         // filesNotScanned().
         Incomplete
     };
+    // Why a scan failed or is incomplete, for a text in the user's language; reason() says it in English.
+    enum class Cause
+    {
+        None,
+        // The engine was not running, or went down during the walk.
+        EngineNotReady,
+        FolderNotReadable,
+        // A file name could not be handed to the engine.
+        NameNotConverted,
+        // The engine answered a file with an error.
+        EngineError,
+        // Another scan held the session slot (set by callers that start several scans in a row).
+        AnotherScanRunning
+    };
 
     ~AvScanSession();
     AvScanSession(const AvScanSession&) = delete;
@@ -45,6 +59,8 @@ public:
     Outcome outcome() const;
     // Why the scan failed or is incomplete; empty otherwise.
     QString reason() const;
+    // Cause::None unless the scan failed or is incomplete.
+    Cause cause() const;
     quint64 filesScanned() const { return m_scanned; }
     // Files the walk found and the skip rules let through, but which the engine did not scan.
     quint64 filesNotScanned() const { return m_notScanned; }
@@ -57,8 +73,8 @@ private:
     // Claims the session for a scan; false when it was used already.
     bool claim();
     void fileScanned() { ++m_scanned; }
-    void fileNotScanned(const QString& reason);
-    void fail(const QString& reason);
+    void fileNotScanned(Cause cause, const QString& reason);
+    void fail(Cause cause, const QString& reason);
     // Settles the outcome and releases the manager's session slot.
     void end();
     // The message a scan completion gives for a failed or incomplete scan; empty otherwise.
@@ -73,6 +89,7 @@ private:
     mutable std::mutex m_mutex;
     Outcome m_outcome = Outcome::Running;
     QString m_reason;
+    Cause m_cause = Cause::None;
 };
 
 using AvScanSessionPointer = std::shared_ptr<AvScanSession>;

@@ -235,6 +235,7 @@ TEST_F(ScanSessionTest, AnEngineTornDownMidWalkEndsTheScanIncompleteWithTheCount
         EXPECT_EQ(session->filesScanned() + session->filesNotScanned(), 100u);
         EXPECT_GE(session->filesNotScanned(), 100u - 10u);
         EXPECT_FALSE(session->reason().isEmpty());
+        EXPECT_EQ(session->cause(), AvScanSession::Cause::EngineNotReady);
         EXPECT_FALSE(completion.ok);
         EXPECT_TRUE(completion.message.startsWith(QStringLiteral("Scan incomplete:")))
             << completion.message.toStdString();
@@ -245,10 +246,12 @@ TEST_F(ScanSessionTest, AnEngineTornDownMidWalkEndsTheScanIncompleteWithTheCount
         Completion failed;
         EXPECT_FALSE(manager().startScanDirectoriesAtPaths({ tree() }, failed.block(), folder));
         EXPECT_EQ(folder->outcome(), Outcome::Failed);
+        EXPECT_EQ(folder->cause(), AvScanSession::Cause::EngineNotReady);
         EXPECT_TRUE(failed.message.startsWith(QStringLiteral("Scan failed:")));
         AvScanSessionPointer file = manager().beginScanSession();
         EXPECT_FALSE(manager().startScanFileAtPath(tree() + QStringLiteral("/c/0/f0"), {}, file));
         EXPECT_EQ(file->outcome(), Outcome::Failed);
+        EXPECT_EQ(file->cause(), AvScanSession::Cause::EngineNotReady);
     }
 }
 

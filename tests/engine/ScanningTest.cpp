@@ -291,15 +291,20 @@ TEST_F(ScanningTest, OverLongPathIsPassedOverWithALogLine)
 TEST_F(ScanningTest, MissingFoldersEndTheScan)
 {
     std::optional<QString> message;
+    const AvScanSessionPointer session = manager().beginScanSession();
     EXPECT_FALSE(manager().startScanDirectoryAtPath(
-        m_tree.path() + QStringLiteral("/missing"), [&message](bool ok, const QString&, const QString& text) {
+        m_tree.path() + QStringLiteral("/missing"),
+        [&message](bool ok, const QString&, const QString& text) {
             EXPECT_FALSE(ok);
             EXPECT_TRUE(mainQueue::isMainThread());
             message = text;
-        }));
+        },
+        session));
     EXPECT_FALSE(manager().isScanning());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return message.has_value(); }));
     EXPECT_EQ(*message, QStringLiteral("Cannot access directory"));
+    EXPECT_EQ(session->outcome(), AvScanSession::Outcome::Failed);
+    EXPECT_EQ(session->cause(), AvScanSession::Cause::FolderNotReadable);
 
     const QByteArray first = write("one/a.com", RealEngine::eicar());
     write("three/c.com", RealEngine::eicar());

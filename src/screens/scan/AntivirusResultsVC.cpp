@@ -96,14 +96,32 @@ QString AntivirusResultsVC::definitionVersionText(const QString& version)
     return QStringLiteral("%1: %2").arg(localised("ManageHistory_ManageHistory_Definition_version"), version);
 }
 
+QString AntivirusResultsVC::causeText(AvScanSession::Cause cause)
+{
+    switch (cause) {
+    case AvScanSession::Cause::EngineNotReady:
+        return localised("ScanReason_EngineNotReady");
+    case AvScanSession::Cause::FolderNotReadable:
+        return localised("ScanReason_FolderNotReadable");
+    case AvScanSession::Cause::NameNotConverted:
+        return localised("ScanReason_NameNotConverted");
+    case AvScanSession::Cause::AnotherScanRunning:
+        return localised("ScanReason_AnotherScanRunning");
+    default:
+        return localised("ScanReason_EngineError");
+    }
+}
+
 QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
 {
+    const QString why = causeText(facts.outcomeCause);
+    const QString notScanned = QString::number(facts.filesNotScanned);
     switch (facts.outcome) {
     case AvScanSession::Outcome::Failed:
-        return LocalString::forKey(QStringLiteral("AntivirusResults_ScanFailed")).arg(facts.outcomeReason);
+        return facts.filesNotScanned > 0 ? localised("AntivirusResults_ScanFailedCount").arg(why, notScanned)
+                                         : localised("AntivirusResults_ScanFailed").arg(why);
     case AvScanSession::Outcome::Incomplete:
-        return LocalString::forKey(QStringLiteral("AntivirusResults_ScanIncomplete"))
-            .arg(QString::number(facts.filesNotScanned), facts.outcomeReason);
+        return localised("AntivirusResults_ScanIncomplete").arg(notScanned, why);
     default:
         return QString();
     }

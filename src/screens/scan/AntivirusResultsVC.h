@@ -37,7 +37,7 @@ struct ScanFacts
     quint32 filesScanned = 0;
     // How the scan ended: a failed or incomplete scan says so, with the reason and the files it could not scan.
     AvScanSession::Outcome outcome = AvScanSession::Outcome::Completed;
-    QString outcomeReason;
+    AvScanSession::Cause outcomeCause = AvScanSession::Cause::None;
     quint64 filesNotScanned = 0;
 };
 
@@ -66,6 +66,8 @@ public:
     static QString definitionVersionText(const QString& version);
     // Empty for a scan that completed or was stopped.
     static QString outcomeText(const ScanFacts& facts);
+    // Why a scan failed or is incomplete, in the user's language.
+    static QString causeText(AvScanSession::Cause cause);
     // Each time the view is shown for a scan: every row ticked with the default action, controls shown, the rows
     // stored in the scan's history entry.
     void viewDidAppear();

@@ -206,7 +206,7 @@ void AntivirusVC::setViewResults()
     facts.definitionVersion = m_manager.getDefinitionsVersion().value_or(QString());
     facts.filesScanned = m_vcScanning ? m_vcScanning->filesScannedCount() : 0;
     facts.outcome = m_controller->outcome();
-    facts.outcomeReason = m_controller->outcomeReason();
+    facts.outcomeCause = m_controller->outcomeCause();
     facts.filesNotScanned = m_controller->filesNotScanned();
     m_vcResults->setScanFacts(facts);
     m_vcResults->viewDidAppear();

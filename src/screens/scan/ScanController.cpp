@@ -91,7 +91,7 @@ struct ScanController::Run
 
     std::mutex mutex;
     AvScanSession::Outcome outcome = AvScanSession::Outcome::Completed;
-    QString reason;
+    AvScanSession::Cause cause = AvScanSession::Cause::None;
     quint64 filesNotScanned = 0;
 
     Run(AvManager& engine, AvScanSessionPointer session)
@@ -110,16 +110,17 @@ struct ScanController::Run
 
     void note(const AvScanSession& session)
     {
-        noteOutcome(session.outcome(), session.reason(), session.filesNotScanned());
+        noteOutcome(session.outcome(), session.cause(), session.filesNotScanned());
     }
 
-    void noteOutcome(AvScanSession::Outcome ended, const QString& why, quint64 notScanned)
+    void noteOutcome(AvScanSession::Outcome ended, AvScanSession::Cause why, quint64 notScanned)
     {
         std::lock_guard lock(mutex);
         if (severity(ended) > severity(outcome))
             outcome = ended;
-        if (reason.isEmpty())
-            reason = why;
+        // The first cause stands, as the first reason does in a session.
+        if (cause == AvScanSession::Cause::None)
+            cause = why;
         filesNotScanned += notScanned;
     }
 };
@@ -219,7 +220,7 @@ bool ScanController::startCustomScanOfItems(const QStringList& items)
                 break;
             const AvScanSessionPointer session = run.nextSession();
             if (!session) {
-                run.noteOutcome(AvScanSession::Outcome::Failed, QStringLiteral("A scan is already running."), 0);
+                run.noteOutcome(AvScanSession::Outcome::Failed, AvScanSession::Cause::AnotherScanRunning, 0);
                 break;
             }
             if (QFileInfo(item).isDir())
@@ -248,7 +249,7 @@ bool ScanController::start(const QString& scanType, const QString& scheduleId, b
     m_running = true;
     m_scanType = scanType;
     m_outcome = AvScanSession::Outcome::Running;
-    m_outcomeReason.clear();
+    m_outcomeCause = AvScanSession::Cause::None;
     m_filesNotScanned = 0;
 
     m_inbox->take();
@@ -333,7 +334,7 @@ void ScanController::finishScan(const std::shared_ptr<Run>& run)
     {
         std::lock_guard lock(run->mutex);
         m_outcome = run->outcome;
-        m_outcomeReason = run->reason;
+        m_outcomeCause = run->cause;
         m_filesNotScanned = run->filesNotScanned;
     }
     if (run->fullScan)

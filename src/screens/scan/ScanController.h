@@ -63,7 +63,7 @@ public:
     qint64 elapsedSeconds() const;
     // How the last scan ended, and why when it failed or is incomplete.
     AvScanSession::Outcome outcome() const { return m_outcome; }
-    QString outcomeReason() const { return m_outcomeReason; }
+    AvScanSession::Cause outcomeCause() const { return m_outcomeCause; }
     quint64 filesNotScanned() const { return m_filesNotScanned; }
     // Brings the threats reported so far into the table.
     void flushThreats();
@@ -101,6 +101,6 @@ private:
     QString m_lastScanType;
     QDateTime m_startScanTime;
     AvScanSession::Outcome m_outcome = AvScanSession::Outcome::Completed;
-    QString m_outcomeReason;
+    AvScanSession::Cause m_outcomeCause = AvScanSession::Cause::None;
     quint64 m_filesNotScanned = 0;
 };

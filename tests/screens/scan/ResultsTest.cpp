@@ -3,6 +3,7 @@
 #include "engine/ThreatRecord.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
 #include "screens/scan/AntivirusResultsVC.h"
 #include "screens/scan/ScanHistoryWriter.h"
 #include "screens/scan/ThreatsTableDataSource.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +184,56 @@ TEST_F(ResultsTest, TheButtonsFollowTheRowsAndTheirTicks)
     results.changeActionDropdown(3);
     EXPECT_EQ(source.tableDataArray().at(1).value(ThreatRecord::ACTION).toString(), QStringLiteral("Ignore"));
     EXPECT_EQ(source.tableDataArray().at(0).value(ThreatRecord::ACTION).toString(), QStringLiteral("Quarantine"));
+}
+
+TEST_F(ResultsTest, AFailedOrIncompleteScanSaysWhyInTheUsersLanguage)
+{
+    using Cause = AvScanSession::Cause;
+    using Outcome = AvScanSession::Outcome;
+    struct Case
+    {
+        const char* language;
+        Outcome outcome;
+        Cause cause;
+        quint64 notScanned;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "en", Outcome::Failed, Cause::EngineNotReady, 0,
+            "The scan could not be completed: the scanning engine is not running" },
+        { "de", Outcome::Failed, Cause::EngineNotReady, 0,
+            "Der Scan konnte nicht abgeschlossen werden: die Scan-Engine läuft nicht" },
+        { "en", Outcome::Failed, Cause::FolderNotReadable, 0,
+            "The scan could not be completed: a folder could not be read" },
+        { "de", Outcome::Failed, Cause::FolderNotReadable, 0,
+            "Der Scan konnte nicht abgeschlossen werden: ein Ordner konnte nicht gelesen werden" },
+        { "en", Outcome::Failed, Cause::EngineNotReady, 7,
+            "The scan could not be completed: the scanning engine is not running (7 files not scanned)" },
+        { "de", Outcome::Failed, Cause::EngineNotReady, 7,
+            "Der Scan konnte nicht abgeschlossen werden: die Scan-Engine läuft nicht (7 Dateien nicht geprüft)" },
+        { "en", Outcome::Incomplete, Cause::NameNotConverted, 12,
+            "12 files could not be scanned: a file name could not be handed to the scanning engine" },
+        { "de", Outcome::Incomplete, Cause::EngineNotReady, 12,
+            "12 Dateien konnten nicht geprüft werden: die Scan-Engine läuft nicht" },
+        { "de", Outcome::Failed, Cause::AnotherScanRunning, 0,
+            "Der Scan konnte nicht abgeschlossen werden: ein anderer Scan läuft bereits" },
+        { "de", Outcome::Failed, Cause::EngineError, 0,
+            "Der Scan konnte nicht abgeschlossen werden: die Scan-Engine hat einen Fehler gemeldet" },
+        { "de", Outcome::Completed, Cause::None, 0, "" },
+    };
+    auto* label = results.findChild<QLabel*>(QStringLiteral("scanOutcomeLabel"));
+    ASSERT_NE(label, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.expected);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        ScanFacts facts;
+        facts.outcome = c.outcome;
+        facts.outcomeCause = c.cause;
+        facts.filesNotScanned = c.notScanned;
+        results.setScanFacts(facts);
+        // The whole line is coloured, so the label holds it as rich text.
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(label->text()).toPlainText(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(label->isVisible(), *c.expected != '\0');
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }

@@ -5,6 +5,7 @@
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/DefaultsKeys.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/ScheduleEntry.h"
 #include "platform/MainQueue.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,35 @@ TEST_F(ScanScreenTest, StopDuringADeepScanEndsTheSessionAndANewScanStartsCleanly
     EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Completed);
     EXPECT_EQ(rowPaths(), QStringList { TestEnvironment::home() + QStringLiteral("/Downloads/eicar.com") });
     EXPECT_EQ(scanning->filesScannedCount(), 1u);
+}
+
+TEST_F(ScanScreenTest, AScanTheEngineCannotRunSaysWhyInTheUsersLanguage)
+{
+    struct Case
+    {
+        const char* language;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "en", "The scan could not be completed: the scanning engine is not running" },
+        { "de", "Der Scan konnte nicht abgeschlossen werden: die Scan-Engine läuft nicht" },
+    };
+    manager().deinitialize();
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        const qsizetype before = ended.count();
+        ASSERT_TRUE(controller().startQuickScan());
+        ASSERT_TRUE(waitForScanEnd(ended, int(before) + 1));
+        EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Failed);
+        EXPECT_EQ(controller().outcomeCause(), AvScanSession::Cause::EngineNotReady);
+        ASSERT_NE(m_screen->vcResults(), nullptr);
+        auto* line = m_screen->vcResults()->findChild<QLabel*>(QStringLiteral("scanOutcomeLabel"));
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(line->text()).toPlainText(), QString::fromUtf8(c.expected));
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 TEST_F(ScanScreenTest, AScheduledCustomScanRunsItsFoldersAndMarksItsEntry)

@@ -113,7 +113,7 @@ void tourScan(ScreenTour& tour)
     ScanFacts incomplete = sampleFacts(1234);
     incomplete.outcome = AvScanSession::Outcome::Incomplete;
     incomplete.filesNotScanned = 12;
-    incomplete.outcomeReason = QStringLiteral("the engine stopped during the scan");
+    incomplete.outcomeCause = AvScanSession::Cause::EngineNotReady;
     showResults(screen, cleaned, incomplete);
     screen.vcResults()->clickBtnCleanNow();
     screen.scanController().threatsTableSource()->setTableDataArray(cleaned);
