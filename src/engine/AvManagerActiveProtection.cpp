@@ -4,13 +4,13 @@
 #include "engine/AvManager.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/NotificationNames.h"
+#include "platform/Background.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 
 namespace {
 
@@ -92,7 +92,7 @@ bool AvManager::startActiveProtectionWithCompletion(ActiveProtectionCompletion c
             mainQueue::async([completion] { completion(true, QString()); });
         return true;
     }
-    QThreadPool::globalInstance()->start(
+    background::run(
         [this, completion] {
             AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
             const bool started = startActiveProtection();

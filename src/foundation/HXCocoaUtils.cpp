@@ -1,6 +1,7 @@
 #include "foundation/HXCocoaUtils.h"
 
 #include "foundation/LocalString.h"
+#include "platform/Background.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -31,5 +32,5 @@ void HXCocoaUtils::showSystemNotificationWithTitle(const QString& title)
         sender->setObjectName(name);
         sender->setMaxThreadCount(1);
     }
-    sender->start([notify]() { QDBusConnection::sessionBus().send(notify); });
+    background::run(*sender, [notify]() { QDBusConnection::sessionBus().send(notify); });
 }

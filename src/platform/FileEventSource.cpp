@@ -3,6 +3,7 @@
 #include "platform/FanotifyWatcher.h"
 #include "platform/InotifyWatcher.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 
 #include <QDir>
 #include <QSocketNotifier>
@@ -87,8 +88,7 @@ bool FileEventSource::start(QString* error)
     if (onOwnerThread())
         attach(session);
     else
-        QMetaObject::invokeMethod(
-            this, [this, session]() { attach(session); }, Qt::QueuedConnection);
+        mainQueue::async(this, [this, session]() { attach(session); });
     return true;
 }
 
@@ -104,8 +104,7 @@ bool FileEventSource::stop()
     if (onOwnerThread())
         detach(session);
     else
-        QMetaObject::invokeMethod(
-            this, [this, session]() { detach(session); }, Qt::QueuedConnection);
+        mainQueue::async(this, [this, session]() { detach(session); });
     return true;
 }
 

@@ -1,30 +1,10 @@
 #include "platform/MainQueue.h"
 
+#include "platform/ThreadHandoff.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
-
-#ifdef __SANITIZE_THREAD__
-#include <mutex>
-#endif
-
-namespace {
-
-#ifdef __SANITIZE_THREAD__
-// Qt's event queue makes a post happen before the posted work runs, but its lock lives in the Qt library, out of
-// ThreadSanitizer's sight; holding a lock of ours at both ends shows the sanitizer that order.
-std::mutex g_handoff;
-struct Handoff
-{
-    std::lock_guard<std::mutex> lock { g_handoff };
-};
-#else
-struct Handoff
-{
-};
-#endif
-
-} // namespace
 
 namespace mainQueue {
 
@@ -37,13 +17,11 @@ void async(QObject* context, std::function<void()> work)
 {
     if (!context)
         return;
-    [[maybe_unused]] const Handoff post;
+    [[maybe_unused]] const ThreadHandoff post;
     QMetaObject::invokeMethod(
         context,
         [work = std::move(work)]() {
-            {
-                [[maybe_unused]] const Handoff run;
-            }
+            ThreadHandoff::arrive();
             work();
         },
         Qt::QueuedConnection);

@@ -3,12 +3,12 @@
 #include "engine/ThreatFileActions.h"
 #include "engine/ThreatRecord.h"
 #include "foundation/LocalString.h"
+#include "platform/Background.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "screens/quarantine/QuarantineListing.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
@@ -99,7 +99,7 @@ Report run(Kind kind, const QList<QVariantMap>& rows)
 void runOnWorker(Kind kind, const QList<QVariantMap>& rows, QObject* context, std::function<void(const Report&)> done)
 {
     // The guard is made and read on the GUI thread only; the worker never touches the context.
-    QThreadPool::globalInstance()->start([kind, rows, guard = QPointer<QObject>(context), done = std::move(done)] {
+    background::run([kind, rows, guard = QPointer<QObject>(context), done = std::move(done)] {
         const Report report = run(kind, rows);
         mainQueue::async([guard, done, report] {
             if (guard)

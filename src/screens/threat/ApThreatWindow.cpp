@@ -8,6 +8,7 @@
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXAppProtocol.h"
 #include "foundation/NotificationNames.h"
+#include "platform/Background.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QThreadPool>
 #include <QUrl>
 #include <QWindow>
 
@@ -174,7 +174,7 @@ void ApThreatWindow::clickIgnore()
     // Set before the file comes back, so active protection does not take it again when it sees it appear.
     AppStorageManager::sharedManager().setAntivirusLastIgnoredPath(record.value(ThreatRecord::FILE_PATH).toString());
     setBusy(true);
-    QThreadPool::globalInstance()->start([record, window = QPointer<ApThreatWindow>(this)]() {
+    background::run([record, window = QPointer<ApThreatWindow>(this)]() {
         const bool copyUnreadable = restoreIgnored(record);
         mainQueue::async([window, copyUnreadable]() {
             if (window)

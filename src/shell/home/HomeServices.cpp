@@ -3,12 +3,12 @@
 #include "engine/AvManager.h"
 #include "foundation/AppHelper.h"
 #include "foundation/AppStorageManager.h"
+#include "platform/Background.h"
 #include "platform/MainQueue.h"
 #include "shell/AppDelegate.h"
 #include "shell/HXApp.h"
 
 #include <QGuiApplication>
-#include <QThreadPool>
 
 namespace {
 
@@ -25,7 +25,7 @@ HomeServices HomeServices::real()
     HomeServices services;
     services.activeProtection = []() { return AvManager::defaultInstance().activeProtection(); };
     services.startActiveProtection = [](std::function<void(bool)> completion) {
-        QThreadPool::globalInstance()->start([completion = std::move(completion)]() {
+        background::run([completion = std::move(completion)]() {
             AvManager& engine = AvManager::defaultInstance();
             engine.startActiveProtection();
             const bool running = engine.activeProtection();

@@ -5,6 +5,7 @@
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "platform/Background.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "shell/home/DefinitionsAutoUpdate.h"
@@ -18,7 +19,6 @@
 
 #include <QPointer>
 #include <QShowEvent>
-#include <QThreadPool>
 
 namespace {
 
@@ -412,7 +412,7 @@ void HomeVC::refreshDefinitionsVersion()
     QPointer<HomeVC> self(this);
     const auto read = m_services.definitionsVersion;
     // The engine may be busy re-initialising: ask off the GUI thread.
-    QThreadPool::globalInstance()->start([self, read]() {
+    background::run([self, read]() {
         const std::optional<QString> version = read();
         mainQueue::async([self, version]() {
             if (!self)

@@ -6,6 +6,7 @@
 #include "foundation/LanguagesTableSource.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "platform/Background.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShowEvent>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -431,7 +431,7 @@ void SettingsVC::clickExportLogs()
     m_ui->btnExportLogs->setEnabled(false);
     const LogExport::Environment environment = m_exportEnvironment();
     QPointer<SettingsVC> screen(this);
-    QThreadPool::globalInstance()->start([environment, screen]() {
+    background::run([environment, screen]() {
         const LogExport::Result result = LogExport::run(environment);
         mainQueue::async([screen, result]() {
             if (screen)

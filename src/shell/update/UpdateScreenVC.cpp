@@ -8,6 +8,7 @@
 #include "foundation/DateUtils.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "platform/Background.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -18,7 +19,6 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <QThreadPool>
 
 namespace {
 
@@ -180,7 +180,7 @@ void UpdateScreenVC::refreshUILabelDefinitionsVersion()
     QPointer<UpdateScreenVC> self(this);
     const auto read = m_services.definitionsVersion;
     // The engine may be busy re-initialising: ask off the GUI thread.
-    QThreadPool::globalInstance()->start([self, read]() {
+    background::run([self, read]() {
         const std::optional<QString> version = read();
         mainQueue::async([self, version]() {
             if (self)

@@ -5,6 +5,7 @@
 #include "foundation/AppConfig.h"
 #include "foundation/LabelConfigModel.h"
 #include "foundation/NotificationNames.h"
+#include "platform/Background.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -155,7 +155,7 @@ void ContextMenuView::clickSendLogs()
     const QString source = sendLogsSource();
     const QString destination = sendLogsDestination();
     QPointer<ContextMenuView> self(this);
-    QThreadPool::globalInstance()->start([self, source, destination]() {
+    background::run([self, source, destination]() {
         const ExportResult result = exportLog(source, destination);
         mainQueue::async([self, result]() {
             if (!result.exported)
