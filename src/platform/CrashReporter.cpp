@@ -54,23 +54,53 @@ void writeText(int fd, const char* text)
     (void)ignored;
 }
 
+// The UTC date and time of a moment, by arithmetic alone: the C library's gmtime_r takes a lock and, at its first
+// call in a process, allocates, neither of which a signal handler may do.
+struct UtcTime
+{
+    long year;
+    int month; // 1-12
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+
+UtcTime utcTime(time_t moment)
+{
+    long days = long(moment / 86400);
+    long seconds = long(moment % 86400);
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to a civil date, with eras of 400 years starting on 1 March.
+    days += 719468;
+    const long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long dayOfEra = days - era * 146097;
+    const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const int month = int(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    return { yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, int(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1),
+        int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60) };
+}
+
 void handleFatalSignal(int signal)
 {
-    const time_t now = ::time(nullptr);
-    tm parts {};
-    ::gmtime_r(&now, &parts); // gmtime_r does not touch the time-zone state
+    const UtcTime parts = utcTime(::time(nullptr));
     char path[4200];
     size_t at = 0;
     append(path, sizeof(path), &at, g_prefix);
-    appendNumber(path, sizeof(path), &at, parts.tm_year + 1900, 4);
+    appendNumber(path, sizeof(path), &at, parts.year, 4);
     append(path, sizeof(path), &at, "-");
-    appendNumber(path, sizeof(path), &at, parts.tm_mon + 1, 2);
+    appendNumber(path, sizeof(path), &at, parts.month, 2);
     append(path, sizeof(path), &at, "-");
-    appendNumber(path, sizeof(path), &at, parts.tm_mday, 2);
+    appendNumber(path, sizeof(path), &at, parts.day, 2);
     append(path, sizeof(path), &at, "-");
-    appendNumber(path, sizeof(path), &at, parts.tm_hour, 2);
-    appendNumber(path, sizeof(path), &at, parts.tm_min, 2);
-    appendNumber(path, sizeof(path), &at, parts.tm_sec, 2);
+    appendNumber(path, sizeof(path), &at, parts.hour, 2);
+    appendNumber(path, sizeof(path), &at, parts.minute, 2);
+    appendNumber(path, sizeof(path), &at, parts.second, 2);
     append(path, sizeof(path), &at, ".crash");
 
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,5 +1,6 @@
 #include "platform/CrashReporter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 
 TEST(CrashReporterTest, FatalSignalWritesAReportAndStillEndsTheProcess)
 {
@@ -28,5 +30,11 @@ TEST(CrashReporterTest, FatalSignalWritesAReportAndStillEndsTheProcess)
     EXPECT_TRUE(text.contains("Process: harlix-antivirus"));
     EXPECT_TRUE(text.contains("Signal: 11 (SEGV)"));
     EXPECT_TRUE(text.contains("Backtrace:"));
+    // Named after the moment in UTC, worked out without the C library's time functions.
+    QDateTime named = QDateTime::fromString(
+        files.first().mid(int(qstrlen("harlix-antivirus-")), 17), QStringLiteral("yyyy-MM-dd-HHmmss"));
+    named.setTimeSpec(Qt::UTC);
+    ASSERT_TRUE(named.isValid()) << files.first().toStdString();
+    EXPECT_LT(std::abs(named.secsTo(QDateTime::currentDateTimeUtc())), 120) << files.first().toStdString();
     EXPECT_FALSE(report.permissions() & (QFile::ReadOther | QFile::ReadGroup));
 }
