@@ -21,6 +21,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -336,6 +337,13 @@ TEST_F(AppStartupTest, ModulesRunTogetherAndCompletionWaitsForTheSlowest)
     auto fast = std::make_shared<FakeModule>(QStringLiteral("Fast"), 100, &events);
     auto slow = std::make_shared<FakeModule>(
         QStringLiteral("Slow"), 700, &events, HXError { QStringLiteral("test"), 7, QStringLiteral("no engine"), {} });
+    // The fast module ends only once the slow one has started, if it ever does: run one after the other, the fast
+    // module ends first after the bound.
+    fast->onInitialize = [&events]() {
+        const QDeadlineTimer bound(10000);
+        while (events.indexOf(QStringLiteral("Slow start")) < 0 && !bound.hasExpired())
+            QThread::msleep(5);
+    };
     QThread* postedOn = nullptr;
     const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
         NotificationNames::kInitializeComplete, [&](const Notification&) {
