@@ -8,20 +8,22 @@
 #include "platform/Paths.h"
 #include "platform/SecretStore.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 
 namespace {
 
+// Far above any real configuration file.
+constexpr qint64 kMaxConfigBytes = 4 << 20;
+
 QVariantMap readConfigFile(const QString& name)
 {
-    QFile file(hx::resourceRoot() + u'/' + name);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> text = hx::readResourceFile(name, kMaxConfigBytes);
+    if (!text)
         return {};
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Main"), hx::LogLevel::Error,
             QStringLiteral("Configuration %1 is not a JSON object: %2").arg(name, error.errorString()));
