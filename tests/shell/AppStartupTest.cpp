@@ -1,5 +1,6 @@
 // Start-up of the application object against the development server over loopback HTTP: first-run defaults, the
-// installation report, the white-label refresh with its "postinstall" file and alert, and the three operations.
+// installation report, the white-label refresh with its "postinstall" file and alert, the three operations, and a
+// keyring that keeps the first Secret Service call waiting.
 #include "ShellTestSupport.h"
 
 #include "foundation/AppConfig.h"
@@ -17,15 +18,21 @@
 #include "shell/MainWindowVC.h"
 #include "shell/MainWindowView.h"
 #include "shell/PostUninstallConfig.h"
+#include "shell/SplashVC.h"
 #include "support/BackendTestServer.h"
 #include "support/LogCapture.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitingSecretService.h"
+#include "uikit/WindowPresets.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -446,6 +453,99 @@ TEST_F(AppStartupTest, LogFileHoldsOneRunAndOnlyWhenNotOnATerminal)
     EXPECT_TRUE(log.contains(QStringLiteral("|AppStartupTest| after the redirect")));
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
         QFile::Permissions());
+}
+
+// The product's start-up (application object, navigator-free) with a quiet module in place of the engine's.
+class QuietModulesApp : public HXApp
+{
+public:
+    QuietModulesApp() { setInstance(this); }
+
+    HXAppProtocol* initializeAppWithParameters(const QVariantMap& parameters, std::vector<std::shared_ptr<HXAppModule>>,
+        HXAppCompletionBlock completion) override
+    {
+        return HXApp::initializeAppWithParameters(
+            parameters, { std::make_shared<FakeModule>(QStringLiteral("Antivirus"), 0) }, std::move(completion));
+    }
+};
+
+// Counts paint events of a widget that arrive while a condition holds.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget* widget, std::function<bool()> condition)
+        : m_condition(std::move(condition))
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_condition())
+            ++count;
+        return false;
+    }
+
+private:
+    std::function<bool()> m_condition;
+};
+
+// The first Secret Service call can wait on the user (the keyring's unlock or create prompt): meanwhile the splash is
+// painted and the event loop keeps turning. What needs the device identifier (the installation report, the white-label
+// request, the VPN country list) follows once it is known, all naming the one identifier.
+TEST_F(AppStartupTest, AKeyringWaitingOnItsPromptNeverHoldsTheSplash)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon could not be started";
+    WaitingSecretService keyring(bus.address());
+    ASSERT_TRUE(keyring.isRunning());
+    ASSERT_TRUE(bus.waitForName(QStringLiteral("org.freedesktop.secrets")));
+    SecretStore::setInstance(std::make_unique<LibsecretStore>());
+
+    // The window with the splash as its content, as the program builds it.
+    auto* app = new QuietModulesApp;
+    auto* windowController = new MainWindowVC(app);
+    auto* splash = new SplashVC(windowController);
+    windowController->setContentViewController(splash);
+    WindowPresets::setupWindowSplash(windowController->window());
+    app->setMainWindowController(windowController);
+    PaintCounter paintsWhileWaiting(splash, [&keyring]() { return keyring.holding(); });
+    int turnsWhileWaiting = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&]() { turnsWhileWaiting += keyring.holding() ? 1 : 0; });
+    turn.start(10);
+
+    bool prefetched = false;
+    AppDelegate delegate({ QStringLiteral("harlix-antivirus") });
+    AppDelegate::Hooks hooks;
+    hooks.quitEventLoop = []() {};
+    hooks.prefetchVpnCountries = [&prefetched]() { prefetched = true; };
+    delegate.setHooks(hooks);
+    ASSERT_TRUE(delegate.applicationWillFinishLaunching(app));
+    QTimer::singleShot(0, &delegate, [&delegate]() { delegate.applicationDidFinishLaunching(); });
+
+    ASSERT_TRUE(
+        TestEnvironment::waitFor([&]() { return turnsWhileWaiting >= 20 && paintsWhileWaiting.count > 0; }, 30000))
+        << "turns " << turnsWhileWaiting << ", paints " << paintsWhileWaiting.count << ", calls "
+        << keyring.callsReceived();
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_FALSE(prefetched) << "nothing naming the device goes out before its identifier is known";
+    EXPECT_EQ(reportsSent(), 0);
+
+    keyring.release();
+    ASSERT_TRUE(TestEnvironment::waitFor([&]() { return prefetched && reportsSent() == 1; }, 30000));
+    const QString reported = QJsonDocument::fromJson(m_backend.server().requestsTo(kReportPath).front().body)
+                                 .object()
+                                 .value(QStringLiteral("machineId"))
+                                 .toString();
+    EXPECT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported, AppConfig::deviceUniqueID()) << "the dismissed keyring's identifier is kept for the process";
+    ASSERT_TRUE(
+        TestEnvironment::waitFor([this]() { return !m_backend.server().requestsTo(kLabelPath).isEmpty(); }, 10000));
+    EXPECT_TRUE(m_backend.server().requestsTo(kLabelPath).front().decodedPath().split(u'/').contains(reported));
+    turn.stop();
 }
 
 } // namespace
