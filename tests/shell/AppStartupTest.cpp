@@ -1,6 +1,9 @@
 // Start-up of the application object against the development server over loopback HTTP: first-run defaults, the
-// installation report, the white-label refresh with its "postinstall" file and alert, and the three operations.
+// installation report, the white-label refresh with its "postinstall" file and alert, the three operations, and the
+// restart's new dashboard.
 #include "ShellTestSupport.h"
+
+#include "HomeTestSupport.h"
 
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
@@ -12,15 +15,22 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "screens/AreaScreens.h"
+#include "screens/manage/AVManageVC.h"
 #include "shell/AppDelegate.h"
 #include "shell/HXAppAntivirus.h"
 #include "shell/MainWindowVC.h"
 #include "shell/MainWindowView.h"
 #include "shell/PostUninstallConfig.h"
+#include "shell/ScreenRegistration.h"
+#include "shell/home/HomeServices.h"
+#include "shell/home/HomeVC.h"
 #include "support/BackendTestServer.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "uikit/ScreenFactory.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -375,6 +385,50 @@ TEST_F(AppStartupTest, RestartGivesANewDashboardInFront)
     EXPECT_TRUE(controller->contentViewController()->objectName().startsWith(QStringLiteral("HomeVC-")));
     EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_FALSE(HXApp::instance()->isInBackground());
+}
+
+// The real dashboard and its hub: a restart's new dashboard alone answers NT_OPEN_QUARANTINE, even when it is posted
+// before the replaced one has been deleted.
+TEST_F(AppStartupTest, AfterARestartOnlyTheNewDashboardOpensTheQuarantine)
+{
+    // Lives until the process ends, after every dashboard made with its services.
+    static FakeHomeWorld world;
+    HomeServices::install(world.services());
+    ScreenFactory& factory = ScreenFactory::instance();
+    shell::registerHomeScreens(factory);
+    screens::registerManageScreens(factory);
+    screens::registerQuarantineScreens(factory);
+    ASSERT_TRUE(startUp());
+    MainWindowVC* controller = HXApp::instance()->mainWindowController();
+    QPointer<HomeVC> first = qobject_cast<HomeVC*>(controller->contentViewController());
+    ASSERT_TRUE(first);
+    const auto quarantineScreens = []() {
+        const QWidgetList widgets = QApplication::allWidgets();
+        return std::count_if(widgets.cbegin(), widgets.cend(),
+            [](QWidget* widget) { return qobject_cast<AntivirusQuarantineVC*>(widget) != nullptr; });
+    };
+
+    NotificationCenter::defaultCenter().post(NotificationNames::APP_RESTART);
+    auto* second = qobject_cast<HomeVC*>(controller->contentViewController());
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first.data());
+    auto* hub = qobject_cast<AVManageVC*>(second->tabPage(HomeVC::TabManage));
+    ASSERT_TRUE(hub);
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_QUARANTINE);
+    EXPECT_EQ(quarantineScreens(), 1);
+    ASSERT_TRUE(hub->vcQuarantine());
+    EXPECT_EQ(second->selectedTab(), HomeVC::TabManage);
+    if (first) {
+        EXPECT_EQ(first->selectedTab(), HomeVC::TabMain) << "the replaced dashboard no longer answers";
+    }
+
+    flushDeletes();
+    EXPECT_TRUE(first.isNull());
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_QUARANTINE);
+    flushDeletes();
+    EXPECT_EQ(quarantineScreens(), 1);
+    ASSERT_TRUE(hub->vcQuarantine());
+    EXPECT_TRUE(hub->vcQuarantine()->isVisible());
 }
 
 // Standard error pointed at a terminal or a pipe while the log redirect runs; put back afterwards.
