@@ -10,7 +10,7 @@ packages=(
     libsecret-1-dev gnome-keyring dbus dbus-x11
     libssl-dev openssl ca-certificates
     openvpn sudo iproute2
-    xdg-utils zip famfamfam-flag-png fonts-dejavu-core
+    xdg-utils zip unzip famfamfam-flag-png fonts-dejavu-core
     xvfb xauth
     python3 clamav-testfiles
 )

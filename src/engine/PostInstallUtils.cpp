@@ -43,6 +43,14 @@ bool PostInstallUtils::copyAvDataWithCompletionBlock(Completion completion) cons
         if (QFileInfo::exists(targetPath) || QFileInfo(targetPath).isSymLink())
             continue;
         QFile file(source + u'/' + name);
+        // Only regular files (of the installed application, where links are fine): a pipe or a device in a file's
+        // place would block the copy or never end.
+        if (!QFileInfo(file.fileName()).isFile()) {
+            logMain(hx::LogLevel::Error,
+                QStringLiteral("%1: ERROR: '%2' is not a regular file.")
+                    .arg(QStringLiteral("-[PostInstallUtils copyAvDataWithCompletionBlock:]"), file.fileName()));
+            continue;
+        }
         if (!file.copy(targetPath))
             logMain(hx::LogLevel::Error,
                 QStringLiteral("%1: ERROR: '%2'.")

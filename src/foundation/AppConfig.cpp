@@ -5,23 +5,29 @@
 #include "foundation/DictionaryMerge.h"
 #include "foundation/RandomIdentifier.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/SecretStore.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QPointer>
+
+#include <thread>
 
 namespace {
 
+// Far above any real configuration file.
+constexpr qint64 kMaxConfigBytes = 4 << 20;
+
 QVariantMap readConfigFile(const QString& name)
 {
-    QFile file(hx::resourceRoot() + u'/' + name);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> text = hx::readResourceFile(name, kMaxConfigBytes);
+    if (!text)
         return {};
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Main"), hx::LogLevel::Error,
             QStringLiteral("Configuration %1 is not a JSON object: %2").arg(name, error.errorString()));
@@ -53,11 +59,11 @@ bool configFlag(const QString& key)
         || text.toInt() != 0;
 }
 
-// A device identifier that could not be stored lives here for the rest of the process (for the store it failed to
-// reach), so it stays the same and the keychain is not asked again (a locked keyring would prompt each time).
+// The device identifier once known lives here for the rest of the process (for the store it came from or failed to
+// reach), so it stays the same and the keychain is asked once (a locked keyring prompts the user at each call).
 QMutex g_deviceIdMutex;
-QString g_unstoredDeviceId;
-quint64 g_unstoredDeviceIdStore = 0;
+QString g_knownDeviceId;
+quint64 g_knownDeviceIdStore = 0;
 
 } // namespace
 
@@ -238,17 +244,27 @@ QString AppConfig::deviceUniqueID()
     // One caller at a time: several threads that find no identifier at once must not each make and store one.
     QMutexLocker locker(&g_deviceIdMutex);
     const quint64 store = SecretStore::instanceGeneration();
-    if (!g_unstoredDeviceId.isEmpty() && g_unstoredDeviceIdStore == store)
-        return g_unstoredDeviceId;
-    const QString stored = AppStorageManager::sharedManager().deviceUUID();
-    if (!stored.isNull())
-        return stored;
-    const QString created = initNewDeviceUID();
-    hx::console(QStringLiteral("|AppConfig| Missing device UUID create new: %1").arg(created));
-    g_unstoredDeviceId.clear();
-    if (!AppStorageManager::sharedManager().storeDeviceUUID(created)) {
-        g_unstoredDeviceId = created;
-        g_unstoredDeviceIdStore = store;
+    if (!g_knownDeviceId.isEmpty() && g_knownDeviceIdStore == store)
+        return g_knownDeviceId;
+    QString identifier = AppStorageManager::sharedManager().deviceUUID();
+    if (identifier.isNull()) {
+        identifier = initNewDeviceUID();
+        hx::console(QStringLiteral("|AppConfig| Missing device UUID create new: %1").arg(identifier));
+        AppStorageManager::sharedManager().storeDeviceUUID(identifier);
     }
-    return created;
+    g_knownDeviceId = identifier;
+    g_knownDeviceIdStore = store;
+    return identifier;
+}
+
+void AppConfig::deviceUniqueIDInBackground(QObject* context, std::function<void(const QString&)> then)
+{
+    // A thread of its own rather than a pool's: a prompt left open at quit must not hold the pool's end.
+    std::thread([guard = QPointer<QObject>(context), then = std::move(then)]() {
+        const QString identifier = deviceUniqueID();
+        mainQueue::async([guard, then, identifier]() {
+            if (guard)
+                then(identifier);
+        });
+    }).detach();
 }

@@ -5,6 +5,10 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+
+class QObject;
+
 // How the application was built and where its files live. Configuration values come from the resource folder's
 // CommonConfig.json, deep-merged with ReleaseConfig.json, re-read on every call. Paths are absolute; nothing here
 // creates a folder.
@@ -53,9 +57,14 @@ public:
     static QString avResources();
     static const QStringList& avFiles();
 
-    // The stored device identifier, made and stored on first use, once however many threads ask. One that the keychain
-    // refused is kept in memory and returned for the rest of the process.
+    // The stored device identifier, made and stored on first use, once however many threads ask. Once known (also one
+    // that the keychain refused to store) it is kept in memory for the rest of the process: only the first call asks
+    // the Secret Service.
     static QString deviceUniqueID();
+    // deviceUniqueID() asked on a worker thread, handed to `then` on the GUI thread unless `context` is gone by then.
+    // The first Secret Service call can wait on the user answering the keyring's unlock or create prompt; the window
+    // must stay responsive meanwhile.
+    static void deviceUniqueIDInBackground(QObject* context, std::function<void(const QString&)> then);
 
     // The leading integer of a version text ("2.3.41" gives 2).
     static int leadingInteger(const QString& text);

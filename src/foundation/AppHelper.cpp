@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,6 +52,13 @@ bool canOpenFolder(const QString& path)
         return false;
     ::close(fd);
     return true;
+}
+
+// The autostart entry as it stands, or nothing when it is missing or is not a regular file of a few kilobytes (a pipe
+// or device in its place is never read; the next registration replaces it).
+std::optional<QByteArray> readAutostartEntry(const QString& path)
+{
+    return SafeFile::readWholeOrLog(path, 64 << 10, QStringLiteral("Autostart entry"));
 }
 
 } // namespace
@@ -140,8 +148,7 @@ void AppHelper::setLaunchAtLogin(bool enable)
         return;
     }
     const QByteArray entry = autostartEntry();
-    QFile existing(path);
-    const bool current = existing.open(QIODevice::ReadOnly) && existing.readAll() == entry;
+    const bool current = readAutostartEntry(path) == entry;
     const int statusBefore = isLaunchAtLoginEnabled() ? 1 : 0;
     if (current) {
         logMain(hx::LogLevel::Default, QStringLiteral("%1: mainAppService already enabled — skipping.").arg(method));
@@ -164,11 +171,11 @@ void AppHelper::setLaunchAtLogin(bool enable)
 
 bool AppHelper::isLaunchAtLoginEnabled() const
 {
-    QFile file(autostartEntryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> entry = readAutostartEntry(autostartEntryPath());
+    if (!entry)
         return false;
     // An entry the user switched off in the session settings does not start the application.
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : entry->split('\n')) {
         const QByteArray trimmed = line.trimmed();
         if (trimmed == "Hidden=true" || trimmed == "X-GNOME-Autostart-enabled=false")
             return false;

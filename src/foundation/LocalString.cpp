@@ -4,7 +4,6 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
-#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,13 +34,17 @@ Cache& cache()
     return *instance;
 }
 
+// Far above any real strings table.
+constexpr qint64 kMaxTableBytes = 16 << 20;
+
 std::optional<Table> readTable(const QString& code)
 {
-    QFile file(hx::resourceRoot() + QStringLiteral("/strings/") + code + QStringLiteral(".json"));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> text
+        = hx::readResourceFile(QStringLiteral("strings/") + code + QStringLiteral(".json"), kMaxTableBytes);
+    if (!text)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*text, &error);
     if (!document.isObject()) {
         hx::console(QStringLiteral("|LocalString| unreadable strings table %1: %2").arg(code, error.errorString()));
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "platform/MainQueue.h"
 
+#include <QSet>
 #include <QThread>
 
 struct NotificationCenter::Entry
@@ -66,6 +67,14 @@ void NotificationCenter::removeObserver(QObject* observer)
 void NotificationCenter::removeObserver(QObject* observer, const QString& name)
 {
     removeIf([observer, &name](const Entry& entry) { return entry.observer == observer && entry.name == name; });
+}
+
+void NotificationCenter::removeObserverTree(QObject* root)
+{
+    const QList<QObject*> below = root->findChildren<QObject*>();
+    QSet<const QObject*> tree(below.cbegin(), below.cend());
+    tree.insert(root);
+    removeIf([&tree](const Entry& entry) { return entry.observer && tree.contains(entry.observer); });
 }
 
 void NotificationCenter::removeIf(const std::function<bool(const Entry&)>& match)

@@ -41,6 +41,9 @@ public:
     void removeObserver(Token token);
     void removeObserver(QObject* observer);
     void removeObserver(QObject* observer, const QString& name);
+    // Removes the handlers of `root` and of every object below it; call it on the thread that owns them. A screen
+    // taken out of use but deleted later (it may be inside one of its own handlers) answers nothing from then on.
+    void removeObserverTree(QObject* root);
 
     void post(const QString& name, const QVariant& object = {}, const QVariantMap& userInfo = {});
     void post(const Notification& notification);

@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/SafeFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -31,6 +33,12 @@ QString resourceRoot()
     if (!overridden.isEmpty())
         return QDir::cleanPath(overridden);
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/harlix-antivirus"));
+}
+
+std::optional<QByteArray> readResourceFile(const QString& relativePath, qint64 maxBytes)
+{
+    return SafeFile::readWholeOrLog(
+        resourceRoot() + u'/' + relativePath, maxBytes, QStringLiteral("Resource"), SafeFile::Links::Follow);
 }
 
 QString dataFolder()

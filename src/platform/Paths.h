@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace hx {
 
@@ -9,6 +12,10 @@ inline constexpr const char* kBundleIdentifier = "com.morvalis.antivirus";
 
 // The installed resources ("the bundle"): $HARLIX_RESOURCE_DIR, else <exe>/../share/harlix-antivirus.
 QString resourceRoot();
+// A file of the resources (path relative to resourceRoot()) read whole: only a regular file of at most maxBytes, also
+// when reached through a link (installations and test set-ups link resources). A pipe, a device or a larger file is
+// not read, with a log line; nothing is logged for a missing file.
+std::optional<QByteArray> readResourceFile(const QString& relativePath, qint64 maxBytes);
 // $XDG_DATA_HOME/com.morvalis.antivirus; not created here.
 QString dataFolder();
 // $XDG_CONFIG_HOME/com.morvalis.antivirus; not created here.

@@ -6,13 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +40,20 @@ bool fail(QString* error, const QString& message)
     return false;
 }
 
+// Writes all of the bytes.
+bool writeAll(int fd, const char* data, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::write(fd, data + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += size_t(put);
+    }
+    return true;
+}
+
 // Writes everything that can be read from one descriptor to the other.
 bool copyDescriptor(int from, int to)
 {
@@ -53,47 +67,26 @@ bool copyDescriptor(int from, int to)
                 continue;
             return false;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            done += put;
-        }
+        if (!writeAll(to, buffer, size_t(got)))
+            return false;
     }
 }
 
-} // namespace
-
-bool copyReplacing(const QString& source, const QString& target, QString* error)
+// Fills a new owner-only temporary file beside the target, flushes it to disk and renames it over the target: whatever
+// stood there, a planted link included, is replaced and never written through. Nothing is left behind on failure.
+bool replaceWith(const QString& target, const std::function<bool(int fd)>& fill, QString* error)
 {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return fail(error, systemError(source, errno));
-    struct stat st
-    {
-    };
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return fail(error, QStringLiteral("%1: not a regular file").arg(source));
-    }
     const QFileInfo targetInfo(target);
     QByteArray temporary
         = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + u'.') + "XXXXXX";
     // mkostemp creates a new file (O_EXCL, mode 0600): nothing planted under the temporary name is followed.
     const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int code = errno;
-        ::close(in);
-        return fail(error, systemError(targetInfo.absolutePath(), code));
-    }
-    const bool copied = copyDescriptor(in, out) && ::fsync(out) == 0;
+    if (out < 0)
+        return fail(error, systemError(targetInfo.absolutePath(), errno));
+    const bool filled = fill(out) && ::fsync(out) == 0;
     const int code = errno;
-    ::close(in);
     ::close(out);
-    if (!copied) {
+    if (!filled) {
         ::unlink(temporary.constData());
         return fail(error, systemError(target, code));
     }
@@ -107,27 +100,31 @@ bool copyReplacing(const QString& source, const QString& target, QString* error)
     return true;
 }
 
+} // namespace
+
+bool copyReplacing(const QString& source, const QString& target, QString* error)
+{
+    // O_NONBLOCK: a pipe in the source's place is refused below instead of waiting for a writer.
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return fail(error, systemError(source, errno));
+    struct stat st
+    {
+    };
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return fail(error, QStringLiteral("%1: not a regular file").arg(source));
+    }
+    const auto fill = [in](int out) { return copyDescriptor(in, out); };
+    const bool copied = replaceWith(target, fill, error);
+    ::close(in);
+    return copied;
+}
+
 bool write(const QString& path, const QByteArray& data, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(data) != data.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    syncFolder(QFileInfo(path).absolutePath());
-    return true;
+    const auto fill = [&data](int fd) { return writeAll(fd, data.constData(), size_t(data.size())); };
+    return replaceWith(path, fill, error);
 }
 
 bool moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
@@ -199,19 +196,19 @@ bool writeNew(const QString& path, const QByteArray& data, QString* error)
     return true;
 }
 
-ReadStatus readWhole(const QString& path, qint64 maxBytes, QByteArray* data, QString* error)
+ReadStatus readWhole(const QString& path, qint64 maxBytes, QByteArray* data, QString* error, Links links)
 {
     const auto fail = [error](ReadStatus status, const QString& reason) {
         if (error)
             *error = reason;
         return status;
     };
-    const int fd
-        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0) {
         const int code = errno;
         if (code == ENOENT)
-            return ReadStatus::Missing;
+            return fail(ReadStatus::Missing, QString::fromLocal8Bit(std::strerror(code)));
         return fail(
             code == ELOOP ? ReadStatus::Refused : ReadStatus::Unreadable, QString::fromLocal8Bit(std::strerror(code)));
     }
@@ -228,9 +225,29 @@ ReadStatus readWhole(const QString& path, qint64 maxBytes, QByteArray* data, QSt
         return fail(ReadStatus::Refused, QStringLiteral("larger than %1 bytes").arg(maxBytes));
     }
     *data = file.read(maxBytes + 1);
-    if (data->size() > maxBytes)
+    if (data->size() > maxBytes) {
+        data->clear();
         return fail(ReadStatus::Refused, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    }
     return ReadStatus::Ok;
+}
+
+std::optional<QByteArray> readWholeOrLog(const QString& path, qint64 maxBytes, const QString& what, Links links)
+{
+    QByteArray data;
+    QString error;
+    switch (readWhole(path, maxBytes, &data, &error, links)) {
+    case ReadStatus::Ok:
+        return data;
+    case ReadStatus::Missing:
+        return std::nullopt;
+    case ReadStatus::Refused:
+    case ReadStatus::Unreadable:
+        break;
+    }
+    hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), hx::LogLevel::Error,
+        QStringLiteral("%1 %2 not read: %3").arg(what, path, error));
+    return std::nullopt;
 }
 
 QString setAside(const QString& path, const QString& reason)

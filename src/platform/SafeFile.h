@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Whole-file writes that never leave a half-written file behind, and the set-aside of unreadable files.
 namespace SafeFile {
 
-// Writes to a temporary file in the same folder, flushes it to disk and renames it over the target.
+// Writes to a new owner-only temporary file in the same folder, flushes it to disk and renames it over the target:
+// a link planted at the target is replaced, never written through.
 bool write(const QString& path, const QByteArray& data, QString* error = nullptr);
 // Creates a new file with owner-only access: written to a temporary file in the same folder, flushed to disk and
 // moved into place only when nothing exists at path. On failure nothing is left behind and an existing file stays.
@@ -32,9 +35,23 @@ enum class ReadStatus
     Refused,
     Unreadable
 };
-// Reads a file that is read whole (settings, history, indexes): opened without following a link and without
-// blocking, and only when it is a regular file of at most maxBytes. *error says why it was not read.
-ReadStatus readWhole(const QString& path, qint64 maxBytes, QByteArray* data, QString* error = nullptr);
+// Whether a link at the file's own name is followed. Files in folders of ours (settings, history, indexes, logs) are
+// never reached through a link; files of the installed application (its configuration, strings, theme) and files
+// the system provides may be.
+enum class Links
+{
+    Refuse,
+    Follow
+};
+// Reads a file that is read whole: opened without blocking (a pipe in its place never waits for a writer), and only
+// when it is a regular file of at most maxBytes (a device such as /dev/zero never fills memory). *error says why it
+// was not read.
+ReadStatus readWhole(
+    const QString& path, qint64 maxBytes, QByteArray* data, QString* error = nullptr, Links links = Links::Refuse);
+// readWhole for a reader that goes on without the file: its content, or nothing when it is missing (silently) or not
+// read (with a log line naming `what` it is, the path and the reason).
+std::optional<QByteArray> readWholeOrLog(
+    const QString& path, qint64 maxBytes, const QString& what, Links links = Links::Refuse);
 // Renames an unreadable file to "<name>.corrupt-<yyyyMMdd-HHmmss>" so that nothing overwrites it; returns the new path
 // (empty when the file could not be moved) and logs what happened.
 QString setAside(const QString& path, const QString& reason);

@@ -1,15 +1,12 @@
 #include "DefinitionsIndex.h"
 
 #include "JsonValue.h"
+#include "RegularFile.h"
 #include "scanapi.h"
 
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
 #include <set>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace scanapi {
 
@@ -56,25 +53,14 @@ bool DefinitionsIndex::isValidFileName(const std::string& name)
 
 int32_t DefinitionsIndex::read(const std::string& folder, DefinitionsIndex& index, std::string& error)
 {
-    const int fd = ::open((folder + "/idx").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    std::string text;
+    switch (readRegularFile(folder + "/idx", maximumSize, text)) {
+    case RegularFileRead::Read:
+        break;
+    case RegularFileRead::NotOpened:
         error = "the definitions index is missing";
         return SCANAPI_E_VDF_NOT_FOUND;
-    }
-    struct stat info = {};
-    std::string text;
-    bool readable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && size_t(info.st_size) <= maximumSize;
-    if (readable) {
-        text.resize(size_t(info.st_size));
-        size_t done = 0;
-        while (readable && done < text.size()) {
-            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-            readable = got > 0 || (got < 0 && errno == EINTR);
-            done += got > 0 ? size_t(got) : 0;
-        }
-    }
-    ::close(fd);
-    if (!readable) {
+    case RegularFileRead::Refused:
         error = "the definitions index is not a readable file of at most 4 MiB";
         return SCANAPI_E_VDF_READ;
     }

@@ -2,14 +2,15 @@
 
 #include "DefinitionsLoader.h"
 #include "EngineLog.h"
+#include "RegularFile.h"
 #include "ScanSession.h"
 #include "WideText.h"
 
 #include <clamav.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace scanapi {
@@ -40,13 +41,18 @@ bool pathArgument(const STCHAR* text, std::string& path)
     return text == nullptr || narrow(text, path);
 }
 
-// The key file is our plain licence: it must name the product the engine is initialised for.
+// The key file is our plain licence: it must name the product the engine is initialised for. A licence is a few
+// lines; anything but a small regular file is not one.
 bool keyMatches(const std::string& keyPath, uint32_t product)
 {
-    std::ifstream key(keyPath);
+    constexpr size_t kMaxKeyBytes = 64 * 1024;
+    std::string text;
+    if (readRegularFile(keyPath, kMaxKeyBytes, text) != RegularFileRead::Read)
+        return false;
     const std::string expected = "product=" + std::to_string(product);
+    std::istringstream key(text);
     std::string line;
-    for (int count = 0; count < 1000 && std::getline(key, line); ++count) {
+    while (std::getline(key, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line == expected)

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace scanapi {
 
@@ -87,6 +88,32 @@ private:
     int m_fd;
 };
 
+// libclamav maps a file it reads through a descriptor with an anonymous mapping of its own and unmaps it afterwards;
+// with several scanning threads in one process every unmapping interrupts all of them (TLB shootdowns), which costs
+// more than the scan of a small file. Small files are therefore read into a buffer each thread keeps and scanned from
+// memory; large ones keep the descriptor path, whose mapping is read lazily.
+std::vector<char>* readSmallFile(int descriptor, off_t size)
+{
+    constexpr off_t kLargestReadWhole = 8 * 1024 * 1024;
+    if (size <= 0 || size > kLargestReadWhole)
+        return nullptr;
+    thread_local std::vector<char> buffer;
+    buffer.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::pread(descriptor, buffer.data() + done, buffer.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    if (done == 0)
+        return nullptr;
+    buffer.resize(done);
+    return &buffer;
+}
+
 } // namespace
 
 ScanSession::ScanSession(const Engine& engine, SCANAPI_HANDLE instance, const ScanSettings& settings, std::wstring path)
@@ -140,8 +167,17 @@ int32_t ScanSession::scanFile(const std::string& path)
     cl_error_t result;
     {
         const auto lock = m_engine.lockForScan(options);
-        result = cl_scandesc_callback(
-            file.get(), path.c_str(), &signatureName, &scanned, m_engine.clamav(), &options, this);
+        if (std::vector<char>* content = readSmallFile(file.get(), info.st_size)) {
+            cl_fmap_t* map = cl_fmap_open_memory(content->data(), content->size());
+            result = map == nullptr ? CL_EMEM
+                                    : cl_scanmap_callback(map, path.c_str(), &signatureName, &scanned,
+                                          m_engine.clamav(), &options, this);
+            if (map != nullptr)
+                cl_fmap_close(map);
+        } else {
+            result = cl_scandesc_callback(
+                file.get(), path.c_str(), &signatureName, &scanned, m_engine.clamav(), &options, this);
+        }
     }
     const int32_t code = codeOfResult(result);
     return code != SCANAPI_OK ? code : m_limitCode;

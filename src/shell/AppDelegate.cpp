@@ -112,8 +112,13 @@ bool AppDelegate::applicationWillFinishLaunching(HXApp* app)
     m_app = app;
     m_app->setTerminateHandler([this]() { requestTermination(); });
     m_app->initializeAppWithParameters({}, {}, {});
-    if (m_hooks.prefetchVpnCountries)
-        m_hooks.prefetchVpnCountries();
+    if (m_hooks.prefetchVpnCountries) {
+        // The request names the device, whose identifier is found off the GUI thread first.
+        AppConfig::deviceUniqueIDInBackground(this, [this](const QString&) {
+            if (m_hooks.prefetchVpnCountries)
+                m_hooks.prefetchVpnCountries();
+        });
+    }
     return true;
 }
 

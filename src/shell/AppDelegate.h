@@ -29,7 +29,7 @@ public:
         std::function<bool()> vpnClientIsLive;
         // Stops our VPN client without waiting; `done` runs on the GUI thread once it has ended.
         std::function<void(std::function<void()> done)> stopVpnConnection;
-        // Fetches the VPN country list once per launch.
+        // Fetches the VPN country list once per launch; called on the GUI thread once the device identifier is known.
         std::function<void()> prefetchVpnCountries;
         // Registers or removes the login item.
         std::function<void(bool)> setLaunchAtLogin;

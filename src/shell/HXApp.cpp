@@ -150,13 +150,17 @@ HXAppProtocol* HXApp::initializeAppWithParameters(
 void HXApp::reportInstallation()
 {
     logInit(QStringLiteral("[Init] First run - Report Installation..."));
-    HXIdentityManager::sharedManager().installation(QVariant(), [](const std::optional<HXError>& error) {
-        if (error) {
-            logInit(QStringLiteral("[Init] Report Installation failed: %1").arg(HXIdentityServer::describe(*error)));
-            return;
-        }
-        logInit(QStringLiteral("[Init] Report Installation success"));
-        AppStorageManager::sharedManager().storeInstallationReported(true);
+    // The report names the device: its identifier is found off the GUI thread first (see deviceUniqueIDInBackground).
+    AppConfig::deviceUniqueIDInBackground(this, [](const QString&) {
+        HXIdentityManager::sharedManager().installation(QVariant(), [](const std::optional<HXError>& error) {
+            if (error) {
+                logInit(
+                    QStringLiteral("[Init] Report Installation failed: %1").arg(HXIdentityServer::describe(*error)));
+                return;
+            }
+            logInit(QStringLiteral("[Init] Report Installation success"));
+            AppStorageManager::sharedManager().storeInstallationReported(true);
+        });
     });
 }
 
@@ -176,6 +180,9 @@ HXOperation::Pointer HXApp::operationRefreshLabelConfiguration()
     return HXOperation::operationNamed(
         QStringLiteral("Refresh Label Config"), [self](const HXOperation::Pointer& operation) {
             logInit(QStringLiteral("[Init] Refresh Label Configuration..."));
+            // The request names the device. Its identifier is asked here, on the operation's thread: the first Secret
+            // Service call can wait on a keyring prompt while the window must stay responsive.
+            AppConfig::deviceUniqueID();
             // The request may be made from any thread; its completion arrives on the GUI thread.
             mainQueue::async([self, operation]() {
                 if (!self) {

@@ -62,6 +62,9 @@ void MainWindowVC::setContentViewController(QWidget* content)
     }
     if (previous) {
         m_layout->removeWidget(previous);
+        // Deleted later, as this may run inside one of its handlers; from now on only the new content answers a
+        // notification (a restart's old dashboard would otherwise open a second quarantine screen).
+        NotificationCenter::defaultCenter().removeObserverTree(previous);
         previous->deleteLater();
     }
     if (content && !qobject_cast<SplashVC*>(content))

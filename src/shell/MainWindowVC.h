@@ -19,7 +19,7 @@ public:
     ~MainWindowVC() override;
 
     MainWindowView* window() const { return m_window; }
-    // Replaces the content; the previous content is deleted.
+    // Replaces the content; the previous content answers no notification from then on and is deleted.
     void setContentViewController(QWidget* content);
     QWidget* contentViewController() const { return m_content; }
     // Places the window 20 px left of the centre of its screen.

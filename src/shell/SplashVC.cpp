@@ -2,6 +2,7 @@
 
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -118,4 +119,13 @@ void SplashVC::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter, QRectF(rect()));
+    // The line under the name is in the user's language, so it is drawn here and not in the image. Its place and
+    // look follow the image's 700 x 600 design.
+    const double scale = height() / 600.0;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(qMax(1, qRound(18 * scale)));
+    painter.setFont(font);
+    painter.setPen(QColor(0xdb, 0xe7, 0xfb));
+    const QRectF line(0, 398 * scale, width(), 30 * scale);
+    painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, LocalString::forKey(QStringLiteral("Splash_Starting")));
 }

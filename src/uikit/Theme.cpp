@@ -3,7 +3,6 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
-#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,28 +10,35 @@
 
 namespace {
 
+// Far above any real colour table.
+constexpr qint64 kMaxColorTableBytes = 1 << 20;
+
 const QHash<QString, QColor>& colors()
 {
-    static const QHash<QString, QColor> table = []() {
-        QHash<QString, QColor> loaded;
-        QFile file(hx::resourceRoot() + QStringLiteral("/theme/colors.json"));
-        if (!file.open(QIODevice::ReadOnly)) {
-            hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("GUI"), hx::LogLevel::Error,
-                QStringLiteral("No theme colours at %1").arg(file.fileName()));
-            return loaded;
-        }
-        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            const QColor color = QColor::fromString(it.value().toString());
-            if (color.isValid())
-                loaded.insert(it.key(), color);
-        }
-        return loaded;
-    }();
+    static const QHash<QString, QColor> table = Theme::readColorTable();
     return table;
 }
 
 } // namespace
+
+QHash<QString, QColor> Theme::readColorTable()
+{
+    QHash<QString, QColor> loaded;
+    const QString name = QStringLiteral("theme/colors.json");
+    const std::optional<QByteArray> text = hx::readResourceFile(name, kMaxColorTableBytes);
+    if (!text) {
+        hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("GUI"), hx::LogLevel::Error,
+            QStringLiteral("No theme colours at %1").arg(hx::resourceRoot() + u'/' + name));
+        return loaded;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(*text).object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QColor color = QColor::fromString(it.value().toString());
+        if (color.isValid())
+            loaded.insert(it.key(), color);
+    }
+    return loaded;
+}
 
 std::optional<QColor> Theme::color(const QString& name)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,4 +20,7 @@ public:
     static std::optional<QColor> resolve(const QVariant& value);
     // The named colour as a style sheet value ("#aarrggbb"), the fallback's when the theme has none.
     static QString css(const QString& name, const QColor& fallback = Qt::transparent);
+    // Reads the colour table from the resource folder (color() keeps the first reading); empty when it is missing or
+    // not a regular file of reasonable size.
+    static QHash<QString, QColor> readColorTable();
 };

@@ -471,9 +471,11 @@ void HXVPNManager::stopVPNConnection(std::function<void()> completion)
 {
     ++m_startGeneration;
     setStatus(VPNStatusDisconnecting);
-    QFile pidFile(temporaryPath(kPidFileName));
-    const qint64 pid = pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed().toLongLong() : 0;
-    pidFile.close();
+    // A process id is a few digits: anything else in the file's place (a pipe, a device) is not read.
+    const qint64 pid = SafeFile::readWholeOrLog(temporaryPath(kPidFileName), 64, QStringLiteral("Pid file"))
+                           .value_or(QByteArray())
+                           .trimmed()
+                           .toLongLong();
     // Only our own client is signalled: a pid file left from an earlier run may name any process by now.
     if (pid > 0 && m_openVPNTask && m_openVPNTask->processId() == pid) {
         releaseClient(true);

@@ -137,3 +137,24 @@ TEST(NotificationCenterTest, HandlerMayRemoveItselfAndTheSpyRecordsEveryName)
     EXPECT_EQ(spy.count(), 3u);
     EXPECT_EQ(spy.last().name, QStringLiteral("M"));
 }
+
+// A replaced screen is taken out of the notifications with everything below it, also by a handler of the same post.
+TEST(NotificationCenterTest, RemovingATreeSilencesItsObjectsAtOnceAndNothingElse)
+{
+    NotificationCenter center;
+    QObject outside;
+    QObject root;
+    auto* child = new QObject(&root);
+    auto* grandchild = new QObject(child);
+    QStringList answered;
+    center.addObserver(&outside, QStringLiteral("N"), [&](const Notification&) {
+        answered << QStringLiteral("outside");
+        center.removeObserverTree(&root);
+    });
+    for (QObject* object : { &root, child, grandchild }) {
+        center.addObserver(object, QStringLiteral("N"), [&answered](const Notification&) { answered << "tree"; });
+    }
+    center.post(QStringLiteral("N"));
+    center.post(QStringLiteral("N"));
+    EXPECT_EQ(answered, (QStringList { QStringLiteral("outside"), QStringLiteral("outside") }));
+}

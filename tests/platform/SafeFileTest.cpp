@@ -54,3 +54,24 @@ TEST(SafeFileTest, PrivateFolderOwnedBySomeoneElseIsRefused)
         EXPECT_EQ(modeOf(path), mode_t(0777)) << "the other user's folder is left as it is";
     }
 }
+
+// A link planted where a whole file is written is replaced by the file itself; what it pointed to stays as it was.
+TEST(SafeFileTest, WriteReplacesALinkAtTheTargetInsteadOfWritingThroughIt)
+{
+    QTemporaryDir root;
+    const QString outside = root.path() + QStringLiteral("/outside");
+    const QString target = root.path() + QStringLiteral("/settings.json");
+    ASSERT_TRUE(SafeFile::write(outside, "keep"));
+    ASSERT_TRUE(QFile::link(outside, target));
+
+    ASSERT_TRUE(SafeFile::write(target, "new"));
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    QByteArray data;
+    ASSERT_EQ(SafeFile::readWhole(target, 100, &data), SafeFile::ReadStatus::Ok);
+    EXPECT_EQ(data, "new");
+    ASSERT_EQ(SafeFile::readWhole(outside, 100, &data), SafeFile::ReadStatus::Ok);
+    EXPECT_EQ(data, "keep");
+    EXPECT_EQ(modeOf(target), mode_t(0600));
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
+        << "no temporary file is left";
+}

@@ -1,6 +1,8 @@
 // Engine life cycle, options, queries, converters and concurrency of the real engine library.
 #include "ScanApiSupport.h"
 
+#include "support/PlantedFile.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,29 @@ TEST(ScanApiEngineTest, InitialisationChecksKeyIndexAndDatabases)
     EXPECT_EQ(engine.createInstance(handle, collector), SCANAPI_E_NOT_INITIALIZED);
     ASSERT_EQ(engine.initialize(), SCANAPI_OK);
     EXPECT_EQ(engine.initialize(), SCANAPI_E_ALREADY_INITIALIZED);
+}
+
+// The key file and the index are read whole: a pipe, a link to an endless device or a huge file in their place is
+// refused at once, never waited on or read without end.
+TEST(ScanApiEngineTest, KeyAndIndexAreReadOnlyAsSmallRegularFiles)
+{
+    for (const char* name : { "ENGINE.KEY", "idx" }) {
+        for (const Planted kind : kPlantedKinds) {
+            SCOPED_TRACE(std::string(name) + " as " + describe(kind));
+            EngineFixture engine;
+            ASSERT_TRUE(engine.buildDefinitions(1));
+            const QString path = engine.engineDir() + u'/' + QLatin1String(name);
+            ASSERT_TRUE(plant(path, kind));
+            int32_t code = SCANAPI_OK;
+            EXPECT_TRUE(returnsWithoutAWriter(path, [&]() { code = engine.initialize(); }));
+            const bool key = name[0] == 'E';
+            // The index reached through a link is not opened at all: the engine finds no index.
+            EXPECT_EQ(code,
+                key                                  ? SCANAPI_E_INVALID_KEY
+                    : kind == Planted::LinkToDevZero ? SCANAPI_E_VDF_NOT_FOUND
+                                                     : SCANAPI_E_VDF_READ);
+        }
+    }
 }
 
 TEST(ScanApiEngineTest, AnswersVersionQueriesAndSmallBuffers)

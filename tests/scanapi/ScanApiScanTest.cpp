@@ -121,6 +121,29 @@ TEST_F(ScanApiScanTest, FindsTheTestStringInsideArchives)
     EXPECT_EQ(scanned(dir + "plain.tar.gz"), Names {});
 }
 
+TEST_F(ScanApiScanTest, FindsTheTestStringWhetherTheFileIsReadWholeOrMapped)
+{
+    // Small files are read whole into memory, large ones mapped through their descriptor: both find the string at
+    // the start and at the end, and a file that is empty or shrinks to nothing is simply clean.
+    const QByteArray padding(9 * 1024 * 1024, ' ');
+    const struct {
+        const char* name;
+        QByteArray content;
+        Names expected;
+    } cases[] = {
+        { "small-start.com", EngineFixture::eicar(), Names { "Virus.Eicar-Test-Signature" } },
+        { "large-end.txt", padding + EngineFixture::eicar(), Names { "Virus.Eicar-Test-Signature" } },
+        { "large-clean.txt", padding, Names {} },
+        { "empty.txt", QByteArray(), Names {} },
+    };
+    const QByteArray dir = engine.filesDir().toUtf8() + '/';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.writeFile(c.name, c.content);
+        EXPECT_EQ(scanned(dir + c.name), c.expected);
+    }
+}
+
 TEST_F(ScanApiScanTest, AFileFoundCleanWithSomeOptionsIsScannedAgainWithOthers)
 {
     engine.writeFile("eicar.com", EngineFixture::eicar());

@@ -1,6 +1,9 @@
 // Start-up of the application object against the development server over loopback HTTP: first-run defaults, the
-// installation report, the white-label refresh with its "postinstall" file and alert, and the three operations.
+// installation report, the white-label refresh with its "postinstall" file and alert, the three operations, the
+// restart's new dashboard, and a keyring that keeps the first Secret Service call waiting.
 #include "ShellTestSupport.h"
+
+#include "HomeTestSupport.h"
 
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
@@ -12,21 +15,34 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "screens/AreaScreens.h"
+#include "screens/manage/AVManageVC.h"
 #include "shell/AppDelegate.h"
 #include "shell/HXAppAntivirus.h"
 #include "shell/MainWindowVC.h"
 #include "shell/MainWindowView.h"
 #include "shell/PostUninstallConfig.h"
+#include "shell/ScreenRegistration.h"
+#include "shell/SplashVC.h"
+#include "shell/home/HomeServices.h"
+#include "shell/home/HomeVC.h"
 #include "support/BackendTestServer.h"
 #include "support/LogCapture.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitingSecretService.h"
+#include "uikit/ScreenFactory.h"
+#include "uikit/WindowPresets.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -385,6 +401,50 @@ TEST_F(AppStartupTest, RestartGivesANewDashboardInFront)
     EXPECT_FALSE(HXApp::instance()->isInBackground());
 }
 
+// The real dashboard and its hub: a restart's new dashboard alone answers NT_OPEN_QUARANTINE, even when it is posted
+// before the replaced one has been deleted.
+TEST_F(AppStartupTest, AfterARestartOnlyTheNewDashboardOpensTheQuarantine)
+{
+    // Lives until the process ends, after every dashboard made with its services.
+    static FakeHomeWorld world;
+    HomeServices::install(world.services());
+    ScreenFactory& factory = ScreenFactory::instance();
+    shell::registerHomeScreens(factory);
+    screens::registerManageScreens(factory);
+    screens::registerQuarantineScreens(factory);
+    ASSERT_TRUE(startUp());
+    MainWindowVC* controller = HXApp::instance()->mainWindowController();
+    QPointer<HomeVC> first = qobject_cast<HomeVC*>(controller->contentViewController());
+    ASSERT_TRUE(first);
+    const auto quarantineScreens = []() {
+        const QWidgetList widgets = QApplication::allWidgets();
+        return std::count_if(widgets.cbegin(), widgets.cend(),
+            [](QWidget* widget) { return qobject_cast<AntivirusQuarantineVC*>(widget) != nullptr; });
+    };
+
+    NotificationCenter::defaultCenter().post(NotificationNames::APP_RESTART);
+    auto* second = qobject_cast<HomeVC*>(controller->contentViewController());
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first.data());
+    auto* hub = qobject_cast<AVManageVC*>(second->tabPage(HomeVC::TabManage));
+    ASSERT_TRUE(hub);
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_QUARANTINE);
+    EXPECT_EQ(quarantineScreens(), 1);
+    ASSERT_TRUE(hub->vcQuarantine());
+    EXPECT_EQ(second->selectedTab(), HomeVC::TabManage);
+    if (first) {
+        EXPECT_EQ(first->selectedTab(), HomeVC::TabMain) << "the replaced dashboard no longer answers";
+    }
+
+    flushDeletes();
+    EXPECT_TRUE(first.isNull());
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_QUARANTINE);
+    flushDeletes();
+    EXPECT_EQ(quarantineScreens(), 1);
+    ASSERT_TRUE(hub->vcQuarantine());
+    EXPECT_TRUE(hub->vcQuarantine()->isVisible());
+}
+
 // Standard error pointed at a terminal or a pipe while the log redirect runs; put back afterwards.
 class StderrSwap
 {
@@ -454,6 +514,99 @@ TEST_F(AppStartupTest, LogFileHoldsOneRunAndOnlyWhenNotOnATerminal)
     EXPECT_TRUE(log.contains(QStringLiteral("|AppStartupTest| after the redirect")));
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
         QFile::Permissions());
+}
+
+// The product's start-up (application object, navigator-free) with a quiet module in place of the engine's.
+class QuietModulesApp : public HXApp
+{
+public:
+    QuietModulesApp() { setInstance(this); }
+
+    HXAppProtocol* initializeAppWithParameters(const QVariantMap& parameters, std::vector<std::shared_ptr<HXAppModule>>,
+        HXAppCompletionBlock completion) override
+    {
+        return HXApp::initializeAppWithParameters(
+            parameters, { std::make_shared<FakeModule>(QStringLiteral("Antivirus"), 0) }, std::move(completion));
+    }
+};
+
+// Counts paint events of a widget that arrive while a condition holds.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget* widget, std::function<bool()> condition)
+        : m_condition(std::move(condition))
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_condition())
+            ++count;
+        return false;
+    }
+
+private:
+    std::function<bool()> m_condition;
+};
+
+// The first Secret Service call can wait on the user (the keyring's unlock or create prompt): meanwhile the splash is
+// painted and the event loop keeps turning. What needs the device identifier (the installation report, the white-label
+// request, the VPN country list) follows once it is known, all naming the one identifier.
+TEST_F(AppStartupTest, AKeyringWaitingOnItsPromptNeverHoldsTheSplash)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon could not be started";
+    WaitingSecretService keyring(bus.address());
+    ASSERT_TRUE(keyring.isRunning());
+    ASSERT_TRUE(bus.waitForName(QStringLiteral("org.freedesktop.secrets")));
+    SecretStore::setInstance(std::make_unique<LibsecretStore>());
+
+    // The window with the splash as its content, as the program builds it.
+    auto* app = new QuietModulesApp;
+    auto* windowController = new MainWindowVC(app);
+    auto* splash = new SplashVC(windowController);
+    windowController->setContentViewController(splash);
+    WindowPresets::setupWindowSplash(windowController->window());
+    app->setMainWindowController(windowController);
+    PaintCounter paintsWhileWaiting(splash, [&keyring]() { return keyring.holding(); });
+    int turnsWhileWaiting = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&]() { turnsWhileWaiting += keyring.holding() ? 1 : 0; });
+    turn.start(10);
+
+    bool prefetched = false;
+    AppDelegate delegate({ QStringLiteral("harlix-antivirus") });
+    AppDelegate::Hooks hooks;
+    hooks.quitEventLoop = []() {};
+    hooks.prefetchVpnCountries = [&prefetched]() { prefetched = true; };
+    delegate.setHooks(hooks);
+    ASSERT_TRUE(delegate.applicationWillFinishLaunching(app));
+    QTimer::singleShot(0, &delegate, [&delegate]() { delegate.applicationDidFinishLaunching(); });
+
+    ASSERT_TRUE(
+        TestEnvironment::waitFor([&]() { return turnsWhileWaiting >= 20 && paintsWhileWaiting.count > 0; }, 30000))
+        << "turns " << turnsWhileWaiting << ", paints " << paintsWhileWaiting.count << ", calls "
+        << keyring.callsReceived();
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_FALSE(prefetched) << "nothing naming the device goes out before its identifier is known";
+    EXPECT_EQ(reportsSent(), 0);
+
+    keyring.release();
+    ASSERT_TRUE(TestEnvironment::waitFor([&]() { return prefetched && reportsSent() == 1; }, 30000));
+    const QString reported = QJsonDocument::fromJson(m_backend.server().requestsTo(kReportPath).front().body)
+                                 .object()
+                                 .value(QStringLiteral("machineId"))
+                                 .toString();
+    EXPECT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported, AppConfig::deviceUniqueID()) << "the dismissed keyring's identifier is kept for the process";
+    ASSERT_TRUE(
+        TestEnvironment::waitFor([this]() { return !m_backend.server().requestsTo(kLabelPath).isEmpty(); }, 10000));
+    EXPECT_TRUE(m_backend.server().requestsTo(kLabelPath).front().decodedPath().split(u'/').contains(reported));
+    turn.stop();
 }
 
 } // namespace

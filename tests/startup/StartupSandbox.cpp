@@ -1,6 +1,7 @@
 #include "StartupSandbox.h"
 
 #include "foundation/AppConfig.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,14 +75,9 @@ bool StartupSandbox::writeResourceFolder(QString* error)
         if (entry != QStringLiteral("ReleaseConfig.json") && entry != QStringLiteral("AvSupport"))
             QFile::link(build.filePath(entry), copy.filePath(entry));
     }
-    QFile config(copy.filePath(QStringLiteral("ReleaseConfig.json")));
-    if (!config.open(QIODevice::WriteOnly)
-        || config.write(
-               QJsonDocument(QJsonObject { { QStringLiteral("Host URL"), server().baseUrl().toString() } }).toJson())
-            < 0) {
-        *error = config.fileName() + QStringLiteral(": ") + config.errorString();
+    m_releaseConfig.insert(QStringLiteral("Host URL"), server().baseUrl().toString());
+    if (!writeReleaseConfig(error))
         return false;
-    }
     copy.mkdir(QStringLiteral("AvSupport"));
     for (const QString& name : AppConfig::avFiles()) {
         const QString source = isSandboxFile(name) ? m_definitions.enginePath(name)
@@ -92,6 +88,34 @@ bool StartupSandbox::writeResourceFolder(QString* error)
         }
     }
     qputenv("HARLIX_RESOURCE_DIR", QFile::encodeName(copy.path()));
+    return true;
+}
+
+bool StartupSandbox::writeReleaseConfig(QString* error)
+{
+    QFile config(QDir(m_resources.path()).filePath(QStringLiteral("ReleaseConfig.json")));
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || config.write(QJsonDocument(m_releaseConfig).toJson()) < 0) {
+        *error = config.fileName() + QStringLiteral(": ") + config.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool StartupSandbox::setConfigValue(const QString& key, const QString& value, QString* error)
+{
+    m_releaseConfig.insert(key, value);
+    return writeReleaseConfig(error);
+}
+
+bool StartupSandbox::openToOtherUser(QString* error)
+{
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (!QFile::setPermissions(m_resources.path(), readable) || !giveToOtherUser(m_tools.path())) {
+        *error = QStringLiteral("cannot open the sandbox to the other user");
+        return false;
+    }
     return true;
 }
 

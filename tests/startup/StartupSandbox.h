@@ -30,6 +30,12 @@ public:
     devserver::DevServer& server() { return m_definitions.server(); }
     QString resourceFolder() const { return m_resources.path(); }
 
+    // One more value of the application's configuration (e.g. the update feed's address).
+    bool setConfigValue(const QString& key, const QString& value, QString* error);
+    // Lets the other user of OtherUser.h run the application in the sandbox: the resource folder becomes readable
+    // and the link recorder that user's.
+    bool openToOtherUser(QString* error);
+
     // The backend closes the connection of every white-label request from now on.
     void failLabelSettings();
     // Requests whose path begins with the prefix, so far.
@@ -39,6 +45,7 @@ public:
 
 private:
     bool writeResourceFolder(QString* error);
+    bool writeReleaseConfig(QString* error);
     bool applyScenario(QString* error);
     bool installLinkRecorder(QString* error);
 
@@ -46,6 +53,7 @@ private:
     QTemporaryDir m_resources;
     QTemporaryDir m_tools;
     QJsonObject m_scenario;
+    QJsonObject m_releaseConfig;
     QByteArray m_previousResourceDir;
     QByteArray m_previousPath;
 };

@@ -1,17 +1,52 @@
 #include "support/PrivateSessionBus.h"
 
+#include "support/OtherUser.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 namespace hx::test {
 
-PrivateSessionBus::PrivateSessionBus()
+namespace {
+
+// The session bus's own rules, and root (this process) may connect to a bus of the other user.
+const char kOtherUserBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="mandatory"><allow user="root"/></policy>
+</busconfig>
+)";
+
+void startAs(QProcess& daemon, DaemonUser user, const QString& program, const QStringList& arguments)
+{
+    if (user == DaemonUser::OtherUser)
+        startsAsOtherUser(daemon);
+    daemon.start(program, arguments);
+}
+
+} // namespace
+
+PrivateSessionBus::PrivateSessionBus(DaemonUser user)
+    : m_user(user)
 {
     m_previousAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+    QString config = QStringLiteral("--session");
+    if (user == DaemonUser::OtherUser) {
+        QFile file(m_configFolder.filePath(QStringLiteral("session.conf")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(kOtherUserBusConfig) < 0)
+            return;
+        file.close();
+        QFile::setPermissions(m_configFolder.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        config = QStringLiteral("--config-file=") + file.fileName();
+    }
+    startAs(m_daemon, user, QStringLiteral("dbus-daemon"),
+        { config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
     if (!m_daemon.waitForStarted(5000))
         return;
     QDeadlineTimer deadline(10000);
@@ -56,7 +91,7 @@ SecretServiceDaemon::SecretServiceDaemon(const PrivateSessionBus& bus)
 {
     if (!bus.isRunning())
         return;
-    m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
+    startAs(m_daemon, bus.user(), QStringLiteral("gnome-keyring-daemon"),
         { QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock") });
     if (!m_daemon.waitForStarted(5000))
         return;

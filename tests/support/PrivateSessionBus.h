@@ -2,17 +2,26 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
 namespace hx::test {
+
+// Who the daemons run as: this process's user, or the other user of OtherUser.h for tests that run the program as
+// that user (this process, root, may still connect to that bus).
+enum class DaemonUser
+{
+    ThisUser,
+    OtherUser
+};
 
 // A D-Bus session bus of the test's own: started on construction, pointed to by DBUS_SESSION_BUS_ADDRESS while it
 // lives, stopped on destruction. Nothing of the developer's real session is reached.
 class PrivateSessionBus
 {
 public:
-    PrivateSessionBus();
+    explicit PrivateSessionBus(DaemonUser user = DaemonUser::ThisUser);
     ~PrivateSessionBus();
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
@@ -21,8 +30,11 @@ public:
     QString address() const { return m_address; }
     // Waits (bounded) until a well-known name has an owner on this bus.
     bool waitForName(const QString& name, int timeoutMs = 10000) const;
+    DaemonUser user() const { return m_user; }
 
 private:
+    const DaemonUser m_user;
+    QTemporaryDir m_configFolder;
     QProcess m_daemon;
     QString m_address;
     QByteArray m_previousAddress;

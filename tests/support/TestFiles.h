@@ -23,4 +23,11 @@ inline QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The EICAR anti-virus test file, which every engine detects; kept in two pieces so that no source file is itself a
+// detection.
+inline QByteArray eicarTestFile()
+{
+    return QByteArray("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-") + QByteArray("ANTIVIRUS-TEST-FILE!$H+H*");
+}
+
 } // namespace hx::test

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -110,6 +112,21 @@ TEST(BoxButtonTest, EnablingABoxWhoseButtonWasDisabledOnItsOwnLeavesTheButtonAlo
     box.setEnabled(true);
     box.button()->click();
     EXPECT_EQ(clicks.count(), 0);
+}
+
+TEST(CloseButtonTest, KeepsItsSizeAtTheEndOfARowBesideATitle)
+{
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Title")));
+    auto* button = new CloseButton;
+    layout->addWidget(button);
+    row.resize(400, 40);
+    row.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->size(), button->sizeHint());
+    EXPECT_EQ(button->geometry().right(), row.width() - 1);
 }
 
 TEST(CloseButtonTest, ImageSwapsUnderThePointer)

@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,32 @@ TEST(TableLookTest, HeaderKeepsItsSettingsAndSelectionIsABand)
     // The header paints its cells (gradient face and a border line along the lower edge).
     const QImage headerImage = header->grab().toImage();
     EXPECT_EQ(headerImage.pixelColor(100, headerImage.height() - 1), *Theme::color(QStringLiteral("Border2")));
+}
+
+TEST(TableLookTest, ColumnsSizedToContentsShowWholeTitlesAndTextsWithAGap)
+{
+    // Long titles with descenders, and cells longer than their titles, as in German.
+    QStandardItemModel model;
+    model.setHorizontalHeaderLabels(
+        { QStringLiteral("Kategorie"), QStringLiteral("Ergebnis"), QStringLiteral("Risikostufe (gjpqy)") });
+    model.appendRow({ new QStandardItem(QStringLiteral("Potenziell unerwünschte Anwendung")),
+        new QStandardItem(QStringLiteral("Fehlgeschlagen")), new QStandardItem(QStringLiteral("Hoch")) });
+    QTableView view;
+    view.setModel(&model);
+    TableLook::apply(&view);
+    view.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view.resize(900, 200);
+    view.show();
+    QCoreApplication::processEvents();
+
+    QHeaderView* header = view.horizontalHeader();
+    const QFontMetricsF titles(header->font());
+    const QFontMetricsF cells(view.font());
+    EXPECT_GE(header->height(), qCeil(titles.height()) + 5) << "descenders stay above the border line";
+    for (int column = 0; column < model.columnCount(); ++column) {
+        const QString title = model.headerData(column, Qt::Horizontal).toString();
+        const QString text = model.item(0, column)->text();
+        EXPECT_GE(header->sectionSize(column), titles.horizontalAdvance(title) + 12) << title.toStdString();
+        EXPECT_GE(header->sectionSize(column), cells.horizontalAdvance(text) + 12) << text.toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "scanapi/updater/DefinitionsIndex.h"
 
+#include "support/PlantedFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -99,6 +100,43 @@ TEST_F(UpdaterProgramTest, UpToDateSetPrintsNothingAndTouchesNothing)
     EXPECT_EQ(QFileInfo(sandbox.enginePath(QStringLiteral("idx"))).lastModified(), indexTime);
     EXPECT_EQ(sandbox.mirror().requestCount(QStringLiteral("harlix-main.hdb")), 0);
     EXPECT_EQ(sandbox.mirror().requestCount(QStringLiteral("idx")), 1);
+}
+
+// Whatever stands in place of a file the updater reads whole, it never waits on it nor reads it without end. Settings
+// it cannot read stop it with a reason; an installed index it cannot read counts as none (the whole set is installed
+// over it), and so do authorities it cannot read (a plain HTTP mirror on this machine needs none).
+TEST_F(UpdaterProgramTest, NoFileItReadsWholeMakesItWaitOrFillMemory)
+{
+    const struct
+    {
+        const char* name;
+        bool installs;
+    } files[] = { { "avupdate-scanapilib-engine.conf", false }, { "idx", true }, { "cacert.crt", true } };
+    for (const auto& file : files) {
+        for (const hx::test::Planted kind : hx::test::kPlantedKinds) {
+            SCOPED_TRACE(std::string(file.name) + " as " + hx::test::describe(kind));
+            const QString path = sandbox.enginePath(QLatin1String(file.name));
+            const QByteArray original = readFile(path);
+            QFile::remove(sandbox.enginePath(QStringLiteral("idx")));
+            ASSERT_TRUE(hx::test::plant(path, kind));
+            DefinitionsSandbox::Run run;
+            EXPECT_TRUE(
+                hx::test::returnsWithoutAWriter(path, [&]() { run = sandbox.runUpdater({ sandbox.httpUrl() }); }));
+            if (file.installs) {
+                EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+                EXPECT_EQ(sandbox.installedVersion(), 1);
+            } else {
+                EXPECT_NE(run.exitCode, 0);
+                EXPECT_TRUE(run.err.contains("cannot read configuration")) << run.err.toStdString();
+            }
+            QFile::remove(path);
+            if (!original.isEmpty()) {
+                QFile restored(path);
+                ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+                restored.write(original);
+            }
+        }
+    }
 }
 
 TEST_F(UpdaterProgramTest, OneChangedFileIsTheOnlyDownloadAndDroppedFilesGoAfterTheIndex)

@@ -7,6 +7,7 @@
 #include "foundation/AppStorageManager.h"
 #include "platform/Paths.h"
 #include "support/LogCapture.h"
+#include "support/PlantedFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -206,6 +207,21 @@ TEST_F(VpnClient, StopSignalsOnlyItsOwnClientAndAlwaysEndsDisconnected)
     ASSERT_TRUE(hx::test::stopAndWait(*m_manager));
     EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusDisconnecting, VPNStatusDisconnected }));
     EXPECT_EQ(stopCalls(), 2);
+}
+
+// The stop reads the pid file whole: a pipe, a link to an endless device or a huge file in its place is not read (the
+// stop neither waits on it nor fills memory), and goes with the other files of the run.
+TEST_F(VpnClient, StopNeverWaitsOnWhatStandsInThePidFilesPlace)
+{
+    m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, writeClient(QString()));
+    const QString pidFile = runtimeFile(QStringLiteral("Morvalis Antivirus.pid"));
+    for (const hx::test::Planted kind : hx::test::kPlantedKinds) {
+        SCOPED_TRACE(hx::test::describe(kind));
+        ASSERT_TRUE(hx::test::plant(pidFile, kind));
+        EXPECT_TRUE(
+            hx::test::returnsWithoutAWriter(pidFile, [&]() { EXPECT_TRUE(hx::test::stopAndWait(*m_manager)); }));
+        EXPECT_FALSE(QFileInfo(pidFile).exists() || QFileInfo(pidFile).isSymLink());
+    }
 }
 
 TEST_F(VpnClient, ClientThatEndsLeavesDisconnectedUnlessAuthenticationFailed)

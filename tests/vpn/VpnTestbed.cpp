@@ -201,11 +201,15 @@ QStringList VpnTestbed::instanceFolders(uid_t caller)
 
 int VpnTestbed::openvpnProcessesOf(uid_t caller)
 {
+    return processesNaming(kInstancesFolder + u'/' + QString::number(caller) + u'-');
+}
+
+int VpnTestbed::processesNaming(const QString& text)
+{
     int count = 0;
-    const QString marker = kInstancesFolder + u'/' + QString::number(caller) + u'-';
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly) && QString::fromUtf8(cmdline.readAll()).contains(marker))
+        if (cmdline.open(QIODevice::ReadOnly) && QString::fromUtf8(cmdline.readAll()).contains(text))
             ++count;
     }
     return count;

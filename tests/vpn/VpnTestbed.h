@@ -52,6 +52,8 @@ public:
     static QStringList instanceFolders(uid_t caller);
     // openvpn processes running one of `caller`'s filtered configurations.
     static int openvpnProcessesOf(uid_t caller);
+    // Processes whose command line holds `text` (a program's path, a file it was given).
+    static int processesNaming(const QString& text);
 
     // The name of the tunnel device of this process's namespace that holds a tunnel address, or empty.
     static QString tunnelDevice();

@@ -22,10 +22,16 @@
 
 namespace {
 
-QByteArray readSmallFile(const QString& path, qint64 limit)
+// A file of the engine folder read whole, or nothing when it is missing or anything but a regular file of at most
+// limit bytes (a pipe or a device in its place is never read).
+QByteArray readEngineFile(const QString& path, qint64 limit, UpdateLog& log)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(limit) : QByteArray();
+    QByteArray data;
+    QString error;
+    const SafeFile::ReadStatus status = SafeFile::readWhole(path, limit, &data, &error);
+    if (status != SafeFile::ReadStatus::Ok && status != SafeFile::ReadStatus::Missing)
+        log.write(QStringLiteral("Not reading %1: %2").arg(path, error));
+    return status == SafeFile::ReadStatus::Ok ? data : QByteArray();
 }
 
 void syncFolder(const QString& folder)
@@ -72,7 +78,10 @@ DefinitionsUpdater::DefinitionsUpdater(
 
 bool DefinitionsUpdater::run(const QStringList& servers, QString* error)
 {
-    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(enginePath(m_settings.caFile));
+    // Far above any real bundle of certificate authorities.
+    constexpr qint64 kMaxAuthoritiesBytes = 16 << 20;
+    const QList<QSslCertificate> authorities = QSslCertificate::fromData(
+        readEngineFile(enginePath(m_settings.caFile), kMaxAuthoritiesBytes, m_log), QSsl::Pem);
     if (authorities.isEmpty())
         m_log.write(
             QStringLiteral("No certificate authority in %1: HTTPS servers cannot be verified").arg(m_settings.caFile));
@@ -124,8 +133,8 @@ bool DefinitionsUpdater::updateFrom(HttpFetcher& fetcher, const QUrl& server, QS
     const auto offered = fetchIndex(fetcher, server, error);
     if (!offered)
         return false;
-    const std::optional<DefinitionsIndex> installed
-        = DefinitionsIndex::readInstalled(readSmallFile(enginePath(QStringLiteral("idx")), m_settings.maxIndexBytes));
+    const std::optional<DefinitionsIndex> installed = DefinitionsIndex::readInstalled(
+        readEngineFile(enginePath(QStringLiteral("idx")), m_settings.maxIndexBytes, m_log));
     if (installed && offered->index.version < installed->version) {
         *error = QStringLiteral("the server offers version %1, older than the installed %2")
                      .arg(offered->index.version)

@@ -1,6 +1,7 @@
 #include "scanapi/updater/UpdaterSettings.h"
 
-#include <QFile>
+#include "platform/SafeFile.h"
+
 #include <QList>
 
 #include <functional>
@@ -31,12 +32,13 @@ bool parseSeconds(const QString& text, int* value)
 
 std::optional<UpdaterSettings> UpdaterSettings::load(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read configuration %1: %2").arg(path, file.errorString());
+    QByteArray text;
+    QString reason;
+    if (SafeFile::readWhole(path, 64 * 1024, &text, &reason) != SafeFile::ReadStatus::Ok) {
+        *error = QStringLiteral("cannot read configuration %1: %2").arg(path, reason);
         return std::nullopt;
     }
-    return parse(file.read(64 * 1024), error);
+    return parse(text, error);
 }
 
 std::optional<UpdaterSettings> UpdaterSettings::parse(const QByteArray& text, QString* error)

@@ -36,6 +36,9 @@ std::optional<QVariantMap> recordFor(const QVariantList& records, const QString&
 QVariantMap rowFromRecord(const QVariantMap& record, const QString& path)
 {
     QVariantMap row = record;
+    // Ticks live only on the screen: a record stored from a ticked row of the scan results must not open ticked (and
+    // so make Restore or Delete act on it when the user picked another row).
+    row.remove(QStringLiteral("SELECTED"));
     row.insert(ThreatRecord::QURANTINED_FILE_PATH, path);
     if (record.value(ThreatRecord::TIMESTAMP).isNull())
         row.insert(ThreatRecord::TIMESTAMP, nowSeconds());

@@ -169,12 +169,12 @@ void ThreatsTableDataSource::setTableView(QTableView* view)
     view->setWordWrap(false);
     view->setTextElideMode(Qt::ElideMiddle);
     QHeaderView* header = view->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Interactive);
+    // The short columns fit their longest text in the current language (a category can be as long as "Potentially
+    // unwanted application"); the path takes the rest and is shortened in its middle.
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(Check, QHeaderView::Fixed);
     header->setSectionResizeMode(FilePath, QHeaderView::Stretch);
     header->resizeSection(Check, 32);
-    for (int column = Action; column < ColumnCount; ++column)
-        header->resizeSection(column, column == RiskCategory ? 170 : 110);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this, view = QPointer<QTableView>(view)] {
             if (view)

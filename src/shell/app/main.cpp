@@ -15,6 +15,10 @@
 #include "vpn/HXVPNManager.h"
 #include "vpn/ScreenRegistration.h"
 
+#ifdef HX_DEVELOPMENT_BUILD
+#include "testdriver/TestDriver.h"
+#endif
+
 #include <QApplication>
 
 #include <QTimer>
@@ -55,6 +59,10 @@ int main(int argc, char** argv)
 
     if (!delegate.applicationWillFinishLaunching(app))
         return 0; // another instance runs and was asked to come to the front
+#ifdef HX_DEVELOPMENT_BUILD
+    // End-to-end tests work this instance through its widgets when they name the driver's socket.
+    TestDriver::startFromEnvironment(&application);
+#endif
     QuitSignals::install([&delegate]() { delegate.requestTermination(); });
     QObject::connect(
         &application, &QGuiApplication::commitDataRequest, &delegate, [&delegate]() { delegate.requestTermination(); });

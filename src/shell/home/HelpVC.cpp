@@ -302,7 +302,9 @@ void HelpVC::placeBubble()
 {
     const int width = qMin(420, qMax(260, this->width() - 40));
     m_bubble->setFixedWidth(width);
-    m_bubble->adjustSize();
+    // The height its wrapped texts need at this width (adjustSize would measure them at the narrower size hint and
+    // leave a gap under the title).
+    m_bubble->resize(width, m_bubble->heightForWidth(width));
     const QSize size = m_bubble->size();
     const QRect box = m_rootView->maskBox.united(m_rootView->maskBox2);
     QPoint origin((this->width() - size.width()) / 2, (height() - size.height()) / 2);

@@ -5,7 +5,6 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
-#include "platform/UniqueFd.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -18,7 +17,6 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,36 +45,7 @@ bool exists(const QString& path)
 // Reads a regular file that is not reached through a link at its last component, up to a size limit.
 bool readRegularFile(const QString& path, qint64 limit, QByteArray* content, QString* error)
 {
-    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat st
-    {
-    };
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0) {
-        *error = QString::fromLocal8Bit(::strerror(errno));
-        return false;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size > limit) {
-        *error = S_ISREG(st.st_mode) ? QStringLiteral("file too large") : QStringLiteral("not a regular file");
-        return false;
-    }
-    content->clear();
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *error = QString::fromLocal8Bit(::strerror(errno));
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (content->size() + n > limit) {
-            *error = QStringLiteral("file too large");
-            return false;
-        }
-        content->append(buffer, n);
-    }
+    return SafeFile::readWhole(path, limit, content, error) == SafeFile::ReadStatus::Ok;
 }
 
 // Removes the temporary work folder however the export ends.

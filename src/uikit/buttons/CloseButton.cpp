@@ -9,6 +9,8 @@ CloseButton::CloseButton(QWidget* parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // Its own size only: in a header row the title takes the spare width and the button stays at the row's end.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QString CloseButton::imageName() const

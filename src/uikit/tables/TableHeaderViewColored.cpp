@@ -3,9 +3,20 @@
 #include "uikit/Theme.h"
 
 #include <QLinearGradient>
+#include <QtMath>
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <QTableView>
+
+namespace {
+
+// The title's distance from the section's edges; the bottom one includes the border line.
+constexpr int kTextInsetX = 6;
+constexpr int kTextInsetTop = 2;
+constexpr int kTextInsetBottom = 3;
+constexpr int kSortArrowWidth = 14;
+
+} // namespace
 
 TableHeaderViewColored::TableHeaderViewColored(Qt::Orientation orientation, QWidget* parent)
     : QHeaderView(orientation, parent)
@@ -59,14 +70,13 @@ void TableHeaderViewColored::paintSection(QPainter* painter, const QRect& rect, 
     QAbstractItemModel* source = model();
     const QVariant foreground
         = source ? source->headerData(logicalIndex, orientation(), Qt::ForegroundRole) : QVariant();
-    const QVariant font = source ? source->headerData(logicalIndex, orientation(), Qt::FontRole) : QVariant();
     const QVariant alignment
         = source ? source->headerData(logicalIndex, orientation(), Qt::TextAlignmentRole) : QVariant();
     const QString title
         = source ? source->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
-    painter->setFont(font.isValid() ? font.value<QFont>() : this->font());
+    painter->setFont(titleFont(logicalIndex));
     painter->setPen(foreground.isValid() ? foreground.value<QBrush>().color() : palette().color(QPalette::WindowText));
-    QRect textArea = face.adjusted(6, 2, -6, -2);
+    QRect textArea = face.adjusted(kTextInsetX, kTextInsetTop, -kTextInsetX, -(kTextInsetBottom - 1));
     if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
         QStyleOptionHeader arrow;
         arrow.initFrom(this);
@@ -74,7 +84,7 @@ void TableHeaderViewColored::paintSection(QPainter* painter, const QRect& rect, 
         arrow.sortIndicator
             = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
         style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
-        textArea.setRight(textArea.right() - 14);
+        textArea.setRight(textArea.right() - kSortArrowWidth);
     }
     const Qt::Alignment align = alignment.isValid() ? Qt::Alignment(alignment.toInt()) : defaultAlignment();
     painter->drawText(textArea, int(align), painter->fontMetrics().elidedText(title, Qt::ElideRight, textArea.width()));
@@ -84,4 +94,24 @@ void TableHeaderViewColored::paintSection(QPainter* painter, const QRect& rect, 
         painter->fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), *border);
     }
     painter->restore();
+}
+
+QSize TableHeaderViewColored::sectionSizeFromContents(int logicalIndex) const
+{
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    const QFontMetricsF metrics(titleFont(logicalIndex));
+    const QString title = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+    // Rounded up, with a pixel to spare: elision measures the title with its fractional width.
+    int width = qCeil(metrics.horizontalAdvance(title)) + 1 + 2 * kTextInsetX;
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+        width += kSortArrowWidth;
+    size.setWidth(qMax(size.width(), width));
+    size.setHeight(qMax(size.height(), qCeil(metrics.height()) + kTextInsetTop + kTextInsetBottom + 2));
+    return size;
+}
+
+QFont TableHeaderViewColored::titleFont(int logicalIndex) const
+{
+    const QVariant font = model() ? model()->headerData(logicalIndex, orientation(), Qt::FontRole) : QVariant();
+    return font.isValid() ? font.value<QFont>() : this->font();
 }

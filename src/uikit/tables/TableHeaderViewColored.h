@@ -20,4 +20,10 @@ public:
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    // At least as large as paintSection needs for the whole title: a full line of the header's font (descenders
+    // included) inside the text insets, above the border line.
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+
+private:
+    QFont titleFont(int logicalIndex) const;
 };

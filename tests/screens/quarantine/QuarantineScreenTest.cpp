@@ -72,7 +72,9 @@ protected:
     QString path(const QString& name) const { return m_dir.path() + u'/' + name; }
 
     // Puts a real file through the real quarantine; answers the path of its quarantined copy.
-    QString quarantine(const QString& name, const QByteArray& content, std::optional<double> timestamp = 0.0)
+    // With ticked, the record carries the tick of the results row it came from, as Clean Now's records do.
+    QString quarantine(
+        const QString& name, const QByteArray& content, std::optional<double> timestamp = 0.0, bool ticked = false)
     {
         writeFile(path(name), content);
         QVariantMap record { { ThreatRecord::ACTION, QStringLiteral("Quarantine") },
@@ -83,6 +85,8 @@ protected:
             { ThreatRecord::THREAT_DETAILS, QStringLiteral("test file") } };
         if (timestamp)
             record.insert(ThreatRecord::TIMESTAMP, *timestamp ? *timestamp : double(++m_clock));
+        if (ticked)
+            record.insert(QStringLiteral("SELECTED"), true);
         ThreatRecord::setFilePath(record, QFile::encodeName(path(name)));
         ThreatRecord::captureFileIdentity(record); // as the scan that found it does
         std::optional<QVariantMap> done;
@@ -218,6 +222,19 @@ TEST_F(QuarantineScreenTest, RestoreActsOnTickedRowsElseOnTheClickedRow)
     EXPECT_EQ(names(), QStringList({ QStringLiteral("c.exe") }));
     EXPECT_EQ(recordedCopies().size(), 1);
     EXPECT_EQ(QDir(AppConfig::avQuarantineURL()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(QuarantineScreenTest, CopiesCleanedFromTickedResultsOpenUnticked)
+{
+    quarantine(QStringLiteral("a.exe"), "content a", 0.0, true);
+    quarantine(QStringLiteral("b.exe"), "content b", 0.0, true);
+    open();
+
+    click(QStringLiteral("a.exe"));
+    press("restoreBoxButton");
+    EXPECT_EQ(readFile(path(QStringLiteral("a.exe"))), QByteArray("content a"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("b.exe")))) << "only the clicked row is restored";
+    EXPECT_EQ(names(), QStringList({ QStringLiteral("b.exe") }));
 }
 
 TEST_F(QuarantineScreenTest, FailedRestoresKeepTheirRowsAndSayWhy)

@@ -1,4 +1,5 @@
 #include "engine/AvHistoryItem.h"
+#include "engine/HXAntivirus.h"
 #include "engine/RealEngine.h"
 #include "engine/ThreatRecord.h"
 #include "foundation/AntivirusScheduleUtils.h"
@@ -8,7 +9,6 @@
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/ScheduleEntry.h"
-#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "screens/scan/AntivirusVC.h"
@@ -247,6 +247,7 @@ TEST_F(ScanScreenTest, AScheduledCustomScanRunsItsFoldersAndMarksItsEntry)
 {
     const QByteArray chosen = hx::test::writeTreeFile(root(), "chosen/worm.bin", "Harlix test fixture: worm\n");
     hx::test::writeTreeFile(root(), "other/eicar.com", hx::test::RealEngine::eicar());
+    // Both entries are due on Mondays at 06:27; the default one has already run in this window.
     QVariantMap entry = AntivirusScheduleUtils::defaultInstance().getDefaultSchedulesScanModel();
     entry.insert(ScheduleEntry::kID, QStringLiteral("A"));
     entry.insert(ScheduleEntry::kType, ScheduleEntry::kTypeCustom);
@@ -254,12 +255,19 @@ TEST_F(ScanScreenTest, AScheduledCustomScanRunsItsFoldersAndMarksItsEntry)
     QVariantMap other = AntivirusScheduleUtils::defaultInstance().getDefaultSchedulesScanModel();
     other.insert(ScheduleEntry::kScanState, ScheduleEntry::kStateDone);
     AppStorageManager::sharedManager().storeAvScheduledScans({ other, entry });
+    AppStorageManager::sharedManager().storeNotFirstRun(true);
     QSignalSpy ended(&controller(), &ScanController::scanEnded);
+    hx::test::NotificationSpy posted(NotificationNames::NT_AV_START_AUTOSCAN);
 
-    // As the module posts it: the entry as it was when it fell due.
-    mainQueue::async(
-        [entry] { NotificationCenter::defaultCenter().post(NotificationNames::NT_AV_START_AUTOSCAN, {}, entry); });
+    // The module's periodic check at 06:27:30 on a Monday, over the engine the screen scans with, posts the entry.
+    HXAntivirusServices services;
+    services.now = [] { return QDateTime(QDate(2026, 6, 15), QTime(6, 27, 30)); };
+    services.avManager = &manager();
+    HXAntivirus module(std::move(services));
+    module.checkAntivirusScheduledScan();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return screenState() == 1; }));
+    ASSERT_EQ(posted.count(), 1u);
+    EXPECT_EQ(posted.records().front().notification.userInfo.value(ScheduleEntry::kID), QStringLiteral("A"));
     EXPECT_EQ(
         AppStorageManager::sharedManager().avScheduledScanByID(QStringLiteral("A"))->value(ScheduleEntry::kScanState),
         ScheduleEntry::kStateInProgress);

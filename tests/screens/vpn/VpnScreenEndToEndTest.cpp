@@ -1,11 +1,13 @@
 // The VPN screen as a person uses it, end to end: the countries and configuration from the development server, the
-// built wrapper through "sudo -n", a real openvpn server in network namespaces of the test's own.
+// built wrapper through "sudo -n", a real openvpn server in network namespaces of the test's own. Connect, sleep and
+// wake, disconnect, and quitting the application while connected.
 
 #include "ManagerTestSupport.h"
 #include "VpnScreenFixture.h"
 #include "VpnTestbed.h"
 
 #include "foundation/AppStorageManager.h"
+#include "shell/AppDelegate.h"
 #include "vpn/SleepWakeSource.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +78,36 @@ TEST_F(VpnScreenEndToEnd, ConnectSleepWakeDisconnect)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return VpnTestbed::openvpnProcessesOf(0) == 0; }, 20000));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return VpnTestbed::tunnelDevice().isEmpty(); }, 5000));
     EXPECT_FALSE(m_manager->hasLiveClient());
+}
+
+TEST_F(VpnScreenEndToEnd, QuitWhileConnectedLeavesNothingRunning)
+{
+    m_view.click("connectBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewConnected"); }, 20000));
+    ASSERT_GT(VpnTestbed::processesNaming(QStringLiteral(HX_OVPNCLI_PATH)), 0);
+
+    // The application's one quit path, its VPN hooks over this manager as the application's are over its own.
+    AppDelegate::resetLaunchStateForTesting();
+    AppDelegate delegate({ QStringLiteral("harlix-antivirus") });
+    int quits = 0;
+    AppDelegate::Hooks hooks;
+    hooks.vpnClientIsLive = [this] { return m_manager->hasLiveClient(); };
+    hooks.stopVpnConnection = [this](std::function<void()> done) { m_manager->stopVPNConnection(std::move(done)); };
+    hooks.quitEventLoop = [&quits] { ++quits; };
+    delegate.setHooks(hooks);
+    delegate.requestTermination();
+    EXPECT_EQ(quits, 0) << "the quit waits for the VPN client to end";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return quits > 0; }, 30000));
+    EXPECT_EQ(quits, 1);
+
+    // When the event loop is told to end, no client, wrapper, sudo or openvpn of ours is left.
+    EXPECT_FALSE(m_manager->hasLiveClient());
+    EXPECT_EQ(VpnTestbed::processesNaming(QStringLiteral(HX_OVPNCLI_PATH)), 0);
+    EXPECT_EQ(VpnTestbed::openvpnProcessesOf(0), 0);
+    EXPECT_TRUE(VpnTestbed::instanceFolders(0).isEmpty());
+    EXPECT_TRUE(VpnTestbed::tunnelDevice().isEmpty());
+    EXPECT_EQ(storedStatus(), VPNStatusDisconnected);
+    EXPECT_EQ(m_view.state().toStdString(), "viewDisconnected");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "shell/home/AboutView.h"
+#include "shell/SplashVC.h"
 #include "shell/home/HomeVC.h"
 #include "uikit/menu/ContextMenuView.h"
 
@@ -68,6 +69,11 @@ std::unique_ptr<HomeVC> dashboard(TourWorld& world, bool failedUpdate = false)
 void tourHome(ScreenTour& tour)
 {
     const QSize size(960, 640);
+    {
+        // As the first start shows it, before the dashboard or the first definitions download takes over.
+        SplashVC splash(nullptr);
+        tour.shot(QStringLiteral("splash"), &splash, QSize(700, 600));
+    }
     TourWorld world;
     {
         auto home = dashboard(world);

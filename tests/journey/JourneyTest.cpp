@@ -1,0 +1,425 @@
+// A user's journey through the real program, end to end: build/bin/harlix-antivirus started offscreen in a home of its
+// own, against the development server as backend, definitions mirror and update feed, with its own D-Bus session and
+// gnome-keyring, worked through its widgets by the test driver as a user would. Each step checks what the screens
+// show and the files the program left.
+#include "JourneyWorld.h"
+
+#include "engine/AvAllowedItem.h"
+#include "engine/AvHistoryItem.h"
+#include "foundation/AppConfig.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/ScheduleEntry.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace hx::test;
+
+namespace {
+
+// Bounds for what takes a while: the start-up with its first definitions download, a scan of the home folders, the
+// scheduled scan's minute (its check runs every 40 s).
+constexpr int kStartupMs = 90000;
+constexpr int kScanMs = 60000;
+constexpr int kScreenMs = 15000;
+constexpr int kScheduleMs = 150000;
+
+// A file the project's definitions detect as an exploit, and one they pass.
+const QByteArray kFixtureExploit = "report text HARLIX-FIXTURE-EXPLOIT-MARKER more text\n";
+const QByteArray kCleanNotes = "shopping list: bread, milk\n";
+
+QString joined(const QList<QStringList>& rows)
+{
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines.append(row.join(QStringLiteral(" | ")));
+    return lines.join(u'\n');
+}
+
+class JourneyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(m_world.setUp(&error)) << error.toStdString();
+        ASSERT_TRUE(publishProjectDefinitions(&error)) << error.toStdString();
+        m_eicar = m_world.userFolder(QStringLiteral("Downloads/eicar.com"));
+        m_exploit = m_world.userFolder(QStringLiteral("Documents/invoice.doc"));
+        ASSERT_TRUE(m_world.writeUserFile(m_eicar, eicarTestFile()));
+        ASSERT_TRUE(m_world.writeUserFile(m_exploit, kFixtureExploit));
+        ASSERT_TRUE(m_world.writeUserFile(m_world.userFolder(QStringLiteral("Documents/notes.txt")), kCleanNotes));
+        ASSERT_TRUE(m_world.startProgram(&error)) << error.toStdString() << m_world.diagnostics().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "--- the program's output and log ---\n" << m_world.diagnostics().toStdString() << '\n';
+    }
+
+    // The mirror serves the project's own definitions (EICAR and the fixtures) as version 2.
+    bool publishProjectDefinitions(QString* error)
+    {
+        const QDir sources(QStringLiteral(HX_SOURCE_DIR "/src/scanapi/definitions"));
+        for (const QString& name :
+            sources.entryList({ QStringLiteral("*.ndb"), QStringLiteral("*.hdb"), QStringLiteral("*.ldb") })) {
+            m_world.sandbox().definitions().writeSource(name, readFile(sources.filePath(name)));
+        }
+        return m_world.sandbox().definitions().publish(2, error);
+    }
+
+    QString quarantineFolder() const { return AppConfig::avQuarantineURL(); }
+    QStringList quarantined() const { return QDir(quarantineFolder()).entryList(QDir::Files | QDir::Hidden); }
+
+    bool waitForScreen(const QString& name, int timeoutMs = kScreenMs)
+    {
+        return DriverClient::waitFor([&]() { return ui().isShown(name); }, timeoutMs);
+    }
+    bool waitForText(const QString& name, const QString& fragment, int timeoutMs = kScreenMs)
+    {
+        return DriverClient::waitFor([&]() { return ui().text(name).contains(fragment); }, timeoutMs);
+    }
+    bool waitForFile(const QString& path, bool present, int timeoutMs = kScreenMs)
+    {
+        return DriverClient::waitFor([&]() { return QFileInfo::exists(path) == present; }, timeoutMs);
+    }
+    DriverClient& ui() { return m_world.driver(); }
+
+    // The protection hub's screen of that button, from any tab.
+    void openProtectionScreen(const char* button, const char* screen)
+    {
+        ASSERT_TRUE(ui().click(QStringLiteral("btnTabManage"))) << ui().lastError().toStdString();
+        // A child screen left open earlier goes back to the hub first.
+        for (const char* child :
+            { "AntivirusQuarantineVC", "AvHistoryVC", "AvAllowedVC", "AntivirusScheduleVC", "UpdateScreenVC" }) {
+            const QString back = QString::fromLatin1(child) + QStringLiteral("/backButton");
+            if (ui().isShown(back)) {
+                ASSERT_TRUE(ui().click(back)) << ui().lastError().toStdString();
+            }
+        }
+        ASSERT_TRUE(ui().click(QString::fromLatin1(button))) << ui().lastError().toStdString();
+        ASSERT_TRUE(waitForScreen(QString::fromLatin1(screen))) << screen;
+    }
+
+    void setProtection(bool on)
+    {
+        const QString toggle = QStringLiteral("HomeVC/switchActiveProtection");
+        if (ui().widget(toggle).value(QStringLiteral("checked")).toBool() != on) {
+            ASSERT_TRUE(ui().click(toggle)) << ui().lastError().toStdString();
+        }
+        ASSERT_TRUE(DriverClient::waitFor(
+            [&]() {
+                const QJsonObject state = ui().widget(toggle);
+                return state.value(QStringLiteral("checked")).toBool() == on
+                    && state.value(QStringLiteral("enabled")).toBool();
+            },
+            kScreenMs))
+            << "protection never turned " << (on ? "on" : "off");
+    }
+
+    // Starts a quick scan from the scan tab and waits for its results; returns their rows.
+    QList<QStringList> quickScan()
+    {
+        if (!ui().click(QStringLiteral("btnTabMain")) || !ui().click(QStringLiteral("quickScanBoxButton"))) {
+            ADD_FAILURE() << ui().lastError().toStdString();
+            return {};
+        }
+        if (!waitForScreen(QStringLiteral("AntivirusResultsVC"), kScanMs)) {
+            ADD_FAILURE() << "the quick scan never showed its results";
+            return {};
+        }
+        return ui().rows(QStringLiteral("AntivirusResultsVC/threatsTableView"));
+    }
+
+public:
+    // The journey's steps, in order.
+    void splashHandsOverToTheDashboard()
+    {
+        ASSERT_TRUE(waitForScreen(QStringLiteral("HomeVC"), kStartupMs)) << "the dashboard never took over";
+        setProtection(true);
+        EXPECT_TRUE(waitForText(QStringLiteral("HomeVC/labelDefinitions"), QStringLiteral("version 2")))
+            << ui().text(QStringLiteral("HomeVC/labelDefinitions")).toStdString();
+        // The splash was the window's first content, and it is gone.
+        EXPECT_TRUE(m_world.output().contains(QStringLiteral("-[SplashVC viewDidLoad]")));
+        EXPECT_FALSE(ui().isShown(QStringLiteral("splashView")));
+    }
+
+    void quickScanFindsThePlantedThreats()
+    {
+        const QList<QStringList> rows = quickScan();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(rows.size(), 2) << joined(rows).toStdString();
+        EXPECT_TRUE(
+            ui().hasRowWith(QStringLiteral("AntivirusResultsVC/threatsTableView"), QStringLiteral("eicar.com")));
+        EXPECT_TRUE(
+            ui().hasRowWith(QStringLiteral("AntivirusResultsVC/threatsTableView"), QStringLiteral("invoice.doc")));
+        EXPECT_TRUE(ui().text(QStringLiteral("AntivirusResultsVC/issuesFoundLabel")).contains(u'2'))
+            << ui().text(QStringLiteral("AntivirusResultsVC/issuesFoundLabel")).toStdString();
+    }
+
+    void cleanNowQuarantinesThem()
+    {
+        const QString cleanNow = QStringLiteral("AntivirusResultsVC/cleanNowBoxButton");
+        if (!ui().widget(cleanNow).value(QStringLiteral("enabled")).toBool()) {
+            ASSERT_TRUE(ui().click(QStringLiteral("AntivirusResultsVC/selectAllBoxButton")));
+        }
+        ASSERT_TRUE(ui().click(cleanNow)) << ui().lastError().toStdString();
+        EXPECT_TRUE(waitForFile(m_eicar, false));
+        EXPECT_TRUE(waitForFile(m_exploit, false));
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return quarantined().size() == 2; }, kScreenMs))
+            << quarantined().join(u' ').toStdString();
+        EXPECT_TRUE(waitForText(QStringLiteral("AntivirusResultsVC/riskCleanedLabel"), QStringLiteral("2")))
+            << ui().text(QStringLiteral("AntivirusResultsVC/riskCleanedLabel")).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(m_world.userFolder(QStringLiteral("Documents/notes.txt"))));
+        ASSERT_TRUE(ui().click(QStringLiteral("AntivirusResultsVC/doneBoxButton"))) << ui().lastError().toStdString();
+    }
+
+    void quarantineListsThemAndRestoresOne()
+    {
+        // A restored threat is one again: with protection on it would go straight back into the quarantine.
+        setProtection(false);
+        ASSERT_FALSE(HasFatalFailure());
+        openProtectionScreen("quarantineButton", "AntivirusQuarantineVC");
+        ASSERT_FALSE(HasFatalFailure());
+        const QString table = QStringLiteral("AntivirusQuarantineVC/quarantineTableView");
+        const QList<QStringList> rows = ui().rows(table);
+        ASSERT_EQ(rows.size(), 2) << joined(rows).toStdString();
+        EXPECT_TRUE(ui().hasRowWith(table, QStringLiteral("eicar.com")));
+        EXPECT_TRUE(ui().text(QStringLiteral("AntivirusQuarantineVC/riskCountLabel")).contains(u'2'));
+        const int restored = joined({ rows.at(0) }).contains(QStringLiteral("invoice.doc")) ? 0 : 1;
+        ASSERT_TRUE(ui().clickCell(table, restored, 1)) << ui().lastError().toStdString();
+        ASSERT_TRUE(ui().click(QStringLiteral("AntivirusQuarantineVC/restoreBoxButton")))
+            << ui().lastError().toStdString();
+        ASSERT_TRUE(waitForFile(m_exploit, true)) << "the restored file never came back";
+        EXPECT_EQ(readFile(m_exploit), kFixtureExploit);
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return ui().rows(table).size() == 1; }, kScreenMs));
+        EXPECT_FALSE(ui().hasRowWith(table, QStringLiteral("invoice.doc")));
+        EXPECT_EQ(quarantined().size(), 1);
+    }
+
+    void historyShowsTheRunWithItsThreats()
+    {
+        openProtectionScreen("historyButton", "AvHistoryVC");
+        ASSERT_FALSE(HasFatalFailure());
+        const QString table = QStringLiteral("AvHistoryVC/historyTableView");
+        const QList<QStringList> rows = ui().rows(table);
+        ASSERT_EQ(rows.size(), 1) << joined(rows).toStdString();
+        ASSERT_TRUE(ui().clickCell(table, 0, 1)) << ui().lastError().toStdString();
+        ASSERT_TRUE(ui().click(QStringLiteral("AvHistoryVC/detailsBoxButton"))) << ui().lastError().toStdString();
+        ASSERT_TRUE(waitForScreen(QStringLiteral("AvHistoryDetailsVC")));
+        for (const char* label : { "issuesFoundValueLabel", "risksCleanedValueLabel" }) {
+            const QString text = ui().text(QStringLiteral("AvHistoryDetailsVC/") + QString::fromLatin1(label));
+            EXPECT_TRUE(text.contains(u'2')) << label << ": " << text.toStdString();
+        }
+        const QString threats = QStringLiteral("AvHistoryDetailsVC/threatsTableView");
+        EXPECT_TRUE(ui().hasRowWith(threats, QStringLiteral("eicar.com"))) << joined(ui().rows(threats)).toStdString();
+        EXPECT_TRUE(ui().hasRowWith(threats, QStringLiteral("invoice.doc")));
+        ASSERT_TRUE(ui().click(QStringLiteral("AvHistoryDetailsVC/closeBoxButton")));
+        EXPECT_TRUE(
+            DriverClient::waitFor([&]() { return !ui().isShown(QStringLiteral("AvHistoryDetailsVC")); }, kScreenMs));
+    }
+
+    void allowedFolderIsSkippedByTheNextScan()
+    {
+        openProtectionScreen("allowedButton", "AvAllowedVC");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(ui().click(QStringLiteral("AvAllowedVC/addBoxButton")));
+        ASSERT_TRUE(waitForScreen(QStringLiteral("AvAllowedAddVC")));
+        ASSERT_TRUE(ui().click(QStringLiteral("AvAllowedAddVC/entireFolderBrowseButton")));
+        const QString documents = m_world.userFolder(QStringLiteral("Documents"));
+        ASSERT_TRUE(DriverClient::waitFor([&]() { return ui().chooseFile(documents); }, kScreenMs))
+            << ui().lastError().toStdString();
+        ASSERT_TRUE(waitForText(QStringLiteral("AvAllowedAddVC/entireFolderLineEdit"), documents));
+        ASSERT_TRUE(ui().click(QStringLiteral("AvAllowedAddVC/okBoxButton")));
+        EXPECT_TRUE(DriverClient::waitFor(
+            [&]() { return ui().hasRowWith(QStringLiteral("AvAllowedVC/allowedTableView"), documents); }, kScreenMs))
+            << joined(ui().rows(QStringLiteral("AvAllowedVC/allowedTableView"))).toStdString();
+
+        // The restored exploit stays in the allowed folder; a new test file lands in Downloads.
+        m_secondEicar = m_world.userFolder(QStringLiteral("Downloads/second-eicar.com"));
+        ASSERT_TRUE(m_world.writeUserFile(m_secondEicar, eicarTestFile()));
+        const QList<QStringList> rows = quickScan();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(rows.size(), 1) << joined(rows).toStdString();
+        EXPECT_TRUE(joined(rows).contains(QStringLiteral("second-eicar.com"))) << joined(rows).toStdString();
+        ASSERT_TRUE(ui().click(QStringLiteral("AntivirusResultsVC/doneBoxButton")));
+    }
+
+    void scheduledQuickScanRunsByItself()
+    {
+        openProtectionScreen("scheduleButton", "AntivirusScheduleVC");
+        ASSERT_FALSE(HasFatalFailure());
+        const QString table = QStringLiteral("AntivirusScheduleVC/scheduleTableView");
+        const qsizetype before = ui().rows(table).size();
+        ASSERT_TRUE(ui().click(QStringLiteral("AntivirusScheduleVC/addBoxButton")));
+        const QString dialog = QStringLiteral("AntivirusPopupScheduleAddVC");
+        ASSERT_TRUE(waitForScreen(dialog));
+        const QDateTime due = QDateTime::currentDateTime().addSecs(60);
+        const char* days[] = { "mondayCheckBox", "tuesdayCheckBox", "wednesdayCheckBox", "thursdayCheckBox",
+            "fridayCheckBox", "saturdayCheckBox", "sundayCheckBox" };
+        ASSERT_TRUE(ui().click(dialog + QStringLiteral("/quickRadioButton")));
+        ASSERT_TRUE(ui().set(dialog + QStringLiteral("/startTimeEdit"), QStringLiteral("time"),
+            QTime(due.time().hour(), due.time().minute()).toString(QStringLiteral("HH:mm:ss"))))
+            << ui().lastError().toStdString();
+        ASSERT_TRUE(ui().click(dialog + u'/' + QString::fromLatin1(days[due.date().dayOfWeek() - 1])));
+        if (!ui().widget(dialog + QStringLiteral("/enabledCheckBox")).value(QStringLiteral("checked")).toBool()) {
+            ASSERT_TRUE(ui().click(dialog + QStringLiteral("/enabledCheckBox")));
+        }
+        ASSERT_TRUE(ui().click(dialog + QStringLiteral("/okBoxButton"))) << ui().lastError().toStdString();
+        ASSERT_TRUE(DriverClient::waitFor([&]() { return ui().rows(table).size() == before + 1; }, kScreenMs))
+            << joined(ui().rows(table)).toStdString();
+
+        // The user watches the scan tab and clicks nothing: the scan starts at its minute and ends on its results.
+        ASSERT_TRUE(ui().click(QStringLiteral("btnTabMain")));
+        const QRegularExpression scheduledStart(QStringLiteral("Start Quick Scan\\. scheduledScanId: '[^']+'"));
+        ASSERT_TRUE(DriverClient::waitFor([&]() { return m_world.log().contains(scheduledStart); }, kScheduleMs))
+            << "the scheduled scan never started";
+        ASSERT_TRUE(waitForScreen(QStringLiteral("AntivirusResultsVC"), kScanMs));
+        EXPECT_TRUE(
+            ui().hasRowWith(QStringLiteral("AntivirusResultsVC/threatsTableView"), QStringLiteral("second-eicar.com")));
+        ASSERT_TRUE(ui().click(QStringLiteral("AntivirusResultsVC/doneBoxButton")));
+    }
+
+    void fileWrittenIntoAWatchedFolderOpensTheThreatWindow()
+    {
+        setProtection(true);
+        ASSERT_FALSE(HasFatalFailure());
+        const QString dropped = m_world.userFolder(QStringLiteral("Downloads/dropped.com"));
+        ASSERT_TRUE(m_world.writeUserFile(dropped, eicarTestFile()));
+        ASSERT_TRUE(waitForScreen(QStringLiteral("ApThreatWindow"), 30000))
+            << ui().windowNames().join(u' ').toStdString();
+        EXPECT_TRUE(ui().text(QStringLiteral("ApThreatWindow/filePathLabel")).contains(QStringLiteral("dropped.com")))
+            << ui().text(QStringLiteral("ApThreatWindow/filePathLabel")).toStdString();
+        EXPECT_TRUE(waitForFile(dropped, false)) << "active protection left the file in place";
+        ASSERT_TRUE(ui().click(QStringLiteral("ApThreatWindow/quarantineBoxButton")));
+        EXPECT_TRUE(
+            DriverClient::waitFor([&]() { return !ui().isShown(QStringLiteral("ApThreatWindow")); }, kScreenMs));
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return quarantined().size() == 2; }, kScreenMs));
+    }
+
+    void definitionsUpdateInstallsANewerSet()
+    {
+        QString error;
+        m_world.sandbox().definitions().writeSource(
+            QStringLiteral("harlix-journey.hdb"), DefinitionsSandbox::hashSignature(QStringLiteral("Journey")));
+        ASSERT_TRUE(m_world.sandbox().definitions().publish(3, &error)) << error.toStdString();
+        openProtectionScreen("updateButton", "UpdateScreenVC");
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(ui().text(QStringLiteral("UpdateScreenVC/labelDefinitionVersion")).contains(u'2'))
+            << ui().text(QStringLiteral("UpdateScreenVC/labelDefinitionVersion")).toStdString();
+        ASSERT_TRUE(ui().click(QStringLiteral("UpdateScreenVC/checkNewDefinitionsBoxButton")));
+        ASSERT_TRUE(waitForScreen(QStringLiteral("UpdateDefinitionsVC")));
+        ASSERT_TRUE(ui().click(QStringLiteral("UpdateDefinitionsVC/updateDefinitionsDoneButton"), kScanMs))
+            << ui().text(QStringLiteral("UpdateDefinitionsVC/updateDefinitionsMessage")).toStdString();
+        EXPECT_TRUE(waitForText(QStringLiteral("UpdateScreenVC/labelDefinitionVersion"), QStringLiteral("3")))
+            << ui().text(QStringLiteral("UpdateScreenVC/labelDefinitionVersion")).toStdString();
+        EXPECT_TRUE(waitForText(QStringLiteral("HomeVC/labelDefinitions"), QStringLiteral("version 3")))
+            << ui().text(QStringLiteral("HomeVC/labelDefinitions")).toStdString();
+        // The update feed names an older version: the application is the latest.
+        EXPECT_TRUE(ui().text(QStringLiteral("UpdateScreenVC/labelUpdateStatus"))
+                        .contains(QStringLiteral("the latest version is installed")))
+            << ui().text(QStringLiteral("UpdateScreenVC/labelUpdateStatus")).toStdString();
+    }
+
+    void vpnScreenListsCountries()
+    {
+        ASSERT_TRUE(ui().click(QStringLiteral("btnTabVpn")));
+        ASSERT_TRUE(waitForScreen(QStringLiteral("VpnVC")));
+        ASSERT_TRUE(ui().click(QStringLiteral("VpnVC/serversClickableBox")));
+        const QString servers = QStringLiteral("serversTableView");
+        EXPECT_TRUE(DriverClient::waitFor(
+            [&]() {
+                return ui().hasRowWith(servers, QStringLiteral("Germany"))
+                    && ui().hasRowWith(servers, QStringLiteral("France"))
+                    && ui().hasRowWith(servers, QStringLiteral("United States"));
+            },
+            kScreenMs))
+            << joined(ui().rows(servers)).toStdString();
+    }
+
+    void quitLeavesNoProcessOfOurs()
+    {
+        ASSERT_TRUE(ui().menu(QStringLiteral("quitAction"))) << ui().lastError().toStdString();
+        ASSERT_TRUE(m_world.waitForExit(30000)) << "the program did not quit";
+        EXPECT_TRUE(m_world.exitedCleanly());
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return m_world.processesOfTheProgram().isEmpty(); }, 10000));
+    }
+
+    // What the program left: the files, the quarantine, the settings and the history.
+    void filesAndSettingsAreLeftAsTheUserMadeThem()
+    {
+        EXPECT_FALSE(QFileInfo::exists(m_eicar));
+        EXPECT_EQ(readFile(m_exploit), kFixtureExploit);
+        EXPECT_TRUE(QFileInfo::exists(m_secondEicar)) << "nobody cleaned the second test file";
+        EXPECT_EQ(quarantined().size(), 2) << quarantined().join(u' ').toStdString();
+
+        UserDefaults::resetStandard();
+        AppStorageManager& store = AppStorageManager::sharedManager();
+        EXPECT_TRUE(store.getAntivirusActiveProtectionEnabled());
+        EXPECT_EQ(store.qurantinedThreats().size(), 2);
+        const QList<AvAllowedItem> allowed = AvAllowedItem::getModelsCachedRefresh(true);
+        ASSERT_EQ(allowed.size(), 1);
+        const QVariantList schedule = store.avScheduledScans();
+        EXPECT_EQ(schedule.size(), 2) << "the default entry and the one added on screen";
+        EXPECT_TRUE(std::any_of(schedule.cbegin(), schedule.cend(), [](const QVariant& entry) {
+            return entry.toMap().value(ScheduleEntry::kType).toString() == ScheduleEntry::kTypeQuick
+                && entry.toMap().value(ScheduleEntry::kStatus).toBool();
+        }));
+        const QList<AvHistoryItem> history = AvHistoryItem::loadModels();
+        EXPECT_EQ(history.size(), 3);
+        const qsizetype scheduled = std::count_if(history.cbegin(), history.cend(),
+            [](const AvHistoryItem& item) { return item.runType == qint64(AvHistoryItem::AvHistoryRunTypeScheduled); });
+        EXPECT_EQ(scheduled, 1);
+    }
+
+protected:
+    JourneyWorld m_world;
+    QString m_eicar;
+    QString m_exploit;
+    QString m_secondEicar;
+};
+
+TEST_F(JourneyTest, AUserGoesThroughTheWholeProgram)
+{
+    const struct
+    {
+        const char* name;
+        void (JourneyTest::*run)();
+    } steps[] = {
+        { "the splash hands over to the dashboard", &JourneyTest::splashHandsOverToTheDashboard },
+        { "a quick scan finds the planted threats", &JourneyTest::quickScanFindsThePlantedThreats },
+        { "Clean Now quarantines them", &JourneyTest::cleanNowQuarantinesThem },
+        { "the quarantine lists them and restores one", &JourneyTest::quarantineListsThemAndRestoresOne },
+        { "the history shows the run with its threats", &JourneyTest::historyShowsTheRunWithItsThreats },
+        { "an allowed folder is skipped by the next scan", &JourneyTest::allowedFolderIsSkippedByTheNextScan },
+        { "a scheduled quick scan runs by itself", &JourneyTest::scheduledQuickScanRunsByItself },
+        { "a file written into a watched folder opens the threat window",
+            &JourneyTest::fileWrittenIntoAWatchedFolderOpensTheThreatWindow },
+        { "the definitions update installs a newer set", &JourneyTest::definitionsUpdateInstallsANewerSet },
+        { "the VPN screen lists countries", &JourneyTest::vpnScreenListsCountries },
+        { "Quit leaves no process of ours running", &JourneyTest::quitLeavesNoProcessOfOurs },
+        { "the files and settings left", &JourneyTest::filesAndSettingsAreLeftAsTheUserMadeThem },
+    };
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const qint64 started = clock.elapsed();
+        (this->*step.run)();
+        std::cout << "[journey] " << step.name << ": " << (clock.elapsed() - started) << " ms\n";
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+} // namespace
