@@ -171,10 +171,11 @@ void ThreatsTableDataSource::setTableView(QTableView* view)
     QHeaderView* header = view->horizontalHeader();
     // The short columns fit their longest text in the current language (a category can be as long as "Potentially
     // unwanted application"); the path takes the rest and is shortened in its middle.
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(Check, QHeaderView::Fixed);
     header->setSectionResizeMode(FilePath, QHeaderView::Stretch);
     header->resizeSection(Check, 32);
+    fitShortColumnsWhenRowsChange(view);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this, view = QPointer<QTableView>(view)] {
             if (view)
@@ -188,6 +189,38 @@ void ThreatsTableDataSource::setTableView(QTableView* view)
             placeCheckCells(view, 0, int(m_rows.size()) - 1);
     });
     placeCheckCells(view, 0, int(m_rows.size()) - 1);
+}
+
+void ThreatsTableDataSource::fitShortColumnsWhenRowsChange(QTableView* view)
+{
+    // Sized to their contents by the header, the columns made each row a scan adds or Clean Now updates measure the
+    // whole table on the GUI thread; instead only the changed rows are measured and a column grows when they need it.
+    // A new set of rows fits the columns afresh.
+    const auto fitRows = [this, view](int first, int last) {
+        QHeaderView* header = view->horizontalHeader();
+        for (const int column : { Action, RiskCategory, RiskLevel, ActionResult }) {
+            int width = header->sectionSize(column);
+            for (int row = first; row <= last && row < m_rows.size(); ++row)
+                width = qMax(width, view->sizeHintForIndex(index(row, column)).width());
+            if (width > header->sectionSize(column))
+                header->resizeSection(column, width);
+        }
+    };
+    const auto fitAfresh = [this, view, fitRows] {
+        QHeaderView* header = view->horizontalHeader();
+        for (const int column : { Action, RiskCategory, RiskLevel, ActionResult })
+            header->resizeSection(column, header->sectionSizeHint(column));
+        fitRows(0, int(m_rows.size()) - 1);
+    };
+    connect(this, &QAbstractItemModel::rowsInserted, view,
+        [fitRows](const QModelIndex&, int first, int last) { fitRows(first, last); });
+    connect(this, &QAbstractItemModel::dataChanged, view,
+        [fitRows](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            fitRows(topLeft.row(), bottomRight.row());
+        });
+    connect(this, &QAbstractItemModel::modelReset, view, fitAfresh);
+    connect(this, &QAbstractItemModel::layoutChanged, view, fitAfresh);
+    fitAfresh();
 }
 
 bool ThreatsTableDataSource::eventFilter(QObject* watched, QEvent* event)

@@ -95,6 +95,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitShortColumnsWhenRowsChange(QTableView* view);
     void placeCheckCells(QTableView* view, int first, int last);
     void placeCheckCellsEverywhere(int first, int last);
     void rebuildIndex();
