@@ -54,8 +54,8 @@ AvActiveProtection::AvActiveProtection(AvManager& manager, FileEventSource::Opti
 
 AvActiveProtection::~AvActiveProtection()
 {
-    m_source->stop();
-    m_worker.cancelPending();
+    // The batch being scanned ends at its next file; the workers are joined as the members go.
+    stop();
 }
 
 bool AvActiveProtection::start(QString* error)

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -62,12 +63,27 @@ AvManager::~AvManager()
         ::dlclose(m_library);
 }
 
+namespace {
+
+std::atomic<AvManager*> g_defaultInstance { nullptr };
+
+} // namespace
+
 AvManager& AvManager::defaultInstance()
 {
     // Made once and never destroyed: nothing tears the engine down at quit.
-    static AvManager* const shared
-        = new AvManager(Locations { AppConfig::avDataURL(), AppConfig::avKeyfile(), QString() });
+    static AvManager* const shared = [] {
+        auto* manager = new AvManager(Locations { AppConfig::avDataURL(), AppConfig::avKeyfile(), QString() });
+        g_defaultInstance = manager;
+        return manager;
+    }();
     return *shared;
+}
+
+void AvManager::endDefaultInstanceActiveProtection()
+{
+    if (AvManager* manager = g_defaultInstance.load())
+        manager->endActiveProtection();
 }
 
 bool AvManager::loadLibrary()

@@ -84,6 +84,9 @@ public:
 
     // The process-wide object, over the application's engine folder.
     static AvManager& defaultInstance();
+    // At the application's end: stops the default instance's active protection and joins its workers, if it was made,
+    // so that no worker still runs while static objects are destroyed. The stored setting stays as it is.
+    static void endDefaultInstanceActiveProtection();
 
     // Library: opened once per process; a later call only logs "already loaded" and answers true.
     bool loadLibrary();
@@ -213,6 +216,8 @@ public:
     // answers true when it was on. Both post "activeprotection.changed" when they change something.
     bool startActiveProtection();
     bool stopActiveProtection();
+    // Stops the event source and joins the workers, dropping what they had not done; posts nothing.
+    void endActiveProtection();
     // Stores the choice and starts on a background thread; the completion (started, unused) runs on the main queue.
     using ActiveProtectionCompletion = std::function<void(bool started, const QString& unused)>;
     bool startActiveProtectionWithCompletion(ActiveProtectionCompletion completion);

@@ -34,6 +34,18 @@ void AvManager::setActiveProtectionEventOptions(const FileEventSource::Options& 
         m_activeProtectionState.reset(); // made anew with these options at the next start
 }
 
+void AvManager::endActiveProtection()
+{
+    std::unique_ptr<AvActiveProtection> state;
+    {
+        std::lock_guard lock(m_activeProtectionMutex);
+        state = std::move(m_activeProtectionState);
+        m_activeProtection = false;
+    }
+    // Outside the lock: a worker finishing its file may still ask for it.
+    state.reset();
+}
+
 bool AvManager::startActiveProtection()
 {
     std::lock_guard lock(m_activeProtectionMutex);

@@ -193,6 +193,28 @@ TEST_P(ActiveProtectionInotifyTest, ScansNothingBeforeTheEngineIsInitialised)
     EXPECT_FALSE(QFile::exists(threat));
 }
 
+TEST_P(ActiveProtectionInotifyTest, EndingAtTheApplicationsEndStopsEverythingAndKeepsTheSetting)
+{
+    AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
+    ASSERT_TRUE(manager().startActiveProtection());
+    // Many files on their way to the worker while it ends: the call returns with the workers joined.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(writeFile(inHome(QStringLiteral("Downloads/clean-%1.txt").arg(i)), QByteArray(4096, 'x')));
+    settle();
+    manager().endActiveProtection();
+    EXPECT_FALSE(manager().activeProtection());
+
+    const QString threat = inHome(QStringLiteral("Downloads/after-the-end.com"));
+    ASSERT_TRUE(writeFile(threat, RealEngine::eicar()));
+    settle();
+    settle();
+    EXPECT_EQ(m_found.count(), 0u);
+    EXPECT_TRUE(QFile::exists(threat));
+    // Only the application ended: protection comes back on at the next start.
+    EXPECT_TRUE(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled());
+    EXPECT_TRUE(manager().startActiveProtection());
+}
+
 TEST_P(ActiveProtectionInotifyTest, StartAndStopChangeTheFlagOnceAndStopAlwaysClearsTheIgnoredPath)
 {
     auto& storage = AppStorageManager::sharedManager();

@@ -1,3 +1,4 @@
+#include "engine/AvManager.h"
 #include "foundation/AppHelper.h"
 #include "foundation/AppStorageManager.h"
 #include "platform/CrashReporter.h"
@@ -67,5 +68,8 @@ int main(int argc, char** argv)
     QObject::connect(
         &application, &QGuiApplication::commitDataRequest, &delegate, [&delegate]() { delegate.requestTermination(); });
     QTimer::singleShot(0, &delegate, [&delegate]() { delegate.applicationDidFinishLaunching(); });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Active protection's workers use objects that static destruction removes; they end before main returns.
+    AvManager::endDefaultInstanceActiveProtection();
+    return code;
 }
