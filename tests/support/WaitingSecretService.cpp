@@ -93,12 +93,14 @@ WaitingSecretService::WaitingSecretService(const QString& busAddress, int holdLi
     : m_connectionName(QStringLiteral("hx-test-secrets-") + QString::number(quintptr(this)))
 {
     m_service = new Service(m_connectionName, holdLimitMs);
+    QDBusConnection connection = QDBusConnection::connectToBus(busAddress, m_connectionName);
+    // Registered while it still lives on this thread: the connection gives it a child object, which then moves to
+    // the service's thread with it (made from here for an object of another thread, the child had no parent and leaked).
+    m_running = connection.isConnected()
+        && connection.registerVirtualObject(QStringLiteral("/"), m_service, QDBusConnection::SubPath);
     m_service->moveToThread(&m_thread);
     m_thread.start();
-    QDBusConnection connection = QDBusConnection::connectToBus(busAddress, m_connectionName);
-    m_running = connection.isConnected()
-        && connection.registerVirtualObject(QStringLiteral("/"), m_service, QDBusConnection::SubPath)
-        && connection.registerService(QStringLiteral("org.freedesktop.secrets"));
+    m_running = m_running && connection.registerService(QStringLiteral("org.freedesktop.secrets"));
 }
 
 WaitingSecretService::~WaitingSecretService()
