@@ -12,6 +12,7 @@
 #include "screens/shared/PathChooser.h"
 #include "support/TestEnvironment.h"
 #include "uikit/buttons/BoxButton.h"
+#include "screens/ScreenTestHelpers.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -24,6 +25,9 @@
 #include <gtest/gtest.h>
 
 using hx::test::TestEnvironment;
+
+using hx::test::child;
+using hx::test::click;
 
 namespace {
 
@@ -54,16 +58,6 @@ public:
 private:
     QStringList m_paths;
 };
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    return parent->findChild<T*>(QLatin1String(name));
-}
-
-void click(BoxButton* button)
-{
-    QTest::mouseClick(button->button(), Qt::LeftButton);
-}
 
 AvAllowedItem stored(const QString& name, int type)
 {

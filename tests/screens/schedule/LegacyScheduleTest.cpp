@@ -3,6 +3,7 @@
 #include "screens/schedule/AddScheduleVC.h"
 #include "screens/schedule/ScheduleTableDataSource.h"
 #include "uikit/buttons/BoxButton.h"
+#include "screens/ScreenTestHelpers.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -17,12 +18,9 @@
 
 #include <ctime>
 
-namespace {
+using hx::test::child;
 
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    return parent->findChild<T*>(QLatin1String(name));
-}
+namespace {
 
 QVariantMap task(const QString& name, const QDate& first, QTime at, int period, const QDateTime& last = {})
 {

@@ -17,6 +17,7 @@
 #include "screens/shared/PathChooser.h"
 #include "support/TestEnvironment.h"
 #include "uikit/buttons/BoxButton.h"
+#include "screens/ScreenTestHelpers.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -30,6 +31,9 @@
 
 namespace SE = ScheduleEntry;
 using hx::test::TestEnvironment;
+
+using hx::test::child;
+using hx::test::click;
 
 namespace {
 
@@ -51,16 +55,6 @@ public:
 private:
     QStringList m_paths;
 };
-
-template <typename T> T* child(QWidget* parent, const char* name)
-{
-    return parent->findChild<T*>(QLatin1String(name));
-}
-
-void click(BoxButton* button)
-{
-    QTest::mouseClick(button->button(), Qt::LeftButton);
-}
 
 QVariantMap entry(const QString& id, const QString& days = QStringLiteral("Monday"))
 {
