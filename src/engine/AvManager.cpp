@@ -7,9 +7,11 @@
 #include "engine/AvEngineWideText.h"
 #include "engine/AvManagerSessionState.h"
 #include "foundation/AppConfig.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QUrl>
 
@@ -21,10 +23,14 @@ using hx::LogLevel;
 
 namespace {
 
-AvManager::Locations withDefaultLibrary(AvManager::Locations locations)
+AvManager::Locations withDefaults(AvManager::Locations locations)
 {
     if (locations.libraryPath.isEmpty())
         locations.libraryPath = locations.dataFolder + QStringLiteral("/libscanapi.so");
+    // <prefix>/libexec/harlix-antivirus/harlix-scan-server beside the resource folder
+    if (locations.scanServer.isEmpty())
+        locations.scanServer = QDir::cleanPath(
+            hx::resourceRoot() + QStringLiteral("/../../libexec/harlix-antivirus/harlix-scan-server"));
     return locations;
 }
 
@@ -37,7 +43,7 @@ QString loaderError()
 } // namespace
 
 AvManager::AvManager(Locations locations)
-    : m_locations(withDefaultLibrary(std::move(locations)))
+    : m_locations(withDefaults(std::move(locations)))
     , m_scanInstance(std::make_unique<EngineInstance>(AvEngineInstanceKind::Scan))
     , m_apInstance(std::make_unique<EngineInstance>(AvEngineInstanceKind::ActiveProtection))
     , m_sessions(std::make_unique<SessionState>())
@@ -205,6 +211,18 @@ bool AvManager::hasInitializeEntries() const
         && f.SCANAPI_unregister_callback && f.SCANAPI_set && f.SCANAPI_get;
 }
 
+void AvManager::useScanServer()
+{
+    const QFileInfo program(m_locations.scanServer);
+    if (!m_functions.SCANAPI_global_set || !program.isFile() || !program.isExecutable())
+        return;
+    const AvEngineWideText path(m_functions, QFile::encodeName(program.absoluteFilePath()));
+    const int code = path.ok() ? m_functions.SCANAPI_global_set(SCANAPI_GLOBAL_SCAN_SERVER, path.get()) : path.result();
+    if (code != SCANAPI_OK)
+        avEngineLog(LogLevel::Error, AvEngineLogCategory::Manager,
+            QStringLiteral("[init] scan server not used: error %1.").arg(code));
+}
+
 int AvManager::initializeLocked()
 {
     if (m_avInitialized) {
@@ -263,6 +281,7 @@ int AvManager::initializeLocked()
     }
     avEngineLog(
         LogLevel::Default, AvEngineLogCategory::Manager, QStringLiteral("[init] AvSDK initialization success."));
+    useScanServer();
 
     // An instance that cannot be set up fails the whole initialisation: a half-made engine must not count as ready.
     code = initializeInstance();

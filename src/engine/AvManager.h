@@ -65,13 +65,15 @@ struct AvEngineScanResult
 class AvManager
 {
 public:
-    // Where the engine lives: its working folder (holding the library and the definitions), its key file and the
-    // library file (by default "libscanapi.so" in the working folder).
+    // Where the engine lives: its working folder (holding the library and the definitions), its key file, the
+    // library file (by default "libscanapi.so" in the working folder) and the scan server program that a folder
+    // scan's workers scan in (by default the installed one; without it they scan in this process).
     struct Locations
     {
         QString dataFolder;
         QString keyFile;
         QString libraryPath;
+        QString scanServer;
     };
 
     // The product number handed to the engine at initialisation and as its first option.
@@ -267,6 +269,8 @@ private:
     int initializeLocked();
     bool deinitializeLocked();
     bool hasInitializeEntries() const;
+    // Names the scan server program to the engine library, where it is installed.
+    void useScanServer();
     bool calledInsideEngineCall(AvEngineLogCategory category, const QString& refusal) const;
     int initializeInstance();
     int initializeInstanceAP();

@@ -107,6 +107,10 @@ int AvManager::setUpInstance(EngineInstance& instance)
 
     instance.handle = nullptr;
     AvEngineInstanceRecord record {};
+    // A folder scan's further workers scan in processes of their own: in one process they would wait on each
+    // other's locks and mappings inside libclamav.
+    if (instance.worker > 0)
+        record.flags = SCANAPI_INSTANCE_OWN_PROCESS;
     int code = m_functions.SCANAPI_create_instance(&record, &instance.handle);
     // A zero handle is no instance, whatever the answer: nothing may be called with it.
     if (code == SCANAPI_OK && instance.handle == nullptr)

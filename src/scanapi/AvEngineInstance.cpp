@@ -1,6 +1,7 @@
 #include "AvEngineInstance.h"
 
 #include "Engine.h"
+#include "RemoteScanner.h"
 #include "WideText.h"
 
 #include <optional>
@@ -40,10 +41,13 @@ std::wstring flagText(bool value)
 
 } // namespace
 
-AvEngineInstance::AvEngineInstance(std::shared_ptr<Engine> engine)
+AvEngineInstance::AvEngineInstance(std::shared_ptr<Engine> engine, std::string scanServer)
     : m_engine(std::move(engine))
+    , m_scanServer(std::move(scanServer))
 {
 }
+
+AvEngineInstance::~AvEngineInstance() = default;
 
 int32_t AvEngineInstance::setOption(uint32_t id, const STCHAR* value)
 {
@@ -296,8 +300,12 @@ int32_t AvEngineInstance::scan(const STCHAR* path, bool reports, uint32_t* detec
         ~Idle() { running = false; }
     } idleAgain { m_running };
 
+    // A process that ended (on the last file, or killed) is replaced by a new one for this file.
+    if (!m_scanServer.empty() && (!m_remote || !m_remote->alive()))
+        m_remote = m_engine->connectScanner(m_scanServer);
     scanapi::ScanSettings settings = this->settings();
     settings.callbacksEnabled = reports;
+    settings.remote = m_remote.get();
     scanapi::ScanSession session(*m_engine, this, settings, path);
     const int32_t code = session.run(bytes);
     if (detections != nullptr)

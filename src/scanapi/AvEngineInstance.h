@@ -11,12 +11,15 @@
 
 namespace scanapi {
 class Engine;
+class RemoteScanner;
 }
 
 // One scanning instance (SCANAPI_HANDLE points to it): its options, callbacks and user data over a shared engine.
 struct AvEngineInstance
 {
-    explicit AvEngineInstance(std::shared_ptr<scanapi::Engine> engine);
+    // With a scan server program the instance scans in a process of its own (SCANAPI_INSTANCE_OWN_PROCESS).
+    explicit AvEngineInstance(std::shared_ptr<scanapi::Engine> engine, std::string scanServer = {});
+    ~AvEngineInstance();
 
     int32_t setOption(uint32_t id, const STCHAR* value);
     // An option's current value or a query's answer.
@@ -55,4 +58,7 @@ private:
     std::array<SCANAPI_CALLBACK, 6> m_callbacks {};
     void* m_userData = nullptr;
     std::atomic<bool> m_running { false };
+    // Used only by the thread that holds m_running.
+    const std::string m_scanServer;
+    std::unique_ptr<scanapi::RemoteScanner> m_remote;
 };

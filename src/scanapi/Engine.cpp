@@ -3,7 +3,8 @@
 #include "DefinitionsLoader.h"
 #include "EngineLog.h"
 #include "RegularFile.h"
-#include "ScanSession.h"
+#include "ScanServer.h"
+#include "ClamavScan.h"
 #include "WideText.h"
 
 #include <clamav.h>
@@ -120,7 +121,7 @@ int32_t Engine::load(const AvEngineInitRecord& record, std::shared_ptr<Engine>& 
         cl_engine_set_str(loaded->m_clamav, CL_ENGINE_TMPDIR, tempDir.c_str());
     if (const int32_t code = loaded->applyLimits(loaded->m_limits); code != SCANAPI_OK)
         return code;
-    ScanSession::installCallbacks(loaded->m_clamav);
+    installMatchCallback(loaded->m_clamav);
 
     std::string error;
     if (const int32_t code = loaded->loadDatabases(vdfDir, error); code != SCANAPI_OK) {
@@ -131,8 +132,20 @@ int32_t Engine::load(const AvEngineInitRecord& record, std::shared_ptr<Engine>& 
         logMessage(SCANAPI_LOG_ERROR, "definitions not loaded: the signatures cannot be compiled");
         return SCANAPI_E_VDF_READ;
     }
+    loaded->m_sources = { record.product, engineDir, vdfDir, tempDir, keyFile };
     engine = std::move(loaded);
     return SCANAPI_OK;
+}
+
+std::unique_ptr<RemoteScanner> Engine::connectScanner(const std::string& program)
+{
+    std::lock_guard lock(m_serverMutex);
+    if (!m_serverTried && !program.empty()) {
+        // Tried once per engine: a program that cannot serve these definitions will not do better next time.
+        m_serverTried = true;
+        m_server = ScanServer::start(program, m_sources, m_definitionsVersion, m_signatureCount);
+    }
+    return m_server ? m_server->connect() : nullptr;
 }
 
 int32_t Engine::loadDatabases(const std::string& folder, std::string& error)

@@ -12,6 +12,19 @@
 
 namespace scanapi {
 
+class RemoteScanner;
+class ScanServer;
+
+// Where an engine's definitions come from, as the scan server needs them to load the same ones.
+struct EngineSources
+{
+    uint32_t product = 0;
+    std::string engineFolder;
+    std::string definitionsFolder;
+    std::string temporaryFolder;
+    std::string keyFile;
+};
+
 // The loaded definitions: one compiled libclamav engine that every instance made from it scans with, at the same
 // time if need be. Scan limits live here because libclamav keeps them per engine.
 class Engine
@@ -47,6 +60,10 @@ public:
     std::shared_lock<std::shared_mutex> lockForScan(const cl_scan_options& options) const;
     bool cleanCacheEnabled() const;
 
+    // A scanning process of its own for an instance, forked by this engine's scan server (started from program at
+    // the first call); null when there is none, and then the instance scans in this process.
+    std::unique_ptr<RemoteScanner> connectScanner(const std::string& program);
+
 private:
     Engine();
     int32_t loadDatabases(const std::string& folder, std::string& error);
@@ -66,6 +83,11 @@ private:
     mutable std::mutex m_cacheMutex;
     mutable bool m_cacheEnabled = false;
     mutable std::optional<cl_scan_options> m_cacheOptions;
+
+    EngineSources m_sources;
+    std::mutex m_serverMutex;
+    std::unique_ptr<ScanServer> m_server;
+    bool m_serverTried = false;
 };
 
 } // namespace scanapi

@@ -19,6 +19,9 @@ namespace {
 std::mutex engineMutex;
 std::shared_ptr<Engine> currentEngine;
 
+// The scan server program for instances that scan in a process of their own (SCANAPI_GLOBAL_SCAN_SERVER).
+std::string scanServer;
+
 std::mutex instancesMutex;
 std::map<SCANAPI_HANDLE, std::shared_ptr<AvEngineInstance>> instances;
 
@@ -53,10 +56,13 @@ int32_t copyOut(const std::wstring& value, void* buffer, uint64_t* size)
     return SCANAPI_OK;
 }
 
-bool isZero(const AvEngineInstanceRecord& record)
+// Zero but for the flags it knows.
+bool isValid(const AvEngineInstanceRecord& record)
 {
+    AvEngineInstanceRecord rest = record;
+    rest.flags &= ~uint32_t(SCANAPI_INSTANCE_OWN_PROCESS);
     static const AvEngineInstanceRecord zero {};
-    return std::memcmp(&record, &zero, sizeof(record)) == 0;
+    return std::memcmp(&rest, &zero, sizeof(rest)) == 0;
 }
 
 } // namespace
@@ -98,16 +104,19 @@ int32_t SCANAPI_uninitialize(void)
 int32_t SCANAPI_create_instance(const AvEngineInstanceRecord* record, SCANAPI_HANDLE* handle)
 {
     return guarded([&]() -> int32_t {
-        if (record == nullptr || handle == nullptr || !isZero(*record))
+        if (record == nullptr || handle == nullptr || !isValid(*record))
             return SCANAPI_E_INVALID_PARAMETER;
         std::shared_ptr<Engine> engine;
+        std::string server;
         {
             std::lock_guard lock(engineMutex);
             engine = currentEngine;
+            if (record->flags & SCANAPI_INSTANCE_OWN_PROCESS)
+                server = scanServer;
         }
         if (!engine)
             return SCANAPI_E_NOT_INITIALIZED;
-        auto instance = std::make_shared<AvEngineInstance>(std::move(engine));
+        auto instance = std::make_shared<AvEngineInstance>(std::move(engine), std::move(server));
         std::lock_guard lock(instancesMutex);
         instances.emplace(instance.get(), instance);
         *handle = instance.get();
@@ -341,9 +350,22 @@ int32_t SCANAPI_engine_modules_get(void*, uint64_t*)
 {
     return SCANAPI_E_UNSUPPORTED_FEATURE;
 }
-int32_t SCANAPI_global_set(uint32_t, const STCHAR*)
+int32_t SCANAPI_global_set(uint32_t option, const STCHAR* value)
 {
-    return SCANAPI_E_UNSUPPORTED_FEATURE;
+    return guarded([&]() -> int32_t {
+        if (option != SCANAPI_GLOBAL_SCAN_SERVER)
+            return SCANAPI_E_UNSUPPORTED_OPTION;
+        std::string program;
+        if (value == nullptr)
+            return SCANAPI_E_INVALID_PARAMETER;
+        if (!scanapi::narrow(value, program))
+            return SCANAPI_E_CONVERSION;
+        if (!program.empty() && program.front() != '/')
+            return SCANAPI_E_NOT_ABSOLUTE;
+        std::lock_guard lock(engineMutex);
+        scanServer = std::move(program);
+        return SCANAPI_OK;
+    });
 }
 int32_t SCANAPI_OA_initialize(const void*)
 {

@@ -1,48 +1,16 @@
 #include "ScanSession.h"
 
+#include "ClamavScan.h"
 #include "Engine.h"
+#include "RemoteScanner.h"
 #include "EngineLog.h"
 #include "ThreatName.h"
 #include "WideText.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace scanapi {
 
 namespace {
-
-int32_t codeOfResult(cl_error_t result)
-{
-    switch (result) {
-    case CL_CLEAN:
-    case CL_VIRUS:
-    case CL_BREAK:
-        return SCANAPI_OK;
-    case CL_ETIMEOUT:
-        return SCANAPI_E_TIMEOUT;
-    case CL_EMAXREC:
-        return SCANAPI_E_MAX_RECURSION;
-    case CL_EMAXSIZE:
-        return SCANAPI_E_MAX_SIZE;
-    case CL_EMAXFILES:
-        return SCANAPI_E_MAX_COUNT;
-    case CL_EOPEN:
-    case CL_EACCES:
-        return SCANAPI_E_FILE_OPEN;
-    case CL_EREAD:
-    case CL_ESTAT:
-    case CL_ESEEK:
-        return SCANAPI_E_FILE_READ;
-    case CL_EMEM:
-        return SCANAPI_E_NO_MEMORY;
-    default:
-        return SCANAPI_E_PROCESSING;
-    }
-}
 
 const char* errorText(int32_t code)
 {
@@ -68,52 +36,6 @@ const char* errorText(int32_t code)
     }
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// libclamav maps a file it reads through a descriptor with an anonymous mapping of its own and unmaps it afterwards;
-// with several scanning threads in one process every unmapping interrupts all of them (TLB shootdowns), which costs
-// more than the scan of a small file. Small files are therefore read into a buffer each thread keeps and scanned from
-// memory; large ones keep the descriptor path, whose mapping is read lazily.
-std::vector<char>* readSmallFile(int descriptor, off_t size)
-{
-    constexpr off_t kLargestReadWhole = 8 * 1024 * 1024;
-    if (size <= 0 || size > kLargestReadWhole)
-        return nullptr;
-    thread_local std::vector<char> buffer;
-    buffer.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t got = ::pread(descriptor, buffer.data() + done, buffer.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    if (done == 0)
-        return nullptr;
-    buffer.resize(done);
-    return &buffer;
-}
-
 } // namespace
 
 ScanSession::ScanSession(const Engine& engine, SCANAPI_HANDLE instance, const ScanSettings& settings, std::wstring path)
@@ -122,11 +44,6 @@ ScanSession::ScanSession(const Engine& engine, SCANAPI_HANDLE instance, const Sc
     , m_settings(settings)
     , m_path(std::move(path))
 {
-}
-
-void ScanSession::installCallbacks(cl_engine* engine)
-{
-    cl_engine_set_clcb_virus_found(engine, &ScanSession::onMatch);
 }
 
 int32_t ScanSession::run(const std::string& path)
@@ -153,47 +70,12 @@ int32_t ScanSession::run(const std::string& path)
 
 int32_t ScanSession::scanFile(const std::string& path)
 {
-    // Non-blocking so that a FIFO put in place of a file cannot stall the scan.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0)
-        return SCANAPI_E_FILE_OPEN;
-    struct stat info = {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return SCANAPI_E_FILE_OPEN;
-
-    const char* signatureName = nullptr;
-    unsigned long scanned = 0;
-    cl_scan_options options = m_settings.options;
-    cl_error_t result;
-    {
-        const auto lock = m_engine.lockForScan(options);
-        if (std::vector<char>* content = readSmallFile(file.get(), info.st_size)) {
-            cl_fmap_t* map = cl_fmap_open_memory(content->data(), content->size());
-            result = map == nullptr ? CL_EMEM
-                                    : cl_scanmap_callback(map, path.c_str(), &signatureName, &scanned,
-                                          m_engine.clamav(), &options, this);
-            if (map != nullptr)
-                cl_fmap_close(map);
-        } else {
-            result = cl_scandesc_callback(
-                file.get(), path.c_str(), &signatureName, &scanned, m_engine.clamav(), &options, this);
-        }
-    }
-    const int32_t code = codeOfResult(result);
-    return code != SCANAPI_OK ? code : m_limitCode;
-}
-
-void ScanSession::onMatch(int, const char* signatureName, void* context)
-{
-    auto* session = static_cast<ScanSession*>(context);
-    if (session == nullptr || signatureName == nullptr)
-        return;
-    // No exception may unwind through libclamav's C frames.
-    try {
-        session->reportMatch(signatureName);
-    } catch (...) {
-        logMessage(SCANAPI_LOG_ERROR, "a detection could not be reported");
-    }
+    ClamavScanResult result;
+    if (m_settings.remote == nullptr || !m_settings.remote->scan(path, m_settings.options, m_engine.limits(), result))
+        result = scanWithClamav(m_engine, path, m_settings.options);
+    for (const std::string& signatureName : result.matches)
+        reportMatch(signatureName);
+    return result.code != SCANAPI_OK ? result.code : m_limitCode;
 }
 
 void ScanSession::reportMatch(const std::string& signatureName)

@@ -10,6 +10,7 @@
 namespace scanapi {
 
 class Engine;
+class RemoteScanner;
 
 // What one SCANAPI_scan call scans with: a copy of its instance's settings taken when the call starts.
 struct ScanSettings
@@ -19,6 +20,8 @@ struct ScanSettings
     bool callbacksEnabled = true;
     std::array<SCANAPI_CALLBACK, 6> callbacks {};
     void* userData = nullptr;
+    // The instance's own scanning process, when it has one; without it the scan runs in this process.
+    RemoteScanner* remote = nullptr;
 };
 
 // One scan of one file: runs libclamav on it and turns what libclamav finds into the instance's reports, on the
@@ -32,11 +35,7 @@ public:
     int32_t run(const std::string& path);
     uint32_t detections() const { return m_detections; }
 
-    // Makes libclamav report every match of a scan on this engine to the scan's session.
-    static void installCallbacks(cl_engine* engine);
-
 private:
-    static void onMatch(int fd, const char* signatureName, void* context);
     int32_t scanFile(const std::string& path);
     void reportMatch(const std::string& signatureName);
     void report(AvEngineReport& report);

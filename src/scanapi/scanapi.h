@@ -181,11 +181,28 @@ typedef struct AvEngineInitRecord
     const STCHAR* key_file; /* key file path (required) */
 } AvEngineInitRecord;
 
+/* Instance flags (AvEngineInstanceRecord.flags). */
+enum
+{
+    /* The instance scans in a process of its own, forked from a scan server that loads the same definitions, so that
+     * instances scanning at the same time share none of libclamav's process-wide locks and mappings, and a file that
+     * makes the engine crash ends only that process (the scan answers SCANAPI_E_PROCESSING). Its scans run at low CPU
+     * and I/O priority. Without a server program (SCANAPI_GLOBAL_SCAN_SERVER), or when the server cannot start or
+     * loaded other definitions, the instance scans in the calling process. */
+    SCANAPI_INSTANCE_OWN_PROCESS = 0x1,
+};
+
+/* Global options (SCANAPI_global_set). */
+enum
+{
+    SCANAPI_GLOBAL_SCAN_SERVER = 3001, /* absolute path of the scan server program; empty = none */
+};
+
 /* Handed to SCANAPI_create_instance. All zero selects the defaults; reserved fields must be zero. */
 typedef struct AvEngineInstanceRecord
 {
     uint32_t version; /* 0 */
-    uint32_t flags; /* 0 */
+    uint32_t flags; /* 0 or SCANAPI_INSTANCE_OWN_PROCESS */
     uint64_t reserved[5];
 } AvEngineInstanceRecord;
 
@@ -281,6 +298,7 @@ SCANAPI_EXPORT int32_t SCANAPI_engine_versions_get(void* buffer, uint64_t* size)
 SCANAPI_EXPORT int32_t SCANAPI_reload_engine_ex(const AvEngineInitRecord* record, uint32_t flags);
 SCANAPI_EXPORT int32_t SCANAPI_extract_malware_names(const STCHAR* text, void* buffer, uint64_t* size);
 SCANAPI_EXPORT int32_t SCANAPI_engine_modules_get(void* buffer, uint64_t* size);
+/* Process-wide options: SCANAPI_GLOBAL_SCAN_SERVER; others answer SCANAPI_E_UNSUPPORTED_OPTION. */
 SCANAPI_EXPORT int32_t SCANAPI_global_set(uint32_t option, const STCHAR* value);
 SCANAPI_EXPORT int32_t SCANAPI_OA_initialize(const void* config);
 SCANAPI_EXPORT int32_t SCANAPI_OA_uninitialize(void);

@@ -371,7 +371,7 @@ TEST(ScanApiEngineTest, ReleasedHandlesAreRefused)
     EXPECT_EQ(SCANAPI_is_running(copy), 0);
 
     AvEngineInstanceRecord nonZero {};
-    nonZero.flags = 1;
+    nonZero.flags = 2;
     EXPECT_EQ(SCANAPI_create_instance(&nonZero, &handle), SCANAPI_E_INVALID_PARAMETER);
 }
 

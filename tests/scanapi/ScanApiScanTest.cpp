@@ -1,4 +1,5 @@
-// Scans of real files with the real engine library and the project's definitions.
+// Scans of real files with the real engine library and the project's definitions, by an instance that scans in this
+// process and by one that scans in a process of its own.
 #include "ScanApiSupport.h"
 
 #include <QDir>
@@ -15,23 +16,26 @@ using namespace hx::test;
 
 namespace {
 
-class ScanApiScanTest : public ::testing::Test
+class ScanApiScanTest : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(engine.buildDefinitions(7));
         ASSERT_EQ(engine.initialize(), SCANAPI_OK);
-        ASSERT_EQ(engine.createInstance(instance, collector), SCANAPI_OK);
+        const bool ownProcess = GetParam();
+        if (ownProcess) {
+            ASSERT_EQ(SCANAPI_global_set(SCANAPI_GLOBAL_SCAN_SERVER, wide(HX_SCAN_SERVER_PATH).c_str()), SCANAPI_OK);
+        }
+        ASSERT_EQ(engine.createInstance(instance, collector, ownProcess ? SCANAPI_INSTANCE_OWN_PROCESS : 0), SCANAPI_OK);
         ASSERT_EQ(EngineFixture::applyApplicationOptions(instance), SCANAPI_OK);
     }
 
-    // Scans and returns the detections as "<category>.<name>", sorted.
+    void TearDown() override { SCANAPI_global_set(SCANAPI_GLOBAL_SCAN_SERVER, L""); }
+
     std::vector<std::string> scanned(const QByteArray& path, int32_t expectedCode = SCANAPI_OK)
     {
-        collector.clear();
-        EXPECT_EQ(engine.scan(instance, path), expectedCode) << path.constData();
-        return collector.detectionNames();
+        return engine.scanForNames(instance, collector, path, expectedCode);
     }
 
     EngineFixture engine;
@@ -43,7 +47,10 @@ using Names = std::vector<std::string>;
 
 } // namespace
 
-TEST_F(ScanApiScanTest, ReportsEverySignatureOfTheProjectDefinitions)
+INSTANTIATE_TEST_SUITE_P(Instances, ScanApiScanTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OwnProcess" : "ThisProcess"; });
+
+TEST_P(ScanApiScanTest, ReportsEverySignatureOfTheProjectDefinitions)
 {
     const QByteArray eicar = EngineFixture::eicar();
     struct Case
@@ -75,7 +82,7 @@ TEST_F(ScanApiScanTest, ReportsEverySignatureOfTheProjectDefinitions)
     }
 }
 
-TEST_F(ScanApiScanTest, ReportsCarryTheThreatTextsAndEndWithFileFinished)
+TEST_P(ScanApiScanTest, ReportsCarryTheThreatTextsAndEndWithFileFinished)
 {
     const QByteArray path = engine.writeFile("trojan", "Harlix test fixture: trojan dropper\n");
     ASSERT_EQ(engine.scan(instance, path), SCANAPI_OK);
@@ -99,7 +106,7 @@ TEST_F(ScanApiScanTest, ReportsCarryTheThreatTextsAndEndWithFileFinished)
     EXPECT_EQ(collector.reports[0].source, uint32_t(SCANAPI_SOURCE_SCAN));
 }
 
-TEST_F(ScanApiScanTest, FindsTheTestStringInsideArchives)
+TEST_P(ScanApiScanTest, FindsTheTestStringInsideArchives)
 {
     engine.writeFile("eicar.com", EngineFixture::eicar());
     ASSERT_TRUE(engine.run(
@@ -121,7 +128,7 @@ TEST_F(ScanApiScanTest, FindsTheTestStringInsideArchives)
     EXPECT_EQ(scanned(dir + "plain.tar.gz"), Names {});
 }
 
-TEST_F(ScanApiScanTest, FindsTheTestStringWhetherTheFileIsReadWholeOrMapped)
+TEST_P(ScanApiScanTest, FindsTheTestStringWhetherTheFileIsReadWholeOrMapped)
 {
     // Small files are read whole into memory, large ones mapped through their descriptor: both find the string at
     // the start and at the end, and a file that is empty or shrinks to nothing is simply clean.
@@ -144,7 +151,7 @@ TEST_F(ScanApiScanTest, FindsTheTestStringWhetherTheFileIsReadWholeOrMapped)
     }
 }
 
-TEST_F(ScanApiScanTest, AFileFoundCleanWithSomeOptionsIsScannedAgainWithOthers)
+TEST_P(ScanApiScanTest, AFileFoundCleanWithSomeOptionsIsScannedAgainWithOthers)
 {
     engine.writeFile("eicar.com", EngineFixture::eicar());
     // Compressed: with archive scanning off the test string is not seen.
@@ -174,7 +181,7 @@ TEST_F(ScanApiScanTest, AFileFoundCleanWithSomeOptionsIsScannedAgainWithOthers)
     }
 }
 
-TEST_F(ScanApiScanTest, AFileFoundCleanByTheFirstScanIsNotCleanForAScanWithOtherOptions)
+TEST_P(ScanApiScanTest, AFileFoundCleanByTheFirstScanIsNotCleanForAScanWithOtherOptions)
 {
     engine.writeFile("eicar.com", EngineFixture::eicar());
     // Compressed: with archive scanning off the test string is not seen.
@@ -187,7 +194,7 @@ TEST_F(ScanApiScanTest, AFileFoundCleanByTheFirstScanIsNotCleanForAScanWithOther
     EXPECT_EQ(scanned(archive), Names { "Virus.Eicar-Test-Signature" });
 }
 
-TEST_F(ScanApiScanTest, ScansACleanTreeWithoutDetections)
+TEST_P(ScanApiScanTest, ScansACleanTreeWithoutDetections)
 {
     ASSERT_TRUE(QDir().mkpath(engine.filesDir() + QStringLiteral("/tree/a/b")));
     const QByteArray files[] = {
@@ -203,7 +210,7 @@ TEST_F(ScanApiScanTest, ScansACleanTreeWithoutDetections)
     EXPECT_EQ(collector.reports.size(), 1u);
 }
 
-TEST_F(ScanApiScanTest, ScansAFileWhoseNameIsNotUtf8ByItsExactBytes)
+TEST_P(ScanApiScanTest, ScansAFileWhoseNameIsNotUtf8ByItsExactBytes)
 {
     const QByteArray name("bad-\xff\xfe-\xc3(-name.com");
     const QByteArray path = engine.writeFile(name, EngineFixture::eicar());
@@ -213,7 +220,7 @@ TEST_F(ScanApiScanTest, ScansAFileWhoseNameIsNotUtf8ByItsExactBytes)
     EXPECT_EQ(collector.announcedPaths.at(0), path);
 }
 
-TEST_F(ScanApiScanTest, RefusesWhatItCannotScanWithAClearCode)
+TEST_P(ScanApiScanTest, RefusesWhatItCannotScanWithAClearCode)
 {
     const QByteArray dir = engine.filesDir().toUtf8();
     ASSERT_EQ(::mkfifo(QByteArray(dir + "/fifo").constData(), 0600), 0);
@@ -247,7 +254,7 @@ TEST_F(ScanApiScanTest, RefusesWhatItCannotScanWithAClearCode)
     EXPECT_EQ(SCANAPI_scan(nullptr, L"/etc/hostname"), SCANAPI_E_INVALID_PARAMETER);
 }
 
-TEST_F(ScanApiScanTest, LimitsEndTheScanWithTheirCode)
+TEST_P(ScanApiScanTest, LimitsEndTheScanWithTheirCode)
 {
     // Five members, then the same zipped once more and once again for depth.
     for (int i = 0; i < 5; ++i)
@@ -294,7 +301,7 @@ TEST_F(ScanApiScanTest, LimitsEndTheScanWithTheirCode)
     }
 }
 
-TEST_F(ScanApiScanTest, ScanTimeLimitEndsALongScan)
+TEST_P(ScanApiScanTest, ScanTimeLimitEndsALongScan)
 {
     // 160 MiB of incompressible data keeps the matcher busy for several seconds; the limit ends it after one.
     const QByteArray path = engine.writeFile("large.bin", {});
@@ -318,7 +325,7 @@ TEST_F(ScanApiScanTest, ScanTimeLimitEndsALongScan)
 }
 
 // libclamav's test files hold the same harmless program in many containers, packers and encodings.
-TEST_F(ScanApiScanTest, FindsTheTestProgramInEveryFormatOfTheClamavTestFiles)
+TEST_P(ScanApiScanTest, FindsTheTestProgramInEveryFormatOfTheClamavTestFiles)
 {
     const QDir testFiles(QStringLiteral("/usr/share/clamav-testfiles"));
     const QStringList names = testFiles.entryList(QDir::Files);

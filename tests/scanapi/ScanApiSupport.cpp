@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
@@ -150,9 +152,10 @@ void EngineFixture::uninitialize()
     m_initialized = false;
 }
 
-int32_t EngineFixture::createInstance(SCANAPI_HANDLE& handle, ReportCollector& collector)
+int32_t EngineFixture::createInstance(SCANAPI_HANDLE& handle, ReportCollector& collector, uint32_t flags)
 {
-    const AvEngineInstanceRecord record {};
+    AvEngineInstanceRecord record {};
+    record.flags = flags;
     handle = nullptr;
     if (const int32_t code = SCANAPI_create_instance(&record, &handle); code != SCANAPI_OK)
         return code;
@@ -171,6 +174,14 @@ int32_t EngineFixture::createInstance(SCANAPI_HANDLE& handle, ReportCollector& c
 int32_t EngineFixture::scan(SCANAPI_HANDLE handle, const QByteArray& path)
 {
     return SCANAPI_scan(handle, wide(path).c_str());
+}
+
+std::vector<std::string> EngineFixture::scanForNames(
+    SCANAPI_HANDLE handle, ReportCollector& collector, const QByteArray& path, int32_t expectedCode)
+{
+    collector.clear();
+    EXPECT_EQ(scan(handle, path), expectedCode) << path.constData();
+    return collector.detectionNames();
 }
 
 int32_t EngineFixture::applyApplicationOptions(SCANAPI_HANDLE handle)

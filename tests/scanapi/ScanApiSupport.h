@@ -61,8 +61,11 @@ public:
     void uninitialize();
 
     // A new instance with the collector and all callbacks registered; 0 or an error code.
-    int32_t createInstance(SCANAPI_HANDLE& handle, ReportCollector& collector);
+    int32_t createInstance(SCANAPI_HANDLE& handle, ReportCollector& collector, uint32_t flags = 0);
     int32_t scan(SCANAPI_HANDLE handle, const QByteArray& path);
+    // Scans with the collector cleared first, expecting expectedCode; the detections as "<category>.<name>", sorted.
+    std::vector<std::string> scanForNames(SCANAPI_HANDLE handle, ReportCollector& collector, const QByteArray& path,
+        int32_t expectedCode = SCANAPI_OK);
     // Sets the options the application sets on each instance, in its order; 0 or the first failing code.
     static int32_t applyApplicationOptions(SCANAPI_HANDLE handle);
     QString query(SCANAPI_HANDLE handle, uint32_t id);

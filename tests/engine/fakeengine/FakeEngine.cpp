@@ -169,7 +169,9 @@ int32_t SCANAPI_create_instance(const AvEngineInstanceRecord* instanceRecord, SC
 {
     checkNoScanRunning();
     static const AvEngineInstanceRecord zero {};
-    if (!instanceRecord || std::memcmp(instanceRecord, &zero, sizeof(zero)) != 0 || !handle)
+    AvEngineInstanceRecord unflagged = instanceRecord ? *instanceRecord : zero;
+    unflagged.flags &= ~uint32_t(SCANAPI_INSTANCE_OWN_PROCESS);
+    if (!instanceRecord || std::memcmp(&unflagged, &zero, sizeof(zero)) != 0 || !handle)
         violation();
     FakeState& fake = state();
     const uint32_t callNumber = uint32_t(++fake.created);

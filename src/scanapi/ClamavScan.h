@@ -1,0 +1,27 @@
+#pragma once
+
+#include <clamav.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scanapi {
+
+class Engine;
+
+// What libclamav made of one file: 0 or the SCANAPI_E_* code that ended the scan, and every signature that matched,
+// in the order libclamav found them (limit hits included, as libclamav names them).
+struct ClamavScanResult
+{
+    int32_t code = 0;
+    std::vector<std::string> matches;
+};
+
+// Scans the file at path (bytes) with this process's engine.
+ClamavScanResult scanWithClamav(const Engine& engine, const std::string& path, const cl_scan_options& options);
+
+// Makes libclamav hand every match of a scan on this engine to the scan's result.
+void installMatchCallback(cl_engine* engine);
+
+} // namespace scanapi

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Engine.h"
+#include "RemoteScanner.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace scanapi {
+
+// The scan server: a process of the server program that loads the definitions once and forks a scanning process per
+// instance that asks, so that the scanning processes share the compiled signatures. It ends when this object goes.
+class ScanServer
+{
+public:
+    // Starts the program and waits until it has loaded the definitions; null unless it loaded the very definitions
+    // (version and signature count) this process scans with.
+    static std::unique_ptr<ScanServer> start(
+        const std::string& program, const EngineSources& sources, uint64_t version, uint64_t signatures);
+    ~ScanServer();
+    ScanServer(const ScanServer&) = delete;
+    ScanServer& operator=(const ScanServer&) = delete;
+
+    // A new scanning process; null when the server is gone.
+    std::unique_ptr<RemoteScanner> connect();
+
+private:
+    ScanServer(pid_t process, int socket);
+
+    std::mutex m_mutex;
+    const pid_t m_process;
+    int m_socket;
+};
+
+} // namespace scanapi

@@ -1,0 +1,217 @@
+// Instances that scan in processes of their own: the processes come and go with the engine and the instance, a
+// scanning process that dies costs only the file it was scanning, and without a usable server the instance scans in
+// this process.
+#include "ScanApiSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+using namespace hx::test;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::vector<pid_t> childrenOf(pid_t process)
+{
+    std::vector<pid_t> children;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(process));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream list(tasks.filePath(task + QStringLiteral("/children")).toStdString());
+        for (pid_t child = 0; list >> child;)
+            children.push_back(child);
+    }
+    return children;
+}
+
+// The scan servers this process started, with their scanning processes.
+struct Processes
+{
+    std::vector<pid_t> servers;
+    std::vector<pid_t> scanners;
+};
+
+Processes scanProcesses()
+{
+    Processes found;
+    for (pid_t child : childrenOf(::getpid())) {
+        QFile name(QStringLiteral("/proc/%1/exe").arg(child));
+        if (name.symLinkTarget() != QStringLiteral(HX_SCAN_SERVER_PATH))
+            continue;
+        found.servers.push_back(child);
+        for (pid_t scanner : childrenOf(child))
+            found.scanners.push_back(scanner);
+    }
+    return found;
+}
+
+bool gone(pid_t process)
+{
+    return !QFile::exists(QStringLiteral("/proc/%1").arg(process))
+        || QFile(QStringLiteral("/proc/%1/stat").arg(process)).open(QIODevice::ReadOnly) == false;
+}
+
+// Waits (for at most a minute) until the condition holds.
+template <typename Condition> bool eventually(Condition condition)
+{
+    for (int i = 0; i < 60000 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
+bool hasOpen(pid_t process, const QByteArray& path)
+{
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
+        if (std::filesystem::read_symlink(fd.path(), error).native() == path.toStdString())
+            return true;
+    }
+    return false;
+}
+
+class ScanServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.buildDefinitions(7));
+        ASSERT_EQ(engine.initialize(), SCANAPI_OK);
+        eicar = engine.writeFile("eicar.com", EngineFixture::eicar());
+        clean = engine.writeFile("clean.txt", "nothing to see here\n");
+    }
+
+    void TearDown() override { SCANAPI_global_set(SCANAPI_GLOBAL_SCAN_SERVER, L""); }
+
+    void useServer(const QByteArray& program)
+    {
+        ASSERT_EQ(SCANAPI_global_set(SCANAPI_GLOBAL_SCAN_SERVER, wide(program).c_str()), SCANAPI_OK);
+    }
+
+    void makeInstance()
+    {
+        ASSERT_EQ(engine.createInstance(instance, collector, SCANAPI_INSTANCE_OWN_PROCESS), SCANAPI_OK);
+        ASSERT_EQ(EngineFixture::applyApplicationOptions(instance), SCANAPI_OK);
+    }
+
+    std::vector<std::string> scanned(const QByteArray& path, int32_t expectedCode = SCANAPI_OK)
+    {
+        return engine.scanForNames(instance, collector, path, expectedCode);
+    }
+
+    EngineFixture engine;
+    ReportCollector collector;
+    SCANAPI_HANDLE instance = nullptr;
+    QByteArray eicar;
+    QByteArray clean;
+};
+
+} // namespace
+
+TEST_F(ScanServerTest, EachInstanceScansInAProcessOfItsOwnThatEndsWithIt)
+{
+    useServer(HX_SCAN_SERVER_PATH);
+    makeInstance();
+    ReportCollector otherCollector;
+    SCANAPI_HANDLE other = nullptr;
+    ASSERT_EQ(engine.createInstance(other, otherCollector, SCANAPI_INSTANCE_OWN_PROCESS), SCANAPI_OK);
+    ASSERT_EQ(EngineFixture::applyApplicationOptions(other), SCANAPI_OK);
+
+    EXPECT_EQ(scanned(eicar), Names { "Virus.Eicar-Test-Signature" });
+    EXPECT_EQ(engine.scan(other, clean), SCANAPI_OK);
+    // One server loaded the definitions; each instance has its scanning process, forked from it.
+    const Processes running = scanProcesses();
+    ASSERT_EQ(running.servers.size(), 1u);
+    EXPECT_EQ(running.scanners.size(), 2u);
+
+    ASSERT_EQ(SCANAPI_release_instance(&other), SCANAPI_OK);
+    EXPECT_TRUE(eventually([] { return scanProcesses().scanners.size() == 1; }));
+    // The engine lives on with the instance that still uses it, and so does its server.
+    engine.uninitialize();
+    EXPECT_EQ(scanned(eicar), Names { "Virus.Eicar-Test-Signature" });
+    ASSERT_EQ(SCANAPI_release_instance(&instance), SCANAPI_OK);
+    EXPECT_TRUE(eventually([&] {
+        return gone(running.servers.front()) && gone(running.scanners.front()) && gone(running.scanners.back());
+    }));
+}
+
+TEST_F(ScanServerTest, AScanningProcessThatDiesCostsOnlyTheFileItWasScanning)
+{
+    useServer(HX_SCAN_SERVER_PATH);
+    makeInstance();
+    ASSERT_EQ(scanned(clean), Names {});
+    const pid_t first = scanProcesses().scanners.at(0);
+
+    // Killed between files: the next files are scanned as before, by a new process.
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(eventually([&] { return gone(first); }));
+    EXPECT_EQ(scanned(eicar), Names { "Virus.Eicar-Test-Signature" });
+    EXPECT_EQ(scanned(eicar), Names { "Virus.Eicar-Test-Signature" });
+    const std::vector<pid_t> scanners = scanProcesses().scanners;
+    ASSERT_EQ(scanners.size(), 1u);
+    const pid_t second = scanners.front();
+    EXPECT_NE(second, first);
+
+    // Killed while it reads a large file (as when the engine crashes on it): that file ends with an error, what the
+    // engine found before still counts, and the next file is scanned.
+    const QByteArray large = engine.writeFile("large.bin", QByteArray(256 * 1024 * 1024, 'x'));
+    collector.clear();
+    std::future<int32_t> scan = std::async(std::launch::async, [&] { return engine.scan(instance, large); });
+    ASSERT_TRUE(eventually([&] { return hasOpen(second, large); }));
+    ::kill(second, SIGKILL);
+    EXPECT_EQ(scan.get(), SCANAPI_E_PROCESSING);
+    ASSERT_EQ(collector.reports.size(), 2u);
+    EXPECT_EQ(collector.reports[0].type, uint32_t(SCANAPI_REPORT_ERROR));
+    EXPECT_EQ(collector.reports[0].code, uint32_t(SCANAPI_E_PROCESSING));
+    EXPECT_EQ(collector.reports[1].type, uint32_t(SCANAPI_REPORT_FINISHED));
+    EXPECT_EQ(scanned(eicar), Names { "Virus.Eicar-Test-Signature" });
+}
+
+TEST_F(ScanServerTest, WithoutAUsableServerTheInstanceScansInThisProcess)
+{
+    const QByteArray exitsAtOnce = engine.writeFile("exits-at-once.sh", "#!/bin/sh\nexit 0\n");
+    ASSERT_TRUE(QFile::setPermissions(QString::fromUtf8(exitsAtOnce), QFile::ReadOwner | QFile::ExeOwner));
+    struct Case
+    {
+        const char* name;
+        QByteArray program;
+        bool newDefinitionsOnDisk;
+    };
+    const Case cases[] = {
+        { "no program", "/nonexistent/harlix-scan-server", false },
+        { "a program that ends at once", exitsAtOnce, false },
+        // Replaced on disk after this process loaded its definitions: the server would scan with others.
+        { "other definitions on disk", HX_SCAN_SERVER_PATH, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.uninitialize();
+        ASSERT_TRUE(engine.buildDefinitions(7));
+        ASSERT_EQ(engine.initialize(), SCANAPI_OK);
+        if (c.newDefinitionsOnDisk) {
+            ASSERT_TRUE(engine.buildDefinitions(8));
+        }
+        useServer(c.program);
+        makeInstance();
+        EXPECT_EQ(scanned(eicar), Names { "Virus.Eicar-Test-Signature" });
+        EXPECT_EQ(scanned(clean), Names {});
+        EXPECT_TRUE(scanProcesses().scanners.empty());
+        ASSERT_EQ(SCANAPI_release_instance(&instance), SCANAPI_OK);
+    }
+}
+
+TEST_F(ScanServerTest, TheServerProgramIsAnAbsolutePath)
+{
+    EXPECT_EQ(SCANAPI_global_set(SCANAPI_GLOBAL_SCAN_SERVER, L"harlix-scan-server"), SCANAPI_E_NOT_ABSOLUTE);
+    EXPECT_EQ(SCANAPI_global_set(SCANAPI_GLOBAL_SCAN_SERVER, nullptr), SCANAPI_E_INVALID_PARAMETER);
+    EXPECT_EQ(SCANAPI_global_set(9999, L"/bin/true"), SCANAPI_E_UNSUPPORTED_OPTION);
+}
