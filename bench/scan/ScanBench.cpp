@@ -7,7 +7,10 @@
 // /usr/share and /usr/lib (a fixed sample, about 23 000 files and 630 MB), tar.gz and zip archives made from them (some
 // holding the test string, some nested), copies of some of them (duplicates) and a few planted detections.
 //
-// Every measured scan runs in a child process of its own, so that its peak memory (maximum resident set) is its own.
+// Every measured scan runs in a child process of its own. Its peak memory counts every process of the run: the bench
+// sums the proportional set size (PSS, shared pages split among the processes that map them) of the child and all its
+// descendants every 50 ms while the child runs, for clamscan and our runs alike, and keeps the largest sum (a peak
+// shorter than the interval can be missed).
 // Our runs exclude engine initialisation from the time (the engine is initialised before the clock starts);
 // clamscan's database load is measured on an empty folder and subtracted. Each configuration runs R times, in turns;
 // the best time counts. Our engine runs with one worker and with N (the number of cores by default); with
@@ -34,13 +37,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -202,15 +207,92 @@ QStringList clamscanArguments(const QString& folder)
     return arguments;
 }
 
+// The process and all its descendants, found through each thread's list of children.
+QList<pid_t> processTree(pid_t root)
+{
+    QList<pid_t> tree { root };
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(tree.at(i));
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks + u'/' + task + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& child : children.readAll().split(' ')) {
+                bool ok = false;
+                const pid_t pid = pid_t(child.trimmed().toInt(&ok));
+                if (ok && !tree.contains(pid))
+                    tree << pid;
+            }
+        }
+    }
+    return tree;
+}
+
+// The summed proportional set size of the process and its descendants, in kB; a process that has just ended counts 0.
+qint64 treePssKb(pid_t root)
+{
+    qint64 total = 0;
+    for (const pid_t pid : processTree(root)) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:")) {
+                total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+// Samples treePssKb of a running process every 50 ms on a thread of its own and keeps the largest sum.
+class PeakPssSampler
+{
+public:
+    explicit PeakPssSampler(pid_t pid)
+        : m_thread([this, pid] {
+            std::unique_lock lock(m_mutex);
+            do {
+                lock.unlock();
+                const qint64 kb = treePssKb(pid);
+                lock.lock();
+                m_peakKb = std::max(m_peakKb, kb);
+            } while (!m_changed.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stopped; }));
+        })
+    {
+    }
+
+    // Stops sampling (call it before the process is reaped, so that its id is still its own) and returns the peak.
+    double stopAndPeakMb()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        return double(m_peakKb) / 1024.0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+    qint64 m_peakKb = 0;
+    std::thread m_thread;
+};
+
 struct Child
 {
     double seconds = 0;
-    double maxRssMb = 0;
+    double peakPssMb = 0;
     QByteArray output;
     int status = -1;
 };
 
-// Runs a program with its output in a file; the time and peak memory are the child's alone.
+// Runs a program with its output in a file; the time is the child's, the peak memory that of the child and every
+// process it starts.
 Child runChild(const QStringList& arguments, const QStringList& extraEnvironment = {})
 {
     std::vector<QByteArray> argBytes;
@@ -243,11 +325,14 @@ Child runChild(const QStringList& arguments, const QStringList& extraEnvironment
         return child;
     }
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage usage = {};
-    ::wait4(pid, &status, 0, &usage);
+    PeakPssSampler sampler(pid);
+    // Waits for the end without reaping the child, so that the sampler never reads a reused process id.
+    siginfo_t ended = {};
+    ::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT);
     child.seconds = secondsSince(start);
-    child.maxRssMb = double(usage.ru_maxrss) / 1024.0;
+    child.peakPssMb = sampler.stopAndPeakMb();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
     child.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     QFile output(QFile::decodeName(outputPath));
     if (output.open(QIODevice::ReadOnly))
@@ -304,7 +389,7 @@ struct Measured
 {
     double best = 1e18;
     double bestSecond = 1e18;
-    double maxRssMb = 0;
+    double peakPssMb = 0;
     int files = 0;
     int detections = 0;
 };
@@ -376,7 +461,7 @@ int main(int argc, char** argv)
             if (scan.status > 1)
                 std::fprintf(stderr, "clamscan failed (%d)\n", scan.status);
             clam.best = std::min(clam.best, scan.seconds);
-            clam.maxRssMb = std::max(clam.maxRssMb, scan.maxRssMb);
+            clam.peakPssMb = std::max(clam.peakPssMb, scan.peakPssMb);
             clam.detections = int(scan.output.count('\n'));
         }
         for (const Configuration& configuration : configurations) {
@@ -393,24 +478,26 @@ int main(int argc, char** argv)
             measured.bestSecond = std::min(measured.bestSecond, fields[4].toDouble());
             measured.files = fields[2].toInt();
             measured.detections = fields[3].toInt();
-            measured.maxRssMb = std::max(measured.maxRssMb, child.maxRssMb);
+            measured.peakPssMb = std::max(measured.peakPssMb, child.peakPssMb);
         }
     }
 
     const double megabytes = double(size.bytes) / 1e6;
     const double clamSeconds = clam.best - clamLoad.best;
-    std::printf("\n%-36s %9s %9s %9s %9s %10s %11s\n", "", "seconds", "files/s", "MB/s", "peak MB", "vs clamscan",
+    std::printf("\n%-36s %9s %9s %9s %12s %10s %11s\n", "", "seconds", "files/s", "MB/s", "peak PSS MB", "vs clamscan",
         "2nd scan s");
     if (withClamscan)
-        std::printf("%-36s %9.2f %9.0f %9.1f %9.1f %10s %11s\n", "clamscan -r (database load excluded)", clamSeconds,
-            double(size.files) / clamSeconds, megabytes / clamSeconds, clam.maxRssMb, "1.00", "-");
+        std::printf("%-36s %9.2f %9.0f %9.1f %12.1f %10s %11s\n", "clamscan -r (database load excluded)", clamSeconds,
+            double(size.files) / clamSeconds, megabytes / clamSeconds, clam.peakPssMb, "1.00", "-");
     for (const Configuration& configuration : configurations) {
         const Measured& m = results[configuration.label];
-        std::printf("%-36s %9.2f %9.0f %9.1f %9.1f %10.2f %11.2f\n", qPrintable(configuration.label), m.best,
-            double(size.files) / m.best, megabytes / m.best, m.maxRssMb, withClamscan ? clamSeconds / m.best : 0.0,
+        std::printf("%-36s %9.2f %9.0f %9.1f %12.1f %10.2f %11.2f\n", qPrintable(configuration.label), m.best,
+            double(size.files) / m.best, megabytes / m.best, m.peakPssMb, withClamscan ? clamSeconds / m.best : 0.0,
             m.bestSecond);
     }
-    std::printf("\nclamscan database load %.2f s; detections: clamscan %d (files)", clamLoad.best, clam.detections);
+    std::printf("\npeak PSS MB: the largest sum of the proportional set sizes of all processes of a run (the measured "
+                "process and its descendants), sampled every 50 ms\n");
+    std::printf("clamscan database load %.2f s; detections: clamscan %d (files)", clamLoad.best, clam.detections);
     for (const Configuration& configuration : configurations)
         std::printf(", %s %d (files handed to the engine %d)", qPrintable(configuration.label),
             results[configuration.label].detections, results[configuration.label].files);

@@ -1,6 +1,8 @@
 #include "engine/AvScanWorkerPool.h"
 
+#include <algorithm>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,7 +19,6 @@ constexpr int kScanNice = 10;
 
 AvScanWorkerPool::AvScanWorkerPool(int workers, Work work)
     : m_work(std::move(work))
-    , m_capacity(size_t(workers) * 16)
 {
     for (int worker = 0; worker < workers; ++worker)
         m_threads.emplace_back([this, worker] { run(worker); });
@@ -37,11 +38,25 @@ void AvScanWorkerPool::lowerThreadPriority()
         (kIoprioClassBestEffort << kIoprioClassShift) | kLowestBestEffortLevel);
 }
 
+bool AvScanWorkerPool::takenLater(const Queued& a, const Queued& b)
+{
+    return a.size != b.size ? a.size < b.size : a.order > b.order;
+}
+
 void AvScanWorkerPool::submit(const QByteArray& path)
 {
+    // Taken here, on the walk's thread, so that the workers are not held up. A file that cannot be examined counts as
+    // empty: its scan reports the error.
+    struct stat info;
+    const std::int64_t size = ::lstat(path.constData(), &info) == 0 ? std::int64_t(info.st_size) : 0;
+    // A copy of the bytes alone: a queue this long must not keep a caller's larger buffer (room for the longest path)
+    // alive once per file.
+    Queued queued { size, 0, QByteArray(path.constData(), path.size()) };
     std::unique_lock lock(m_mutex);
-    m_drained.wait(lock, [this] { return m_queue.size() < m_capacity; });
-    m_queue.push_back(path);
+    m_drained.wait(lock, [this] { return m_queue.size() < kLookAhead; });
+    queued.order = m_submitted++;
+    m_queue.push_back(std::move(queued));
+    std::push_heap(m_queue.begin(), m_queue.end(), takenLater);
     lock.unlock();
     m_filled.notify_one();
 }
@@ -67,8 +82,9 @@ void AvScanWorkerPool::run(int worker)
         m_filled.wait(lock, [this] { return m_closed || !m_queue.empty(); });
         if (m_queue.empty())
             return;
-        const QByteArray path = std::move(m_queue.front());
-        m_queue.pop_front();
+        std::pop_heap(m_queue.begin(), m_queue.end(), takenLater);
+        const QByteArray path = std::move(m_queue.back().path);
+        m_queue.pop_back();
         lock.unlock();
         m_drained.notify_one();
         m_work(path, worker);

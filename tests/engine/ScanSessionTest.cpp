@@ -9,6 +9,7 @@
 #include "foundation/DefaultsKeys.h"
 #include "foundation/NotificationNames.h"
 #include "platform/UserDefaults.h"
+#include "support/Gate.h"
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
 
@@ -23,49 +24,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+using hx::test::Gate;
 using hx::test::NotificationSpy;
 using hx::test::RealEngine;
 using hx::test::TestEnvironment;
 using Outcome = AvScanSession::Outcome;
 
 namespace {
-
-// Holds a scanning thread at one point until the test lets it go.
-class Gate
-{
-public:
-    void arriveAndWait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_arrived = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    void waitForArrival()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_arrived; });
-    }
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_arrived = false;
-    bool m_open = false;
-};
 
 struct Completion
 {
