@@ -1,6 +1,5 @@
 #include "engine/AvScanWorkerPool.h"
 
-#include <algorithm>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,7 +18,11 @@ constexpr int kScanNice = 10;
 
 AvScanWorkerPool::AvScanWorkerPool(int workers, Work work)
     : m_work(std::move(work))
+    , m_queue(workers)
+    , m_busy(std::size_t(workers), false)
 {
+    for (int worker = 0; worker < workers; ++worker)
+        m_filled.push_back(std::make_unique<std::condition_variable>());
     for (int worker = 0; worker < workers; ++worker)
         m_threads.emplace_back([this, worker] { run(worker); });
 }
@@ -38,27 +41,29 @@ void AvScanWorkerPool::lowerThreadPriority()
         (kIoprioClassBestEffort << kIoprioClassShift) | kLowestBestEffortLevel);
 }
 
-bool AvScanWorkerPool::takenLater(const Queued& a, const Queued& b)
-{
-    return a.size != b.size ? a.size < b.size : a.order > b.order;
-}
-
 void AvScanWorkerPool::submit(const QByteArray& path)
 {
     // Taken here, on the walk's thread, so that the workers are not held up. A file that cannot be examined counts as
     // empty: its scan reports the error.
-    struct stat info;
-    const std::int64_t size = ::lstat(path.constData(), &info) == 0 ? std::int64_t(info.st_size) : 0;
+    struct stat info = {};
+    if (::lstat(path.constData(), &info) != 0)
+        info = {};
+    const int home = m_queue.homeOf(info.st_dev, info.st_ino);
     // A copy of the bytes alone: a queue this long must not keep a caller's larger buffer (room for the longest path)
     // alive once per file.
-    Queued queued { size, 0, QByteArray(path.constData(), path.size()) };
+    QByteArray copy(path.constData(), path.size());
     std::unique_lock lock(m_mutex);
     m_drained.wait(lock, [this] { return m_queue.size() < kLookAhead; });
-    queued.order = m_submitted++;
-    m_queue.push_back(std::move(queued));
-    std::push_heap(m_queue.begin(), m_queue.end(), takenLater);
-    lock.unlock();
-    m_filled.notify_one();
+    m_queue.push(std::move(copy), std::int64_t(info.st_size), home);
+    wakeWorkersWithWork();
+}
+
+void AvScanWorkerPool::wakeWorkersWithWork()
+{
+    for (std::size_t worker = 0; worker < m_filled.size(); ++worker) {
+        if (!m_busy[worker] && (m_closed || m_queue.hasWorkFor(int(worker), m_busy)))
+            m_filled[worker]->notify_one();
+    }
 }
 
 void AvScanWorkerPool::finish()
@@ -66,8 +71,8 @@ void AvScanWorkerPool::finish()
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
+        wakeWorkersWithWork();
     }
-    m_filled.notify_all();
     for (std::thread& thread : m_threads) {
         if (thread.joinable())
             thread.join();
@@ -79,15 +84,21 @@ void AvScanWorkerPool::run(int worker)
     lowerThreadPriority();
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_filled.wait(lock, [this] { return m_closed || !m_queue.empty(); });
-        if (m_queue.empty())
+        m_filled[std::size_t(worker)]->wait(
+            lock, [&] { return (m_closed && m_queue.empty()) || m_queue.hasWorkFor(worker, m_busy); });
+        std::optional<QByteArray> path = m_queue.take(worker, m_busy);
+        if (!path)
             return;
-        std::pop_heap(m_queue.begin(), m_queue.end(), takenLater);
-        const QByteArray path = std::move(m_queue.back().path);
-        m_queue.pop_back();
+        m_busy[std::size_t(worker)] = true;
+        // Busy now: the files still waiting for this worker may go to one that is free.
+        if (m_queue.hasFilesOf(worker))
+            wakeWorkersWithWork();
         lock.unlock();
         m_drained.notify_one();
-        m_work(path, worker);
+        m_work(*path, worker);
         lock.lock();
+        m_busy[std::size_t(worker)] = false;
+        if (m_closed && m_queue.empty())
+            wakeWorkersWithWork();
     }
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/AvScanQueue.h"
+
 #include <QByteArray>
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +18,8 @@
 // with submit(), which waits while the look-ahead is full; finish() returns once every file handed in is done.
 // Workers take the largest queued file first (files of the same size in the order handed in): a large archive can
 // take longer than thousands of small files, and started late it would leave one worker busy while the others idle.
+// Each file has a home worker that takes it unless it would otherwise stand idle (AvScanQueue), so that the next scan
+// finds it remembered by the worker that scanned it.
 class AvScanWorkerPool
 {
 public:
@@ -36,23 +41,17 @@ public:
     static void lowerThreadPriority();
 
 private:
-    struct Queued
-    {
-        std::int64_t size;
-        std::uint64_t order;
-        QByteArray path;
-    };
-
     void run(int worker);
-    static bool takenLater(const Queued& a, const Queued& b);
+    // Wakes the workers that wait and now have a file to take; the caller holds m_mutex.
+    void wakeWorkersWithWork();
 
     const Work m_work;
     std::mutex m_mutex;
-    std::condition_variable m_filled;
+    // One per worker, so that a file can be offered to its home worker first.
+    std::vector<std::unique_ptr<std::condition_variable>> m_filled;
     std::condition_variable m_drained;
-    // A max-heap by takenLater: the front is the next file to scan.
-    std::vector<Queued> m_queue;
-    std::uint64_t m_submitted = 0;
+    AvScanQueue m_queue;
+    std::vector<bool> m_busy;
     bool m_closed = false;
     std::vector<std::thread> m_threads;
 };

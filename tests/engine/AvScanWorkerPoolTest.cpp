@@ -1,5 +1,7 @@
-// The folder scan's worker pool: which queued file a worker takes next, and how far the walk may run ahead.
+// The folder scan's worker pool and its queue: which queued file a worker takes next, and how far the walk may run
+// ahead.
 
+#include "engine/AvScanQueue.h"
 #include "engine/AvScanWorkerPool.h"
 #include "support/Gate.h"
 #include "support/TestEnvironment.h"
@@ -143,4 +145,62 @@ TEST(AvScanWorkerPoolTest, TheWalkRunsAheadByTheLookAheadAndThenWaitsForAWorker)
         if (taken[i + 1] != path(i).toStdString())
             FAIL() << "file " << i << " taken out of order: " << taken[i + 1];
     }
+}
+
+TEST(AvScanQueueTest, AWorkerTakesItsOwnLargestFileThenTheLargestOfABusyWorkerButNeverAFreeOnes)
+{
+    AvScanQueue queue(3);
+    struct File
+    {
+        const char* name;
+        std::int64_t size;
+        int home;
+    };
+    for (const File& file : { File { "a0-small", 10, 0 }, File { "a0-large", 500, 0 }, File { "b1-medium", 300, 1 },
+             File { "b1-huge", 900, 1 }, File { "c2-large", 700, 2 }, File { "c2-same-size", 700, 2 } })
+        queue.push(file.name, file.size, file.home);
+    const std::vector<bool> allFree(3, false);
+    std::vector<bool> busy = allFree;
+    busy[1] = true;
+
+    struct Take
+    {
+        int worker;
+        const std::vector<bool>* busy;
+        const char* expected; // null: nothing to take
+    };
+    const Take takes[] = {
+        { 0, &allFree, "a0-large" }, // its own largest, though others hold larger files
+        { 0, &allFree, "a0-small" },
+        { 0, &allFree, nullptr }, // the rest belongs to free workers
+        { 0, &busy, "b1-huge" }, // worker 1 is busy: the largest of its files
+        { 2, &busy, "c2-large" }, // same size: in the order pushed
+        { 2, &busy, "c2-same-size" },
+        { 2, &busy, "b1-medium" },
+        { 1, &allFree, nullptr },
+    };
+    for (const Take& take : takes) {
+        SCOPED_TRACE(take.expected ? take.expected : "nothing");
+        const std::optional<QByteArray> taken = queue.take(take.worker, *take.busy);
+        EXPECT_EQ(taken.has_value(), take.expected != nullptr);
+        if (taken && take.expected) {
+            EXPECT_EQ(*taken, QByteArray(take.expected));
+        }
+    }
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(AvScanQueueTest, AFileHasTheSameHomeEveryTimeAndAFolderSpreadsOverEveryWorker)
+{
+    const AvScanQueue queue(8);
+    std::vector<int> perWorker(8, 0);
+    for (std::uint64_t inode = 1000; inode < 1800; ++inode) {
+        const int home = queue.homeOf(2049, inode);
+        EXPECT_EQ(home, queue.homeOf(2049, inode));
+        ASSERT_GE(home, 0);
+        ASSERT_LT(home, 8);
+        ++perWorker[std::size_t(home)];
+    }
+    for (int count : perWorker)
+        EXPECT_GT(count, 50);
 }
