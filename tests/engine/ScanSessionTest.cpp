@@ -167,6 +167,10 @@ TEST_F(ScanSessionTest, StopEndsOnlyItsOwnScanAndTheSessionLastsUntilTheWalkEnde
         Completion tooEarly;
         EXPECT_FALSE(manager().startScanDirectoryAtPath(tree(), tooEarly.block()));
         EXPECT_TRUE(manager().isScanning());
+        // The refusal is answered on the main queue; it must arrive while tooEarly still exists.
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return tooEarly.called; }));
+        EXPECT_FALSE(tooEarly.ok);
+        EXPECT_EQ(tooEarly.message, QStringLiteral("A scan is already running."));
         gate.open();
         scan.join();
         NotificationCenter::defaultCenter().removeObserver(token);
