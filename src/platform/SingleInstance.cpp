@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/Log.h"
+#include "platform/PeerCredentials.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
 
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +26,7 @@ void logPlatform(hx::LogLevel level, const QString& text)
 
 bool peerIsSameUser(QLocalSocket* socket)
 {
-    ucred credentials {};
-    socklen_t length = sizeof(credentials);
-    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::getuid();
+    return hx::localPeerUid(*socket) == ::getuid();
 }
 
 } // namespace

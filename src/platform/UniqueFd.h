@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-// Owns one file descriptor and closes it when it goes.
+// Owns one file descriptor and closes it when it goes. Plain POSIX, so that the engine library can use it too.
 class UniqueFd
 {
 public:
@@ -30,6 +30,8 @@ public:
 
     int get() const { return m_fd; }
     bool isValid() const { return m_fd >= 0; }
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now; false when the close reported an error (a write that did not reach the disk).
     bool close()
     {

@@ -1,9 +1,10 @@
 #include "ClamavScan.h"
 
-#include "Descriptor.h"
 #include "Engine.h"
 #include "EngineLog.h"
 #include "scanapi.h"
+
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -85,7 +86,7 @@ void onMatch(int, const char* signatureName, void* context)
 int32_t scanOpenFile(const Engine& engine, const std::string& path, cl_scan_options options, ClamavScanResult& result)
 {
     // Non-blocking so that a FIFO put in place of a file cannot stall the scan.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0)
         return SCANAPI_E_FILE_OPEN;
     struct stat info = {};

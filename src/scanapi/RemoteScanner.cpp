@@ -4,37 +4,23 @@
 #include "ScanRequest.h"
 #include "scanapi.h"
 
-#include <unistd.h>
-
 namespace scanapi {
 
-RemoteScanner::RemoteScanner(int socket)
-    : m_socket(socket)
+RemoteScanner::RemoteScanner(UniqueFd socket)
+    : m_socket(std::move(socket))
 {
-}
-
-RemoteScanner::~RemoteScanner()
-{
-    close();
-}
-
-void RemoteScanner::close()
-{
-    if (m_socket >= 0)
-        ::close(m_socket);
-    m_socket = -1;
 }
 
 bool RemoteScanner::scan(
     const std::string& path, const cl_scan_options& options, const Engine::Limits& limits, ClamavScanResult& result)
 {
-    if (m_socket < 0 || !ScanRequest { path, options, limits }.message().send(m_socket)) {
-        close();
+    if (!alive() || !ScanRequest { path, options, limits }.message().send(m_socket.get())) {
+        m_socket.close();
         return false;
     }
     result = {};
     for (;;) {
-        std::optional<ScanMessage> answer = ScanMessage::receive(m_socket);
+        std::optional<ScanMessage> answer = ScanMessage::receive(m_socket.get());
         if (answer && answer->kind() == ScanMessage::Match) {
             if (std::optional<std::string> name = answer->text()) {
                 result.matches.push_back(std::move(*name));
@@ -50,7 +36,7 @@ bool RemoteScanner::scan(
         // scanned whole, and what matched before still counts.
         logMessage(SCANAPI_LOG_ERROR, "the scanning process ended while scanning a file");
         result.code = SCANAPI_E_PROCESSING;
-        close();
+        m_socket.close();
         return true;
     }
 }

@@ -3,6 +3,8 @@
 #include "ClamavScan.h"
 #include "Engine.h"
 
+#include "platform/UniqueFd.h"
+
 #include <clamav.h>
 
 #include <string>
@@ -14,21 +16,16 @@ namespace scanapi {
 class RemoteScanner
 {
 public:
-    explicit RemoteScanner(int socket);
-    ~RemoteScanner();
-    RemoteScanner(const RemoteScanner&) = delete;
-    RemoteScanner& operator=(const RemoteScanner&) = delete;
+    explicit RemoteScanner(UniqueFd socket);
 
     // False when the file could not be handed over (the process is gone): nothing was scanned. Once handed over the
     // answer is the process's; a process that ends before answering leaves SCANAPI_E_PROCESSING, and is gone.
     bool scan(const std::string& path, const cl_scan_options& options, const Engine::Limits& limits,
         ClamavScanResult& result);
-    bool alive() const { return m_socket >= 0; }
+    bool alive() const { return m_socket.isValid(); }
 
 private:
-    void close();
-
-    int m_socket;
+    UniqueFd m_socket;
 };
 
 } // namespace scanapi

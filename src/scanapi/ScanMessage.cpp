@@ -87,9 +87,9 @@ bool ScanMessage::send(int socket, int descriptor) const
 
 std::optional<ScanMessage> ScanMessage::receive(int socket, int* descriptor)
 {
-    ScanMessage message;
-    message.m_bytes.resize(kLargestMessage);
-    iovec part { message.m_bytes.data(), message.m_bytes.size() };
+    // One buffer per thread: a scan receives a few messages per file, and the largest one is rare.
+    thread_local std::vector<char> buffer(kLargestMessage);
+    iovec part { buffer.data(), buffer.size() };
     msghdr header {};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
@@ -118,7 +118,8 @@ std::optional<ScanMessage> ScanMessage::receive(int socket, int* descriptor)
         }
         return std::nullopt;
     }
-    message.m_bytes.resize(size_t(got));
+    ScanMessage message;
+    message.m_bytes.assign(buffer.data(), buffer.data() + got);
     return message;
 }
 

@@ -1,6 +1,6 @@
 #include "ScanServer.h"
 
-#include "Descriptor.h"
+#include "platform/UniqueFd.h"
 #include "EngineLog.h"
 #include "ScanMessage.h"
 #include "scanapi.h"
@@ -25,13 +25,13 @@ constexpr int kServerSocket = 3;
 // Loading large definitions takes seconds; a server that has not answered by then is not going to.
 constexpr int kLoadTimeoutMs = 120 * 1000;
 
-bool socketPair(Descriptor& ours, Descriptor& theirs)
+bool socketPair(UniqueFd& ours, UniqueFd& theirs)
 {
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0)
         return false;
-    ours.reset(sockets[0]);
-    theirs.reset(sockets[1]);
+    ours = UniqueFd(sockets[0]);
+    theirs = UniqueFd(sockets[1]);
     return true;
 }
 
@@ -99,17 +99,17 @@ ScanServer::~ScanServer()
 std::unique_ptr<ScanServer> ScanServer::start(
     const std::string& program, const EngineSources& sources, uint64_t version, uint64_t signatures)
 {
-    Descriptor ours, theirs;
+    UniqueFd ours, theirs;
     if (!socketPair(ours, theirs))
         return nullptr;
     // Above the server's own descriptor, so that moving it there cannot be a no-op that keeps close-on-exec.
-    Descriptor passed(::fcntl(theirs.get(), F_DUPFD_CLOEXEC, kServerSocket + 1));
+    UniqueFd passed(::fcntl(theirs.get(), F_DUPFD_CLOEXEC, kServerSocket + 1));
     if (passed.get() < 0)
         return nullptr;
     const pid_t process = spawnServer(program, passed.get());
     // Only the server holds the other end now, so that its end is seen at once.
-    passed.reset();
-    theirs.reset();
+    passed.close();
+    theirs.close();
     if (process < 0) {
         logMessage(SCANAPI_LOG_WARNING, "the scan server cannot be started: " + program);
         return nullptr;
@@ -140,13 +140,13 @@ std::unique_ptr<ScanServer> ScanServer::start(
 
 std::unique_ptr<RemoteScanner> ScanServer::connect()
 {
-    Descriptor ours, theirs;
+    UniqueFd ours, theirs;
     if (!socketPair(ours, theirs))
         return nullptr;
     std::lock_guard lock(m_mutex);
     if (!ScanMessage(ScanMessage::Connect).send(m_socket, theirs.get()))
         return nullptr;
-    return std::make_unique<RemoteScanner>(ours.release());
+    return std::make_unique<RemoteScanner>(std::move(ours));
 }
 
 } // namespace scanapi

@@ -1,6 +1,7 @@
 #include "testdriver/TestDriver.h"
 
 #include "platform/Log.h"
+#include "platform/PeerCredentials.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,11 +36,8 @@ bool isPrivateFolder(const QString& folder, QString* error)
 
 bool isTrustedPeer(const QLocalSocket* connection)
 {
-    ucred peer = {};
-    socklen_t size = sizeof(peer);
-    if (::getsockopt(int(connection->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return false;
-    return peer.uid == ::geteuid() || peer.uid == 0;
+    const std::optional<uid_t> peer = hx::localPeerUid(*connection);
+    return peer && (*peer == ::geteuid() || *peer == 0);
 }
 
 } // namespace
