@@ -44,14 +44,40 @@ const SecretSchema* schema()
     return &schema;
 }
 
-// Logs the failure without the secret; frees the error.
-void logFailure(const char* what, const QString& account, GError* error)
+// Logs the failure without the secret and gives its reason; frees the error. The process-wide connection to the
+// service is dropped, so that the next call reaches a keyring that was restarted instead of the one that is gone.
+QString logFailure(const char* what, const QString& account, GError* error, const char* fallback = "unknown error")
 {
+    secret_service_disconnect();
+    const QString reason = QString::fromUtf8(error ? error->message : fallback);
     hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Keychain"), hx::LogLevel::Error,
-        QStringLiteral("Secret Service %1 of '%2' failed: %3")
-            .arg(QLatin1String(what), account, QString::fromUtf8(error ? error->message : "unknown error")));
+        QStringLiteral("Secret Service %1 of '%2' failed: %3").arg(QLatin1String(what), account, reason));
     if (error)
         g_error_free(error);
+    return reason;
+}
+
+// The secret of the first unlocked item found; Unavailable when every item found stayed locked or gave no secret.
+SecretLookup secretOfItems(GList* items, const QString& account)
+{
+    if (!items)
+        return SecretLookup::absent();
+    for (GList* entry = items; entry; entry = entry->next) {
+        SecretItem* item = SECRET_ITEM(entry->data);
+        if (secret_item_get_locked(item))
+            continue;
+        SecretValue* value = secret_item_get_secret(item);
+        const gchar* text = value ? secret_value_get_text(value) : nullptr;
+        if (text) {
+            const QString secret = QString::fromUtf8(text);
+            secret_value_unref(value);
+            return SecretLookup::found(secret);
+        }
+        if (value)
+            secret_value_unref(value);
+    }
+    return SecretLookup::unavailable(
+        logFailure("lookup", account, nullptr, "the item is locked or its secret could not be read"));
 }
 
 } // namespace
@@ -78,22 +104,36 @@ quint64 SecretStore::instanceGeneration()
     return g_generation;
 }
 
-std::optional<QString> LibsecretStore::read(const QString& service, const QString& account)
+std::optional<QString> SecretStore::read(const QString& service, const QString& account)
 {
+    const SecretLookup found = lookup(service, account);
+    if (found.status != SecretLookup::Status::Found)
+        return std::nullopt;
+    return found.secret;
+}
+
+SecretLookup LibsecretStore::lookup(const QString& service, const QString& account)
+{
+    // A search rather than secret_password_lookup_sync, which answers "no item" also when the item stayed locked.
     GError* error = nullptr;
+    SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (!secrets)
+        return SecretLookup::unavailable(logFailure("lookup", account, error));
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
-    gchar* secret = secret_password_lookup_sync(
-        schema(), nullptr, &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+    GHashTable* attributes = secret_attributes_build(
+        schema(), "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+    GList* items = secret_service_search_sync(secrets, schema(), attributes,
+        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
+    g_hash_table_unref(attributes);
+    g_object_unref(secrets);
     if (error) {
-        logFailure("lookup", account, error);
-        return std::nullopt;
+        g_list_free_full(items, g_object_unref);
+        return SecretLookup::unavailable(logFailure("lookup", account, error));
     }
-    if (!secret)
-        return std::nullopt;
-    QString value = QString::fromUtf8(secret);
-    secret_password_free(secret);
-    return value;
+    const SecretLookup found = secretOfItems(items, account);
+    g_list_free_full(items, g_object_unref);
+    return found;
 }
 
 bool LibsecretStore::write(const QString& service, const QString& account, const QString& secret)
@@ -127,13 +167,15 @@ bool LibsecretStore::remove(const QString& service, const QString& account)
     return true;
 }
 
-std::optional<QString> MemorySecretStore::read(const QString& service, const QString& account)
+SecretLookup MemorySecretStore::lookup(const QString& service, const QString& account)
 {
     std::lock_guard locker(m_mutex);
+    if (failReads)
+        return SecretLookup::unavailable(QStringLiteral("the keyring is locked"));
     const auto it = m_items.find({ service, account });
     if (it == m_items.end())
-        return std::nullopt;
-    return it->second;
+        return SecretLookup::absent();
+    return SecretLookup::found(it->second);
 }
 
 bool MemorySecretStore::write(const QString& service, const QString& account, const QString& secret)

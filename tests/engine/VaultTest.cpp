@@ -1,3 +1,4 @@
+#include "VaultFixture.h"
 #include "engine/vault/AvHistoryStorageVault.h"
 #include "engine/vault/VaultManager.h"
 #include "engine/vault/VaultMetadataCodec.h"
@@ -32,21 +33,8 @@ QByteArray binaryContent()
     return content + "secret plain text, with a comma";
 }
 
-class VaultTest : public ::testing::Test
+class VaultTest : public hx::test::VaultFixture
 {
-protected:
-    void SetUp() override
-    {
-        m_vault = VaultManager::create(QStringLiteral("FilesVault"), AppConfig::appDataURL(),
-            *DataCrypto::storedKey(VaultManager::kKeyAccount), &m_error);
-        ASSERT_TRUE(m_vault) << m_error.message.toStdString();
-    }
-
-    QString general() const { return QLatin1String(VaultManager::kGeneralCategoryUid); }
-    QString source(const QString& name) const { return TestEnvironment::home() + QStringLiteral("/Documents/") + name; }
-
-    HXError m_error;
-    std::unique_ptr<VaultManager> m_vault;
 };
 
 } // namespace
@@ -222,9 +210,8 @@ TEST_F(VaultTest, TamperedDataAndForeignIdentifiersAreRefused)
         EXPECT_TRUE(m_vault->getFilesMetadata(&m_error).value().isEmpty());
         EXPECT_TRUE(log.contains(QStringLiteral("|VaultManager| cannot read row: ")));
     }
-    EXPECT_FALSE(
-        VaultManager::create(QStringLiteral("FilesVault"), AppConfig::appDataURL(), QByteArray(32, 'x'), nullptr)
-            ->decryptString(m_vault->encryptString(QStringLiteral("t")).value()))
+    EXPECT_FALSE(VaultManager::create(QStringLiteral("Other"), AppConfig::appDataURL(), QByteArray(32, 'x'), nullptr)
+                     ->decryptString(m_vault->encryptString(QStringLiteral("t")).value()))
         << "another key reads nothing";
 }
 

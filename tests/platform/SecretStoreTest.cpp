@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using hx::test::PrivateSessionBus;
 using hx::test::SecretServiceDaemon;
 
@@ -37,5 +39,31 @@ TEST(SecretStoreTest, UnreachableServiceGivesNothingAndRefusesWrites)
     // The test environment points the session bus at nothing.
     LibsecretStore store;
     EXPECT_FALSE(store.read(QStringLiteral("s"), QStringLiteral("a")).has_value());
+    EXPECT_EQ(store.lookup(QStringLiteral("s"), QStringLiteral("a")).status, SecretLookup::Status::Unavailable);
     EXPECT_FALSE(store.write(QStringLiteral("s"), QStringLiteral("a"), QStringLiteral("secret")));
+}
+
+// Whoever makes a secret when the store has none must be able to tell "none" from "could not read": a locked keyring
+// would otherwise have the stored secret replaced. (A Secret Service that cannot be reached at all is the test above.)
+TEST(SecretStoreTest, TellsAMissingItemFromALookupThatCouldNotBeAnswered)
+{
+    const QString service = QStringLiteral("com.morvalis.antivirus");
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    std::optional<SecretServiceDaemon> keyring(std::in_place, bus);
+    ASSERT_TRUE(keyring->isRunning());
+    LibsecretStore store;
+    EXPECT_EQ(store.lookup(service, QStringLiteral("key")).status, SecretLookup::Status::Absent);
+    ASSERT_TRUE(store.write(service, QStringLiteral("key"), QStringLiteral("k1")));
+    EXPECT_EQ(store.lookup(service, QStringLiteral("key")).secret, QStringLiteral("k1"));
+
+    ASSERT_TRUE(keyring->lockLoginCollection());
+    const SecretLookup locked = store.lookup(service, QStringLiteral("key"));
+    EXPECT_EQ(locked.status, SecretLookup::Status::Unavailable) << locked.error.toStdString();
+    EXPECT_FALSE(store.read(service, QStringLiteral("key")).has_value());
+
+    // A keyring restarted on the same bus is reached again, unlocked, with the item.
+    keyring.emplace(bus);
+    ASSERT_TRUE(keyring->isRunning());
+    EXPECT_EQ(store.lookup(service, QStringLiteral("key")).secret, QStringLiteral("k1"));
 }

@@ -4,6 +4,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -103,6 +106,15 @@ SecretServiceDaemon::SecretServiceDaemon(const PrivateSessionBus& bus)
     if (!m_running)
         qWarning("gnome-keyring-daemon did not register: %s %s", m_daemon.readAllStandardOutput().constData(),
             m_daemon.readAllStandardError().constData());
+}
+
+bool SecretServiceDaemon::lockLoginCollection() const
+{
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"));
+    const QList<QDBusObjectPath> collections { QDBusObjectPath(
+        QStringLiteral("/org/freedesktop/secrets/collection/login")) };
+    return service.call(QStringLiteral("Lock"), QVariant::fromValue(collections)).type() == QDBusMessage::ReplyMessage;
 }
 
 SecretServiceDaemon::~SecretServiceDaemon()

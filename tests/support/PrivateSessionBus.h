@@ -50,6 +50,8 @@ public:
     SecretServiceDaemon& operator=(const SecretServiceDaemon&) = delete;
 
     bool isRunning() const { return m_running; }
+    // Locks the login collection, as the desktop does when the session locks; a later lookup meets a locked item.
+    bool lockLoginCollection() const;
 
 private:
     QProcess m_daemon;

@@ -1,7 +1,6 @@
 #include "engine/vault/AvHistoryStorageVault.h"
 
 #include "foundation/AppConfig.h"
-#include "foundation/DataCrypto.h"
 #include "platform/Log.h"
 
 AvHistoryStorageVault::AvHistoryStorageVault(const QString& directoryPath, const QByteArray& key)
@@ -16,8 +15,8 @@ AvHistoryStorageVault* AvHistoryStorageVault::defaultStorage()
     std::lock_guard lock(mutex);
     if (storage)
         return storage.get();
-    HXError error = createErrorWithMessage(QStringLiteral("The vault key is not available from the Secret Service"));
-    if (const std::optional<QByteArray> key = DataCrypto::storedKey(QLatin1String(kKeyAccount))) {
+    HXError error;
+    if (const std::optional<QByteArray> key = vaultKey(AppConfig::appDataURL(), &error)) {
         std::unique_ptr<AvHistoryStorageVault> opened(new AvHistoryStorageVault(AppConfig::appDataURL(), *key));
         if (open(*opened, &error))
             storage = std::move(opened);

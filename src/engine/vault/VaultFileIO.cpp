@@ -1,7 +1,10 @@
 #include "engine/vault/VaultFileIO.h"
 
+#include "platform/SafeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <climits>
@@ -14,9 +17,6 @@
 
 namespace VaultFileIO {
 namespace {
-
-// What one file may hold: the whole content is encrypted in memory in one piece.
-constexpr quint64 kMaxFileSize = quint64(INT_MAX) - 4096;
 
 bool fail(QString* error, int code)
 {
@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-ReadStatus readWhole(const QString& path, QByteArray* data, quint64* sizeOnDisk, QString* error)
+ReadStatus readWhole(const QString& path, QByteArray* data, quint64* sizeOnDisk, QString* error, quint64 maxSize)
 {
     const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -67,7 +67,7 @@ ReadStatus readWhole(const QString& path, QByteArray* data, quint64* sizeOnDisk,
     const quint64 size = quint64(info.st_size);
     if (sizeOnDisk)
         *sizeOnDisk = size;
-    if (size > kMaxFileSize) {
+    if (size > maxSize) {
         fail(error, EFBIG);
         return ReadStatus::Unreadable;
     }
@@ -92,6 +92,52 @@ ReadStatus readWhole(const QString& path, QByteArray* data, quint64* sizeOnDisk,
     }
     *data = std::move(content);
     return ReadStatus::Read;
+}
+
+std::optional<QStringList> readLines(const QString& path, QString* error)
+{
+    QByteArray content;
+    if (readWhole(path, &content, nullptr, error) != ReadStatus::Read)
+        return std::nullopt;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(content);
+    if (decoder.hasError()) {
+        if (error)
+            *error = QStringLiteral("not UTF-8 text");
+        return std::nullopt;
+    }
+    return text.split(u'\n');
+}
+
+bool writeLines(const QString& path, const QStringList& lines, QString* error)
+{
+    return SafeFile::write(path, lines.join(u'\n').toUtf8(), error);
+}
+
+UniqueFd writeUnderTemporaryName(
+    int folder, const QByteArray& name, const QByteArray& temporary, const QByteArray& data, QString* error)
+{
+    UniqueFd out = SafeFile::createNewAt(folder, temporary);
+    if (!out.isValid()) {
+        fail(error, errno);
+        return UniqueFd();
+    }
+    bool written = true;
+    for (qsizetype done = 0; written && done < data.size();) {
+        const ssize_t put = ::write(out.get(), data.constData() + done, size_t(data.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        written = put > 0;
+        done += written ? put : 0;
+    }
+    written = written && ::fsync(out.get()) == 0 && SafeFile::moveWithoutReplacingAt(folder, temporary, name);
+    if (!written) {
+        fail(error, errno);
+        SafeFile::removeIfSameAt(folder, temporary, out.get());
+        return UniqueFd();
+    }
+    ::fsync(folder);
+    return out;
 }
 
 bool remove(const QString& path, QString* error)

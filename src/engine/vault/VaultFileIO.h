@@ -1,7 +1,12 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <climits>
 
 #include <optional>
 
@@ -18,8 +23,25 @@ enum class ReadStatus
     ShortRead // fewer or more bytes than the file's size
 };
 
-// Reads the regular file at path whole; sizeOnDisk receives the size the file system reports.
-ReadStatus readWhole(const QString& path, QByteArray* data, quint64* sizeOnDisk, QString* error = nullptr);
+// The largest file the vault reads whole (a sealed file is opened in one piece in memory, and OpenSSL takes its
+// length as an int). The largest plain file it stores is this less the sealing overhead.
+inline constexpr quint64 kMaxReadSize = quint64(INT_MAX) - 4096;
+
+// Reads the regular file at path whole when it holds at most maxSize bytes (Unreadable when larger); sizeOnDisk
+// receives the size the file system reports.
+ReadStatus readWhole(const QString& path, QByteArray* data, quint64* sizeOnDisk, QString* error = nullptr,
+    quint64 maxSize = kMaxReadSize);
+
+// The lines of a UTF-8 text file (split at line feeds); nothing, with the reason, when it is missing, no regular file
+// or not UTF-8.
+std::optional<QStringList> readLines(const QString& path, QString* error);
+// Writes the lines joined by line feeds, atomically.
+bool writeLines(const QString& path, const QStringList& lines, QString* error);
+
+// Writes data to a new owner-only file under the temporary name in the folder open as folder, flushes it and renames
+// it to name, which it never replaces. The written file, still open, or invalid with the reason (nothing is left).
+UniqueFd writeUnderTemporaryName(
+    int folder, const QByteArray& name, const QByteArray& temporary, const QByteArray& data, QString* error);
 
 // Removes the file (a link itself, never its target).
 bool remove(const QString& path, QString* error = nullptr);

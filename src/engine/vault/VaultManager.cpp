@@ -8,8 +8,10 @@
 #include "platform/SafeFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,25 +24,17 @@ void setError(HXError* error, const QString& message)
 // The lines of a metadata file; a file that is missing, no regular file or not UTF-8 is an error.
 std::optional<QStringList> readLines(const QString& path, HXError* error)
 {
-    QByteArray content;
     QString reason;
-    if (VaultFileIO::readWhole(path, &content, nullptr, &reason) != VaultFileIO::ReadStatus::Read) {
+    std::optional<QStringList> lines = VaultFileIO::readLines(path, &reason);
+    if (!lines)
         setError(error, QStringLiteral("Cannot read %1: %2").arg(path, reason));
-        return std::nullopt;
-    }
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(content);
-    if (decoder.hasError()) {
-        setError(error, QStringLiteral("Cannot read %1: not UTF-8 text").arg(path));
-        return std::nullopt;
-    }
-    return text.split(u'\n');
+    return lines;
 }
 
 bool writeLines(const QString& path, const QStringList& lines, HXError* error)
 {
     QString reason;
-    if (!SafeFile::write(path, lines.join(u'\n').toUtf8(), &reason)) {
+    if (!VaultFileIO::writeLines(path, lines, &reason)) {
         setError(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
         return false;
     }
@@ -61,6 +55,16 @@ bool ensureFolder(const QString& path, const QString& what, const QString& failu
     return true;
 }
 
+// Whether the vault folder holds anything sealed under its key: a stored file, or a record.
+bool holdsSealedFiles(const QString& vaultFolder)
+{
+    const QStringList names = QDir(vaultFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    if (std::any_of(names.begin(), names.end(), VaultMetadataCodec::isUuid))
+        return true;
+    const QFileInfo items(vaultFolder + QStringLiteral("/metadata/items"));
+    return items.exists() && items.size() > 0;
+}
+
 template <typename Record> qsizetype indexOfUid(const QList<Record>& records, const QString& uid)
 {
     for (qsizetype i = 0; i < records.size(); ++i) {
@@ -78,7 +82,9 @@ VaultManager::VaultManager(const QString& vaultName, const QString& directoryPat
     , m_metadataDirPath(QStringLiteral("%1/metadata").arg(m_vaultDirPath))
     , m_itemsPath(m_metadataDirPath + QStringLiteral("/items"))
     , m_categoriesPath(m_metadataDirPath + QStringLiteral("/categories"))
+    , m_restoringPath(m_metadataDirPath + QStringLiteral("/restoring"))
     , m_key(key)
+    , m_readLimit(VaultFileIO::kMaxReadSize)
 {
     m_freeSpaceProvider = [](const QString& folder) { return VaultFileIO::freeSpace(folder); };
 }
@@ -109,19 +115,53 @@ bool VaultManager::open(VaultManager& vault, HXError* error)
         setError(error, QStringLiteral("Invalid vault key"));
         return false;
     }
-    return vault.checkAndCreateVaultStructure(error);
+    if (!vault.checkAndCreateVaultStructure(error))
+        return false;
+    // A key that opens none of the records is the wrong key (or they were altered): showing an empty vault would let
+    // the next write erase them.
+    std::lock_guard lock(vault.m_mutex);
+    if (!vault.readCategories(error, Rows::Check) || !vault.readItems(error, Rows::Check))
+        return false;
+    vault.tidyUp();
+    return true;
 }
 
-VaultManager* VaultManager::defaultFilesVaultManager()
+VaultManager* VaultManager::defaultFilesVaultManager(HXError* error)
 {
     static std::mutex mutex;
     static std::unique_ptr<VaultManager> vault;
     std::lock_guard lock(mutex);
     if (!vault) {
-        if (const std::optional<QByteArray> key = DataCrypto::storedKey(QLatin1String(kKeyAccount)))
-            vault = create(AppConfig::filesVaultName(), AppConfig::appDataURL(), *key, nullptr);
+        if (const std::optional<QByteArray> key = vaultKey(AppConfig::appDataURL(), error))
+            vault = create(AppConfig::filesVaultName(), AppConfig::appDataURL(), *key, error);
     }
     return vault.get();
+}
+
+std::optional<QByteArray> VaultManager::vaultKey(const QString& directoryPath, HXError* error)
+{
+    // Both vaults of the data folder share the key.
+    const QStringList vaults { directoryPath + u'/' + AppConfig::filesVaultName(),
+        directoryPath + QStringLiteral("/AvHistoryStorageVault") };
+    const bool holdsSealedData = std::any_of(vaults.begin(), vaults.end(), holdsSealedFiles);
+    QString reason;
+    bool created = false;
+    const std::optional<QByteArray> key = DataCrypto::storedKey(QLatin1String(kKeyAccount),
+        holdsSealedData ? DataCrypto::KeyCreation::Refused : DataCrypto::KeyCreation::Allowed, &reason, &created);
+    if (!key) {
+        setError(error, QStringLiteral("The vault stays closed: %1").arg(reason));
+        hx::console(QStringLiteral("|VaultManager| The vault key is not available: %1").arg(reason));
+        return std::nullopt;
+    }
+    if (created) {
+        // Categories sealed under a key that is gone can never be read again; they hold no file.
+        for (const QString& vault : vaults) {
+            if (QFileInfo::exists(vault + QStringLiteral("/metadata/categories")))
+                SafeFile::setAside(
+                    vault + QStringLiteral("/metadata/categories"), QStringLiteral("sealed under a lost key"));
+        }
+    }
+    return key;
 }
 
 bool VaultManager::checkAndCreateVaultStructure(HXError* error)
@@ -150,32 +190,53 @@ bool VaultManager::checkAndCreateVaultStructure(HXError* error)
     return true;
 }
 
-std::optional<QList<VaultCategory>> VaultManager::readCategories(HXError* error)
+// The records of a metadata file's lines; with AllOrNothing, a non-empty line that gives none is an error naming why.
+template <typename Record, typename Parse>
+std::optional<QList<Record>> recordsOf(
+    const QString& path, Parse parse, bool allOrNothing, bool logRows, HXError* error)
 {
-    const std::optional<QStringList> lines = readLines(m_categoriesPath, error);
+    const std::optional<QStringList> lines = readLines(path, error);
     if (!lines)
         return std::nullopt;
-    QList<VaultCategory> categories;
+    QList<Record> records;
     for (const QString& line : *lines) {
-        if (std::optional<VaultCategory> category = VaultMetadataCodec::categoryFromLine(line, m_key))
-            categories.append(*category);
+        bool undecryptable = false;
+        if (std::optional<Record> record = parse(line, &undecryptable)) {
+            records.append(*record);
+            continue;
+        }
+        if (logRows)
+            hx::console(QStringLiteral("|VaultManager| cannot read row: %1").arg(line));
+        if (allOrNothing && !line.isEmpty()) {
+            setError(error,
+                undecryptable ? QStringLiteral("Cannot read %1: its records do not decrypt with the vault's key (the "
+                                               "key is not the one they were sealed with, or they were altered)")
+                                    .arg(path)
+                              : QStringLiteral("Cannot read %1: a row is damaged").arg(path));
+            return std::nullopt;
+        }
     }
-    return categories;
+    return records;
 }
 
-std::optional<QList<VaultFileMetadata>> VaultManager::readItems(HXError* error)
+std::optional<QList<VaultCategory>> VaultManager::readCategories(HXError* error, Rows rows)
 {
-    const std::optional<QStringList> lines = readLines(m_itemsPath, error);
-    if (!lines)
-        return std::nullopt;
-    QList<VaultFileMetadata> items;
-    for (const QString& line : *lines) {
-        if (std::optional<VaultFileMetadata> item = VaultMetadataCodec::itemFromLine(line, m_key))
-            items.append(*item);
-        else
-            hx::console(QStringLiteral("|VaultManager| cannot read row: %1").arg(line));
-    }
-    return items;
+    return recordsOf<VaultCategory>(
+        m_categoriesPath,
+        [this](const QString& line, bool* undecryptable) {
+            return VaultMetadataCodec::categoryFromLine(line, m_key, undecryptable);
+        },
+        rows != Rows::SkipUnreadable, false, error);
+}
+
+std::optional<QList<VaultFileMetadata>> VaultManager::readItems(HXError* error, Rows rows)
+{
+    return recordsOf<VaultFileMetadata>(
+        m_itemsPath,
+        [this](const QString& line, bool* undecryptable) {
+            return VaultMetadataCodec::itemFromLine(line, m_key, undecryptable);
+        },
+        rows != Rows::SkipUnreadable, rows != Rows::Check, error);
 }
 
 bool VaultManager::writeCategoriesToCsv(const QList<VaultCategory>& categories, HXError* error)
@@ -209,7 +270,7 @@ bool VaultManager::writeFilesMetadataToCsv(const QList<VaultFileMetadata>& items
 std::optional<QList<VaultCategory>> VaultManager::getCategories(HXError* error)
 {
     std::lock_guard lock(m_mutex);
-    return readCategories(error);
+    return readCategories(error, Rows::SkipUnreadable);
 }
 
 std::optional<VaultCategory> VaultManager::addCategoryWithName(const QString& name, const QString& note, HXError* error)
@@ -275,8 +336,9 @@ bool VaultManager::removeCategoryByUID(const QString& uid, HXError* error)
 std::optional<QList<VaultCategory>> VaultManager::getCategoriesAndCount(HXError* error)
 {
     std::lock_guard lock(m_mutex);
-    std::optional<QList<VaultCategory>> categories = readCategories(error);
-    const std::optional<QList<VaultFileMetadata>> items = categories ? readItems(error) : std::nullopt;
+    std::optional<QList<VaultCategory>> categories = readCategories(error, Rows::SkipUnreadable);
+    const std::optional<QList<VaultFileMetadata>> items
+        = categories ? readItems(error, Rows::SkipUnreadable) : std::nullopt;
     if (!items)
         return std::nullopt;
     for (VaultCategory& category : *categories) {
@@ -289,7 +351,7 @@ std::optional<QList<VaultCategory>> VaultManager::getCategoriesAndCount(HXError*
 std::optional<QList<VaultFileMetadata>> VaultManager::getFilesMetadata(HXError* error)
 {
     std::lock_guard lock(m_mutex);
-    return readItems(error);
+    return readItems(error, Rows::SkipUnreadable);
 }
 
 QList<VaultFileMetadata> VaultManager::getFilesMetadataWithCategoryUid(const QString& categoryUid, HXError* error)
@@ -406,12 +468,13 @@ bool VaultManager::removeFileMetadataByUID(const QString& uid, HXError* error)
     return writeFilesMetadataToCsv(*items, error);
 }
 
+// Free-standing texts belong to no record.
 std::optional<QString> VaultManager::encryptString(const QString& text) const
 {
-    return VaultMetadataCodec::encryptField(text, m_key);
+    return VaultMetadataCodec::encryptField(text, m_key, QString(), "text");
 }
 
 std::optional<QString> VaultManager::decryptString(const QString& field) const
 {
-    return VaultMetadataCodec::decryptField(field, m_key);
+    return VaultMetadataCodec::decryptField(field, m_key, QString(), "text");
 }

@@ -17,7 +17,14 @@
 // An encrypted store of files in the data folder. A stored file is encrypted whole into <dir>/<name>/<uid>; two
 // metadata files in <dir>/<name>/metadata list the categories and one record per stored file (see
 // VaultMetadataCodec for their lines). The key is random and kept in the Secret Service; files and text fields are
-// sealed with AES-256-GCM, so an altered or swapped byte is refused, never decrypted into garbage.
+// sealed with AES-256-GCM bound to their record (VaultSeal), so an altered or swapped byte is refused, never
+// decrypted into garbage or into another record's file.
+//
+// A vault never loses what it holds: it opens only when every record decrypts with its key (a wrong key never shows
+// an "empty" vault that the next write would make so), a change never drops a row it cannot read, a source file is
+// deleted only after its sealed copy has been read back, and a restore writes under a temporary name in the target
+// folder, reached without following another user's links, and renames it at the end. What an interrupted run left
+// behind is tidied at the next open (see tidyUp).
 //
 // Every operation reports its first failure through the error (domain "Vault", code 2) and leaves the vault as it
 // was apart from the compensating removals described. Changes to a metadata file are read-modify-write of the whole
@@ -35,9 +42,13 @@ public:
     // Opens (creating what is missing) the vault name in directoryPath with a 32-byte key; null with the error.
     static std::unique_ptr<VaultManager> create(
         const QString& vaultName, const QString& directoryPath, const QByteArray& key, HXError* error);
-    // The "FilesVault" vault in the data folder, made on the first call that succeeds; null when the key cannot be
-    // had from the Secret Service or the folders cannot be made.
-    static VaultManager* defaultFilesVaultManager();
+    // The "FilesVault" vault in the data folder, made on the first call that succeeds; null with the error when the
+    // key cannot be had from the Secret Service (see vaultKey), the folders cannot be made or the records do not
+    // decrypt.
+    static VaultManager* defaultFilesVaultManager(HXError* error = nullptr);
+    // The key of the vaults in directoryPath from the Secret Service. A new key is made only when the store answers
+    // that it has none and no vault there holds sealed data; a store that could not be read never leads to a new key.
+    static std::optional<QByteArray> vaultKey(const QString& directoryPath, HXError* error);
 
     virtual ~VaultManager() = default;
     VaultManager(const VaultManager&) = delete;
@@ -83,6 +94,14 @@ public:
     // that is empty; an existing file there is never replaced. Then the record and the encrypted file go.
     bool decryptFile(const VaultFileMetadata& item, const QString& destinationDirPath, HXError* error);
 
+    // The uids of sealed files that have no record, found at the last open. They are kept: such a file may be the
+    // only copy of what it holds.
+    QStringList orphanedFiles() const;
+    // The largest file addFileFromPath takes: its sealed copy must stay within what the vault reads back.
+    quint64 maxStoredFileSize() const;
+    // Tests lower the read limit to reach the size boundary with small files.
+    void setReadLimit(quint64 bytes);
+
     // At least three times size free on the volume of folder; posts "NT_DARKWEB_SHOW_ERROR" when not.
     bool checkIsFreeSpaceEnoughForFileSize(quint64 size, const QString& folder);
     // 0 with the error when the volume cannot be asked.
@@ -104,9 +123,28 @@ protected:
     static bool open(VaultManager& vault, HXError* error);
 
 private:
-    std::optional<QList<VaultCategory>> readCategories(HXError* error);
-    std::optional<QList<VaultFileMetadata>> readItems(HXError* error);
+    // Lists skip a row they cannot read (and log it); a change refuses to go on, so that it never writes the file
+    // back without that row; the check at open refuses as well, without logging rows.
+    enum class Rows
+    {
+        SkipUnreadable,
+        AllOrNothing,
+        Check
+    };
+    std::optional<QList<VaultCategory>> readCategories(HXError* error, Rows rows = Rows::AllOrNothing);
+    std::optional<QList<VaultFileMetadata>> readItems(HXError* error, Rows rows = Rows::AllOrNothing);
     QString encryptedFilePath(const QString& uid) const;
+    // Whether the sealed copy reads back within the read limit, at its size, and opens under its record.
+    bool sealedCopyReadsBack(const QString& encryptedPath, const VaultFileMetadata& item) const;
+    // Removes the temporaries of interrupted seals and restores, and lists sealed files without a record.
+    void tidyUp();
+    // The restores under way, kept in the metadata folder until their file has its name, so that the next open can
+    // remove the temporary of one that was interrupted.
+    bool noteRestore(const QString& uid, const QString& folder, HXError* error);
+    void forgetRestore(const QString& uid);
+    // ".hx-new-<uid>": the name a restore writes under in the target folder.
+    static QByteArray restoreTemporaryName(const QString& uid);
+    bool restoreInto(const VaultFileMetadata& item, const QString& target, HXError* error);
     // Removes a file a step made when that step has to be undone; logs fatalFormat (subject, reason) when it cannot.
     bool undoFile(const QString& path, const QString& fatalFormat, const QString& subject, HXError* error);
 
@@ -115,7 +153,10 @@ private:
     const QString m_metadataDirPath;
     const QString m_itemsPath;
     const QString m_categoriesPath;
+    const QString m_restoringPath;
     const QByteArray m_key;
+    quint64 m_readLimit;
+    QStringList m_orphanedFiles;
     std::function<std::optional<quint64>(const QString&)> m_freeSpaceProvider;
     // Serialises each read-modify-write of the metadata files.
     std::recursive_mutex m_mutex;

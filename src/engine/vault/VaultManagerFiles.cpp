@@ -2,16 +2,21 @@
 
 #include "engine/vault/VaultFileIO.h"
 #include "engine/vault/VaultMetadataCodec.h"
-#include "foundation/DataCrypto.h"
+#include "engine/vault/VaultSeal.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"
+#include "platform/NoLinkPath.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SafeFile.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -28,6 +33,26 @@ bool failWith(HXError* error, const QString& message)
 QString VaultManager::encryptedFilePath(const QString& uid) const
 {
     return m_vaultDirPath + u'/' + uid;
+}
+
+quint64 VaultManager::maxStoredFileSize() const
+{
+    return m_readLimit - quint64(VaultSeal::overhead());
+}
+
+void VaultManager::setReadLimit(quint64 bytes)
+{
+    m_readLimit = std::clamp<quint64>(bytes, quint64(VaultSeal::overhead()), VaultFileIO::kMaxReadSize);
+}
+
+bool VaultManager::sealedCopyReadsBack(const QString& encryptedPath, const VaultFileMetadata& item) const
+{
+    QByteArray sealed;
+    quint64 sizeOnDisk = 0;
+    return VaultFileIO::readWhole(encryptedPath, &sealed, &sizeOnDisk, nullptr, m_readLimit)
+        == VaultFileIO::ReadStatus::Read
+        && sizeOnDisk == item.originalSize + quint64(VaultSeal::overhead())
+        && VaultSeal::verify(sealed, m_key, item.uid, VaultSeal::kFileContent);
 }
 
 void VaultManager::setFreeSpaceProvider(std::function<std::optional<quint64>(const QString& folder)> provider)
@@ -87,6 +112,8 @@ std::optional<VaultFileMetadata> VaultManager::addFileFromPath(const QString& pa
     if (!VaultMetadataCodec::isUuid(categoryUid))
         return refuse(QStringLiteral("Category does not exists"));
     const quint64 size = quint64(source.size());
+    if (size > maxStoredFileSize())
+        return refuse(QStringLiteral("File is too large for the vault"));
     if (!checkIsFreeSpaceEnoughForFileSize(size, m_vaultDirPath))
         return refuse(QStringLiteral("Not enough space"));
 
@@ -101,7 +128,7 @@ std::optional<VaultFileMetadata> VaultManager::addFileFromPath(const QString& pa
 
     QByteArray content;
     quint64 sizeNow = 0;
-    const VaultFileIO::ReadStatus read = VaultFileIO::readWhole(path, &content, &sizeNow);
+    const VaultFileIO::ReadStatus read = VaultFileIO::readWhole(path, &content, &sizeNow, nullptr, maxStoredFileSize());
     if (read == VaultFileIO::ReadStatus::ShortRead || (read == VaultFileIO::ReadStatus::Read && sizeNow != size)) {
         hx::console(QStringLiteral("|VaultManager| WARNING loaded file size not same as original"));
         return refuse(QStringLiteral("Cannot read file data. 2"));
@@ -109,13 +136,20 @@ std::optional<VaultFileMetadata> VaultManager::addFileFromPath(const QString& pa
     if (read != VaultFileIO::ReadStatus::Read)
         return refuse(QStringLiteral("Cannot read file data"));
 
-    const std::optional<QByteArray> sealed = DataCrypto::encrypt(content, m_key);
+    std::optional<QByteArray> sealed = VaultSeal::seal(content, m_key, item.uid, VaultSeal::kFileContent);
+    content = QByteArray();
     if (!sealed)
         return refuse(QStringLiteral("Cannot encrypt file"));
     const QString encryptedPath = encryptedFilePath(item.uid);
     QString reason;
     if (!SafeFile::writeNew(encryptedPath, *sealed, &reason))
         return refuse(QStringLiteral("Cannot write encrypted file: %1").arg(reason));
+    sealed.reset();
+    // The copy on disk is read back as a restore will read it: only then may anything depend on it.
+    if (!sealedCopyReadsBack(encryptedPath, item)) {
+        VaultFileIO::remove(encryptedPath);
+        return refuse(QStringLiteral("Cannot verify encrypted file"));
+    }
 
     if (writeMetadata && !addFileMetadata(item, error)) {
         if (!undoFile(encryptedPath,
@@ -169,10 +203,22 @@ bool VaultManager::decryptFile(const VaultFileMetadata& item, const QString& des
     // The uid names a file inside the vault folder: nothing else may reach it.
     if (!VaultMetadataCodec::isUuid(item.uid))
         return failWith(error, QStringLiteral("Invalid file uid"));
+    QString target = item.originalFilepath;
+    if (!destinationDirPath.isEmpty()) {
+        target = destinationDirPath + u'/' + item.name;
+        if (!item.extension.isEmpty())
+            target = QStringLiteral("%1.%2").arg(target, item.extension);
+    }
+    std::lock_guard lock(m_mutex);
+    return restoreInto(item, target, error);
+}
+
+bool VaultManager::restoreInto(const VaultFileMetadata& item, const QString& target, HXError* error)
+{
     const QString encryptedPath = encryptedFilePath(item.uid);
     QByteArray sealed;
     quint64 sizeOnDisk = 0;
-    switch (VaultFileIO::readWhole(encryptedPath, &sealed, &sizeOnDisk)) {
+    switch (VaultFileIO::readWhole(encryptedPath, &sealed, &sizeOnDisk, nullptr, m_readLimit)) {
     case VaultFileIO::ReadStatus::Read:
         break;
     case VaultFileIO::ReadStatus::Missing:
@@ -186,29 +232,38 @@ bool VaultManager::decryptFile(const VaultFileMetadata& item, const QString& des
         return failWith(error, QStringLiteral("Cannot read encrypted file data. 2"));
     }
 
-    QString target = item.originalFilepath;
-    if (!destinationDirPath.isEmpty()) {
-        target = destinationDirPath + u'/' + item.name;
-        if (!item.extension.isEmpty())
-            target = QStringLiteral("%1.%2").arg(target, item.extension);
-    }
-    if (!QDir::isAbsolutePath(target) || !QFileInfo(QFileInfo(target).path()).isDir())
+    // The target's folder is reached without following a link another user could have placed, and every later
+    // step names the file relative to that open folder, so a folder swapped on the way cannot redirect it.
+    const QByteArray targetBytes = QFile::encodeName(target);
+    QByteArray folderPath;
+    QByteArray name;
+    QString reason;
+    if (!NoLinkPath::split(targetBytes, &folderPath, &name))
         return failWith(error, QStringLiteral("Invalid destination path: %1").arg(target));
-    if (!checkIsFreeSpaceEnoughForFileSize(sizeOnDisk, QFileInfo(target).path()))
+    const UniqueFd folder = NoLinkPath::openFolder(folderPath, &reason);
+    if (!folder.isValid())
+        return failWith(error, QStringLiteral("Invalid destination path: %1 (%2)").arg(target, reason));
+    if (!checkIsFreeSpaceEnoughForFileSize(sizeOnDisk, QFile::decodeName(folderPath)))
         return failWith(error, QStringLiteral("Not enough space"));
-    const std::optional<QByteArray> plain = DataCrypto::decrypt(sealed, m_key);
+    std::optional<QByteArray> plain = VaultSeal::unseal(sealed, m_key, item.uid, VaultSeal::kFileContent);
+    sealed = QByteArray();
     if (!plain)
         return failWith(error, QStringLiteral("Cannot decrypt file"));
-    QString reason;
-    if (!SafeFile::writeNew(target, *plain, &reason))
-        return failWith(error, QStringLiteral("Cannot write decrypted file: %1").arg(reason));
 
-    std::lock_guard lock(m_mutex);
+    if (!noteRestore(item.uid, QFile::decodeName(folderPath), error))
+        return false;
+    const UniqueFd restored
+        = VaultFileIO::writeUnderTemporaryName(folder.get(), name, restoreTemporaryName(item.uid), *plain, &reason);
+    forgetRestore(item.uid);
+    if (!restored.isValid())
+        return failWith(error, QStringLiteral("Cannot write decrypted file: %1").arg(reason));
+    plain.reset();
+
     if (!removeFileMetadataByUID(item.uid, error)) {
-        undoFile(target,
-            QStringLiteral("|VaultManager| FATAL ERROR remove decrypted file failed but cannot remove metadata file "
-                           "to break operation. uid: %1, Message: %2"),
-            item.uid, nullptr);
+        if (!SafeFile::removeIfSameAt(folder.get(), name, restored.get()))
+            hx::console(QStringLiteral("|VaultManager| FATAL ERROR remove decrypted file failed but cannot remove "
+                                       "metadata file to break operation. uid: %1, Message: %2")
+                            .arg(item.uid, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     if (!VaultFileIO::remove(encryptedPath, &reason)) {
@@ -217,12 +272,10 @@ bool VaultManager::decryptFile(const VaultFileMetadata& item, const QString& des
         failWith(error, QStringLiteral("Cannot remove encrypted file: %1").arg(reason));
         // The vault goes back to holding the file: its record returns and the restored copy goes. Without the
         // record back, the restored copy stays, so the file is never left unreachable.
-        if (addFileMetadata(item, nullptr)) {
-            undoFile(target,
-                QStringLiteral("|VaultManager| FATAL ERROR remove decrypted file failed but cannot remove encrypted "
-                               "file to break operation. filepath: %1, Message: %2"),
-                target, nullptr);
-        }
+        if (addFileMetadata(item, nullptr) && !SafeFile::removeIfSameAt(folder.get(), name, restored.get()))
+            hx::console(QStringLiteral("|VaultManager| FATAL ERROR remove decrypted file failed but cannot remove "
+                                       "encrypted file to break operation. filepath: %1, Message: %2")
+                            .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     return true;

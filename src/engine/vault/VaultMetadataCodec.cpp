@@ -1,6 +1,6 @@
 #include "engine/vault/VaultMetadataCodec.h"
 
-#include "foundation/DataCrypto.h"
+#include "engine/vault/VaultSeal.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -33,20 +33,29 @@ std::optional<quint64> number(const QString& text)
     return ok ? std::optional<quint64>(value) : std::nullopt;
 }
 
-std::optional<QString> encryptField(const QString& text, const QByteArray& key)
+namespace {
+
+constexpr const char* kName = "name";
+constexpr const char* kNote = "note";
+constexpr const char* kOriginalFilepath = "originalFilepath";
+constexpr const char* kDetectionType = "detectionType";
+
+} // namespace
+
+std::optional<QString> encryptField(const QString& text, const QByteArray& key, const QString& uid, const char* name)
 {
-    const std::optional<QByteArray> sealed = DataCrypto::encrypt(text.toUtf8(), key);
+    const std::optional<QByteArray> sealed = VaultSeal::seal(text.toUtf8(), key, uid, name);
     if (!sealed)
         return std::nullopt;
     return QString::fromLatin1(sealed->toBase64());
 }
 
-std::optional<QString> decryptField(const QString& field, const QByteArray& key)
+std::optional<QString> decryptField(const QString& field, const QByteArray& key, const QString& uid, const char* name)
 {
     const auto decoded = QByteArray::fromBase64Encoding(field.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    const std::optional<QByteArray> plain = DataCrypto::decrypt(*decoded, key);
+    const std::optional<QByteArray> plain = VaultSeal::unseal(*decoded, key, uid, name);
     if (!plain)
         return std::nullopt;
     return QString::fromUtf8(*plain);
@@ -54,29 +63,34 @@ std::optional<QString> decryptField(const QString& field, const QByteArray& key)
 
 std::optional<QString> categoryLine(const VaultCategory& category, const QByteArray& key)
 {
-    const std::optional<QString> name = encryptField(category.name, key);
-    const std::optional<QString> note = encryptField(category.note, key);
+    const std::optional<QString> name = encryptField(category.name, key, category.uid, kName);
+    const std::optional<QString> note = encryptField(category.note, key, category.uid, kNote);
     if (!isUuid(category.uid) || !name || !note)
         return std::nullopt;
     return QStringLiteral("%1,%2,%3").arg(category.uid, *name, *note);
 }
 
-std::optional<VaultCategory> categoryFromLine(const QString& line, const QByteArray& key)
+std::optional<VaultCategory> categoryFromLine(const QString& line, const QByteArray& key, bool* undecryptable)
 {
+    if (undecryptable)
+        *undecryptable = false;
     const QStringList fields = line.split(u',');
     if (fields.size() != 3 || !isUuid(fields.at(0)))
         return std::nullopt;
-    const std::optional<QString> name = decryptField(fields.at(1), key);
-    const std::optional<QString> note = decryptField(fields.at(2), key);
-    if (!name || !note)
+    const std::optional<QString> name = decryptField(fields.at(1), key, fields.at(0), kName);
+    const std::optional<QString> note = decryptField(fields.at(2), key, fields.at(0), kNote);
+    if (!name || !note) {
+        if (undecryptable)
+            *undecryptable = true;
         return std::nullopt;
+    }
     return VaultCategory { fields.at(0), *name, *note, 0 };
 }
 
 std::optional<QString> itemLine(const VaultFileMetadata& item, const QByteArray& key)
 {
-    const std::optional<QString> path = encryptField(item.originalFilepath, key);
-    const std::optional<QString> detection = encryptField(item.detectionType, key);
+    const std::optional<QString> path = encryptField(item.originalFilepath, key, item.uid, kOriginalFilepath);
+    const std::optional<QString> detection = encryptField(item.detectionType, key, item.uid, kDetectionType);
     if (!isUuid(item.uid) || !isUuid(item.categoryUid) || !path || !detection)
         return std::nullopt;
     return QStringLiteral("%1,%2,%3,%4,%5,%6")
@@ -84,17 +98,24 @@ std::optional<QString> itemLine(const VaultFileMetadata& item, const QByteArray&
             item.categoryUid);
 }
 
-std::optional<VaultFileMetadata> itemFromLine(const QString& line, const QByteArray& key)
+std::optional<VaultFileMetadata> itemFromLine(const QString& line, const QByteArray& key, bool* undecryptable)
 {
+    if (undecryptable)
+        *undecryptable = false;
     const QStringList fields = line.split(u',');
     if (fields.size() != 6 || !isUuid(fields.at(0)) || !isUuid(fields.at(5)))
         return std::nullopt;
-    const std::optional<QString> path = decryptField(fields.at(1), key);
     const std::optional<quint64> size = number(fields.at(2));
     const std::optional<quint64> date = number(fields.at(3));
-    const std::optional<QString> detection = decryptField(fields.at(4), key);
-    if (!path || !size || !date || !detection)
+    if (!size || !date)
         return std::nullopt;
+    const std::optional<QString> path = decryptField(fields.at(1), key, fields.at(0), kOriginalFilepath);
+    const std::optional<QString> detection = decryptField(fields.at(4), key, fields.at(0), kDetectionType);
+    if (!path || !detection) {
+        if (undecryptable)
+            *undecryptable = true;
+        return std::nullopt;
+    }
     VaultFileMetadata item;
     item.uid = fields.at(0);
     item.originalFilepath = *path;
