@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -85,102 +84,97 @@ QString FilesUtils::standardFolder(int directory, int domain)
     }
 }
 
-bool FilesUtils::isFolder(const QString& path)
+bool FilesUtils::isFolder(const QByteArray& path)
 {
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<QStringList> FilesUtils::listFolder(const QString& folder, const QString& caller)
+std::optional<FilesUtils::Paths> FilesUtils::listFolder(const QByteArray& folder, const QString& caller)
 {
-    const QByteArray native = QFile::encodeName(folder);
-    DIR* dir = ::opendir(native.constData());
+    DIR* dir = ::opendir(folder.constData());
     if (!dir) {
-        logFailure(caller, QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        logFailure(caller,
+            QStringLiteral("%1: %2").arg(QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(errno))));
         return std::nullopt;
     }
-    std::vector<QByteArray> names;
+    const QByteArray base = folder.endsWith('/') ? folder : folder + '/';
+    Paths paths;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] != '.')
-            names.emplace_back(entry->d_name);
+            paths.append(base + entry->d_name);
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-    QStringList paths;
-    paths.reserve(qsizetype(names.size()));
-    for (const QByteArray& name : names)
-        paths.append(base + QFile::decodeName(name));
     return paths;
 }
 
-QStringList FilesUtils::withFolderContents(
-    const QStringList& entries, bool eachAfterItsFolder, bool onlyDocuments) const
+FilesUtils::Paths FilesUtils::withFolderContents(
+    const Paths& entries, bool eachAfterItsFolder, bool onlyDocuments) const
 {
-    QStringList result = eachAfterItsFolder ? QStringList() : entries;
-    for (const QString& entry : entries) {
+    Paths result = eachAfterItsFolder ? Paths() : entries;
+    for (const QByteArray& entry : entries) {
         if (eachAfterItsFolder)
             result.append(entry);
         if (isFolder(entry))
-            result += getDirectoryContent(entry, true, false, onlyDocuments).value_or(QStringList());
+            result += getDirectoryContent(entry, true, false, onlyDocuments).value_or(Paths());
     }
     return result;
 }
 
-std::optional<QStringList> FilesUtils::listStandardFolder(int directory, int domain)
+std::optional<FilesUtils::Paths> FilesUtils::listStandardFolder(int directory, int domain)
 {
-    const QString folder = standardFolder(directory, domain);
+    const QByteArray folder = QFile::encodeName(standardFolder(directory, domain));
     if (folder.isEmpty() || !isFolder(folder))
         return std::nullopt;
     return listFolder(folder, QStringLiteral("getContentFromPublicPath"));
 }
 
-std::optional<QStringList> FilesUtils::getDirectoryContent(
-    const QString& folder, bool recursion, bool onlyFiles, bool onlyDocuments) const
+std::optional<FilesUtils::Paths> FilesUtils::getDirectoryContent(
+    const QByteArray& folder, bool recursion, bool onlyFiles, bool onlyDocuments) const
 {
-    std::optional<QStringList> entries = listFolder(folder, QStringLiteral("getDirectoryContent"));
+    std::optional<Paths> entries = listFolder(folder, QStringLiteral("getDirectoryContent"));
     if (!entries)
         return std::nullopt;
-    const QStringList result = recursion ? withFolderContents(*entries, false, onlyDocuments) : *entries;
+    const Paths result = recursion ? withFolderContents(*entries, false, onlyDocuments) : *entries;
     return onlyFiles ? filterFilesURLs(result, onlyDocuments) : result;
 }
 
-std::optional<QStringList> FilesUtils::getContentFromPublicPath(
+std::optional<FilesUtils::Paths> FilesUtils::getContentFromPublicPath(
     int directory, int domain, bool recursion, bool onlyDocuments) const
 {
-    std::optional<QStringList> entries = listStandardFolder(directory, domain);
+    std::optional<Paths> entries = listStandardFolder(directory, domain);
     if (!entries || !recursion)
         return entries;
     return withFolderContents(*entries, false, onlyDocuments);
 }
 
-std::optional<QStringList> FilesUtils::getContentFromPublicPath2(
+std::optional<FilesUtils::Paths> FilesUtils::getContentFromPublicPath2(
     int directory, int domain, bool recursion, bool onlyDocuments) const
 {
-    std::optional<QStringList> entries = listStandardFolder(directory, domain);
+    std::optional<Paths> entries = listStandardFolder(directory, domain);
     if (!entries || !recursion)
         return entries;
     return withFolderContents(*entries, true, onlyDocuments);
 }
 
-QStringList FilesUtils::getContentOfAllDirectoriesInDomain(
+FilesUtils::Paths FilesUtils::getContentOfAllDirectoriesInDomain(
     int domain, bool recursion, bool onlyFiles, bool onlyDocuments) const
 {
     static const int kDirectories[]
         = { 9, 1, 2, 4, 5, 7, 11, 12, 14, 13, 15, 16, 21, 99, 100, 101, 102, 8, 10, 17, 18, 19, 20, 22, 23 };
-    QStringList result;
+    Paths result;
     for (const int directory : kDirectories)
-        result += getContentFromPublicPath(directory, domain, recursion, onlyDocuments).value_or(QStringList());
+        result += getContentFromPublicPath(directory, domain, recursion, onlyDocuments).value_or(Paths());
     return onlyFiles ? filterFilesURLs(result, onlyDocuments) : result;
 }
 
-QStringList FilesUtils::getAllPublicURLs(bool onlyFiles) const
+FilesUtils::Paths FilesUtils::getAllPublicURLs(bool onlyFiles) const
 {
-    const QStringList all = getContentOfAllDirectoriesInDomain(AllDomains, true, onlyFiles, true);
-    const QStringList user = getContentOfAllDirectoriesInDomain(UserDomain, true, onlyFiles, true);
-    const QStringList network = getContentOfAllDirectoriesInDomain(NetworkDomain, true, onlyFiles, true);
-    const QStringList system = getContentOfAllDirectoriesInDomain(SystemDomain, true, onlyFiles, true);
-    const QStringList result = all + user + network + system;
+    const Paths all = getContentOfAllDirectoriesInDomain(AllDomains, true, onlyFiles, true);
+    const Paths user = getContentOfAllDirectoriesInDomain(UserDomain, true, onlyFiles, true);
+    const Paths network = getContentOfAllDirectoriesInDomain(NetworkDomain, true, onlyFiles, true);
+    const Paths system = getContentOfAllDirectoriesInDomain(SystemDomain, true, onlyFiles, true);
+    const Paths result = all + user + network + system;
     hx::console(QStringLiteral("|DocScanner| Files from all domains: %1").arg(result.size()));
     hx::console(QStringLiteral("|DocScanner| Files from allUserUrls: %1").arg(user.size()));
     hx::console(QStringLiteral("|DocScanner| Files from allNetworkUrls: %1").arg(network.size()));
@@ -188,20 +182,20 @@ QStringList FilesUtils::getAllPublicURLs(bool onlyFiles) const
     return result;
 }
 
-QStringList FilesUtils::getAllPublicURLsInDocuments(bool, bool onlyDocuments) const
+FilesUtils::Paths FilesUtils::getAllPublicURLsInDocuments(bool, bool onlyDocuments) const
 {
-    QStringList result;
+    Paths result;
     for (const int directory : { 9, 12, 15 })
-        result += getContentFromPublicPath2(directory, AllDomains, true, onlyDocuments).value_or(QStringList());
+        result += getContentFromPublicPath2(directory, AllDomains, true, onlyDocuments).value_or(Paths());
     return result;
 }
 
-QStringList FilesUtils::filterFilesURLs(const QStringList& paths, bool)
+FilesUtils::Paths FilesUtils::filterFilesURLs(const Paths& paths, bool)
 {
-    QStringList files;
-    for (const QString& path : paths) {
-        const QString name = path.section(u'/', -1);
-        if (!isFolder(path) && name.section(u'.', 0, 0) != QStringLiteral("app_ios_logs"))
+    Paths files;
+    for (const QByteArray& path : paths) {
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        if (!isFolder(path) && name.left(name.indexOf('.')) != "app_ios_logs")
             files.append(path);
     }
     return files;

@@ -16,9 +16,28 @@ QString linkFromContent(const QByteArray& content)
     const QStringList fields = text.split(u',');
     if (fields.size() != 3)
         return QString();
-    QString link = fields.first();
-    link.replace(QStringLiteral("%2C"), QStringLiteral(","));
+    const QString link = unescaped(fields.first());
     return isOpenable(link) ? link : QString();
+}
+
+QString unescaped(const QString& field)
+{
+    if (!field.startsWith(u'%')) {
+        // As written before the escaped form existed.
+        QString link = field;
+        return link.replace(QStringLiteral("%2C"), QStringLiteral(","));
+    }
+    QString link;
+    for (qsizetype i = 1; i < field.size(); ++i) {
+        const QStringView rest = QStringView(field).mid(i);
+        if (rest.startsWith(u"%25") || rest.startsWith(u"%2C")) {
+            link += rest.at(2) == u'5' ? u'%' : u',';
+            i += 2;
+        } else {
+            link += field.at(i);
+        }
+    }
+    return link;
 }
 
 QString read(const QString& path)

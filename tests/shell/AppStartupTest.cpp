@@ -263,7 +263,7 @@ TEST_F(AppStartupTest, PostinstallHoldsThreeFieldsWhateverTheLink)
         { "empty link", QStringLiteral(""), QStringLiteral("<empty>") },
         { "plain link", QStringLiteral("https://bye.example/u?id=1"), QStringLiteral("https://bye.example/u?id=1") },
         { "link with commas", QStringLiteral("https://bye.example/a,b?c=1,2"),
-            QStringLiteral("https://bye.example/a%2Cb?c=1%2C2") },
+            QStringLiteral("%https://bye.example/a%2Cb?c=1%2C2") },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

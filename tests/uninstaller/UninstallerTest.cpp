@@ -158,6 +158,30 @@ TEST(UninstallerTest, RemovesTheAutostartEntryOnlyWhenItIsTheApplicationsOwn)
     }
 }
 
+// Whatever link the application writes comes back exactly, a "%2C" or "%25" of its own included; lines written
+// before the escaped form existed still read as they did (the table above).
+TEST(UninstallerTest, EveryLinkTheApplicationWritesReadsBackExactly)
+{
+    const QString links[] = {
+        QStringLiteral("https://x.example/bye"),
+        QStringLiteral("https://x.example/a,b?c=1,2"),
+        QStringLiteral("https://x.example/search?q=a%2Cb"),
+        QStringLiteral("https://x.example/100%25/x%2c"),
+        QStringLiteral("https://x.example/%2C,%25,%,"),
+        QStringLiteral("https://x.example/caf\u00e9?a=%2C"),
+        QStringLiteral("%https://x.example/"),
+        QStringLiteral("%%2C%25"),
+    };
+    for (const QString& link : links) {
+        SCOPED_TRACE(link.toStdString());
+        const QString line = PostUninstallConfig::line(link, QStringLiteral("ID"), QStringLiteral("1.0.1"));
+        ASSERT_EQ(line.split(u',').size(), 3);
+        EXPECT_EQ(PostUninstallLink::unescaped(line.section(u',', 0, 0)), link);
+        if (PostUninstallLink::isOpenable(link))
+            EXPECT_EQ(PostUninstallLink::linkFromContent(line.toUtf8()), link);
+    }
+}
+
 TEST(UninstallerTest, ReadsThePathsAndTheLineTheApplicationWrites)
 {
     // A relative XDG folder is ignored by both programs.
