@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config git dpkg-dev
     libgtest-dev libgmock-dev
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev libgl-dev libqt6opengl6-dev libxkbcommon-dev
+    qt6-translations-l10n libicu-dev
     libclamav-dev clamav
     libsecret-1-dev gnome-keyring dbus dbus-x11
     libssl-dev openssl ca-certificates

@@ -1,5 +1,6 @@
 #include "foundation/DateUtils.h"
 
+#include "foundation/AppLocale.h"
 #include <QStringList>
 
 namespace DateUtils {
@@ -23,7 +24,7 @@ QDateTime midnightOf(const QDateTime& moment)
 
 QString toString(const QDateTime& moment)
 {
-    return moment.toLocalTime().toString(QStringLiteral("dd/MM/yy HH:mm"));
+    return AppLocale::shortDateTime(moment);
 }
 
 DaysHoursMinutes convertSeconds(quint64 seconds)

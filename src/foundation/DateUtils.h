@@ -13,7 +13,7 @@ QDateTime getCurrentDate();
 // The start of the given moment's local day.
 QDateTime midnightOf(const QDateTime& moment);
 
-// "dd/MM/yy HH:mm" in local time.
+// The short date and time in the application language ("17.12.26 09:41" in German), in local time.
 QString toString(const QDateTime& moment);
 
 struct DaysHoursMinutes

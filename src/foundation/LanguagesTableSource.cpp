@@ -41,7 +41,7 @@ QString localeName(const QString& code)
     if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage
         || !locale.name().startsWith(code.section(u'_', 0, 0)))
         return QString();
-    if (QLocale().language() == locale.language())
+    if (QLocale::system().language() == locale.language())
         return locale.nativeLanguageName();
     return QLocale::languageToString(locale.language());
 }

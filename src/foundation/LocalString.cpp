@@ -90,6 +90,17 @@ QString LocalString::forKey(const QString& key)
     return text.replace(kAppNamePlaceholder, productName());
 }
 
+QString LocalString::forCount(const QString& key, qint64 count)
+{
+    if (count == 1 && !key.isNull()) {
+        const QString one = key + QStringLiteral("_one");
+        QString text = lookup(appLanguageCode(), one);
+        if (!text.isEmpty() && text != kSentinel)
+            return text.replace(kAppNamePlaceholder, productName());
+    }
+    return forKey(key);
+}
+
 QString LocalString::appLanguageCode()
 {
     const QString stored = AppStorageManager::sharedManager().appLanguageCode();

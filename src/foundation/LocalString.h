@@ -17,6 +17,10 @@ public:
     // text and logs the fatal-error line.
     static QString forKey(const QString& key);
 
+    // The text for a count: the key with "_one" when the count is one and the table holds that key, else the key
+    // itself. English and German both set one apart from every other count ("1 file", "2 files", "0 files").
+    static QString forCount(const QString& key, qint64 count);
+
     static QString appLanguageCode();
     static void setAppLanguageCode(const QString& code);
     // The language part of the user's first preferred language ("en-GB" gives "en"), worked out once per process;

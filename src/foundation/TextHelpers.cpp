@@ -1,20 +1,36 @@
 #include "foundation/TextHelpers.h"
 
-#include "foundation/HXFormat.h"
+#include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 
 namespace TextHelpers {
-namespace {
 
-QString word(const char* key)
+QString countOf(qint64 count, TimeUnit unit)
 {
-    return LocalString::forKey(QString::fromLatin1(key));
+    QString word;
+    switch (unit) {
+    case TimeUnit::Day:
+        word = LocalString::forKey(count == 1 ? QStringLiteral("ManageUpdates_UpdateGui_day")
+                                              : QStringLiteral("ManageUpdates_UpdateGui_days"));
+        break;
+    case TimeUnit::Hour:
+        word = LocalString::forKey(count == 1 ? QStringLiteral("ManageUpdates_UpdateGui_hour")
+                                              : QStringLiteral("ManageUpdates_UpdateGui_hours"));
+        break;
+    case TimeUnit::Minute:
+        word = LocalString::forCount(QStringLiteral("ManageUpdates_UpdateGui_minutes"), count);
+        break;
+    case TimeUnit::Second:
+        word = LocalString::forCount(QStringLiteral("seconds"), count);
+        break;
+    }
+    return AppLocale::locale().toString(count) + u' ' + word;
 }
-
-} // namespace
 
 QString durationStringFromSeconds(double seconds)
 {
@@ -23,22 +39,15 @@ QString durationStringFromSeconds(double seconds)
     const qint64 hours = total / 3600;
     const qint64 minutes = (total / 60) % 60;
     const qint64 rest = total % 60;
-    const QString minutesWord = word("ManageUpdates_UpdateGui_minutes");
-    const QString secondsWord = word("seconds");
-    if (total >= 86400) {
-        const qint64 days = total / 86400;
-        const qint64 dayHours = hours % 24;
-        return hx::format(QStringLiteral("%d %@ %d %@ %d %@ %d %@"), days,
-            word(days == 1 ? "ManageUpdates_UpdateGui_day" : "ManageUpdates_UpdateGui_days"), dayHours,
-            word(dayHours == 1 ? "ManageUpdates_UpdateGui_hour" : "ManageUpdates_UpdateGui_hours"), minutes,
-            minutesWord, rest, secondsWord);
-    }
-    if (hours >= 1)
-        return hx::format(QStringLiteral("%d %@ %d %@ %d %@"), hours, word("ManageUpdates_UpdateGui_hours"), minutes,
-            minutesWord, rest, secondsWord);
-    if (minutes >= 1)
-        return hx::format(QStringLiteral("%d %@ %d %@"), minutes, minutesWord, rest, secondsWord);
-    return hx::format(QStringLiteral("%d %@"), qint64(std::max(std::isnan(seconds) ? 0.0 : seconds, 1.0)), secondsWord);
+    QStringList parts;
+    if (total >= 86400)
+        parts << countOf(total / 86400, TimeUnit::Day) << countOf(hours % 24, TimeUnit::Hour);
+    else if (hours >= 1)
+        parts << countOf(hours, TimeUnit::Hour);
+    if (total >= 60)
+        parts << countOf(minutes, TimeUnit::Minute);
+    parts << countOf(total >= 60 ? rest : std::max<qint64>(total, 1), TimeUnit::Second);
+    return parts.join(u' ');
 }
 
 QString extractDigitsToString(const QString& text)

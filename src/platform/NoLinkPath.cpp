@@ -1,5 +1,7 @@
 #include "platform/NoLinkPath.h"
 
+#include "platform/UserText.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -91,7 +93,7 @@ UniqueFd openFolder(const QByteArray& path, QString* error, bool* refused)
         return UniqueFd();
     };
     if (!path.startsWith('/')) {
-        fail(error, QStringLiteral("not an absolute path"));
+        fail(error, hx::userText("Path_error_not_absolute", "not an absolute path"));
         return UniqueFd();
     }
     std::deque<QByteArray> parts;
@@ -102,7 +104,7 @@ UniqueFd openFolder(const QByteArray& path, QString* error, bool* refused)
         const QByteArray part = parts.front();
         parts.pop_front();
         if (part == "..")
-            return refuse(QStringLiteral("the path climbs out of a folder with \"..\""));
+            return refuse(hx::userText("Path_error_climbs_out", "the path climbs out of a folder with \"..\""));
         UniqueFd next(::openat(current.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.isValid()) {
             current = std::move(next);
@@ -113,16 +115,18 @@ UniqueFd openFolder(const QByteArray& path, QString* error, bool* refused)
         {
         };
         if (::fstatat(current.get(), part.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(entry.st_mode)) {
-            fail(
-                error, QStringLiteral("cannot open folder \"%1\": %2").arg(QFile::decodeName(part), systemError(code)));
+            fail(error,
+                hx::userText("Path_error_cannot_open_folder", "cannot open folder \"%1\": %2")
+                    .arg(QFile::decodeName(part), systemError(code)));
             return UniqueFd();
         }
         if (!isTrustedLink(current.get(), entry))
-            return refuse(QStringLiteral("\"%1\" on the way is a symbolic link that another user could have placed")
+            return refuse(hx::userText("Path_error_untrusted_link",
+                "\"%1\" on the way is a symbolic link that another user could have placed")
                               .arg(QFile::decodeName(part)));
         const QByteArray target = readLink(current.get(), part);
         if (target.isEmpty() || ++links > kMaxLinks)
-            return refuse(QStringLiteral("cannot follow the link \"%1\"").arg(QFile::decodeName(part)));
+            return refuse(hx::userText("Path_error_cannot_follow_link", "cannot follow the link \"%1\"").arg(QFile::decodeName(part)));
         prepend(parts, target);
         if (target.startsWith('/'))
             current = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -1,6 +1,7 @@
 #include "shell/HXApp.h"
 
 #include "foundation/AppConfig.h"
+#include "foundation/AppLocale.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXAppModule.h"
 #include "foundation/HXIdentityManager.h"
@@ -331,6 +332,7 @@ void HXApp::unsubscribeNotifications()
 void HXApp::restartAppNotification()
 {
     logInit(QStringLiteral("[HXApp] Handle notification: 'APP_RESTART'."));
+    AppLocale::apply();
     transformAppToForeground();
     if (!m_mainWindowController)
         return;

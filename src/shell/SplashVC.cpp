@@ -73,20 +73,19 @@ void SplashVC::openHome()
 
 void SplashVC::showErrorInternet(std::function<void()> retry)
 {
-    showErrorMessage(
-        QStringLiteral("It seems that your connection to our server is lost. Please fix connection and try again."),
-        QStringLiteral("Connection Error"), std::move(retry));
+    showErrorMessage(LocalString::forKey(QStringLiteral("Splash_connection_lost_retry")),
+        LocalString::forKey(QStringLiteral("Splash_connection_error")), std::move(retry));
 }
 
 void SplashVC::showNoInternetGoOffline(std::function<void()> retry)
 {
-    showErrorMessage(QStringLiteral("It seems that your connection to our server is lost. You can use app offline."),
-        QStringLiteral("Connection Error"), std::move(retry));
+    showErrorMessage(LocalString::forKey(QStringLiteral("Splash_connection_lost_offline")),
+        LocalString::forKey(QStringLiteral("Splash_connection_error")), std::move(retry));
 }
 
 void SplashVC::showNoInternetRetryBlock(std::function<void()> retry)
 {
-    showErrorMessage(QString(), QStringLiteral("No Internet Connection"), std::move(retry));
+    showErrorMessage(QString(), LocalString::forKey(QStringLiteral("Splash_no_internet")), std::move(retry));
 }
 
 void SplashVC::showErrorMessage(const QString& message, const QString& title, std::function<void()> retry)
@@ -94,14 +93,18 @@ void SplashVC::showErrorMessage(const QString& message, const QString& title, st
     hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Debug,
         QStringLiteral("|SplashVC| showErrorMessage"));
     mainQueue::async(this, [message, title, retry = std::move(retry)]() {
-        QStringList buttons;
+        // The answers in order, named in English for the code; the buttons show them in the user's language.
+        QStringList answers;
         if (retry)
-            buttons.append(QStringLiteral("Retry"));
-        buttons << QStringLiteral("Restart") << QStringLiteral("Quit");
+            answers.append(QStringLiteral("Retry"));
+        answers << QStringLiteral("Restart") << QStringLiteral("Quit");
+        QStringList buttons;
+        for (const QString& name : answers)
+            buttons.append(LocalString::forKey(QStringLiteral("Splash_") + name));
         const int answer = AlertPresenter::instance().runModal({ title, message, buttons });
         hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Debug,
             QStringLiteral("Alert: %1").arg(answer));
-        const QString chosen = buttons.value(answer);
+        const QString chosen = answers.value(answer);
         if (chosen == QStringLiteral("Retry"))
             retry();
         else if (chosen == QStringLiteral("Restart"))

@@ -64,6 +64,32 @@ TEST_F(LocalStringTest, LooksUpTheStoredLanguageOnEveryCall)
     EXPECT_EQ(LocalString::forKey(QStringLiteral("greeting")), QStringLiteral("Bonjour"));
 }
 
+TEST_F(LocalStringTest, CountsPickTheFormForOne)
+{
+    writeTable(QStringLiteral("en"),
+        { { QStringLiteral("files"), QStringLiteral("%1 files") }, { QStringLiteral("files_one"), QStringLiteral("%1 file") },
+            { QStringLiteral("days"), QStringLiteral("%1 days") } });
+    LocalString::clearCache();
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    struct Case
+    {
+        const char* key;
+        qint64 count;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "files", 0, "0 files" },
+        { "files", 1, "1 file" },
+        { "files", 2, "2 files" },
+        { "files", -1, "-1 files" },
+        { "days", 1, "1 days" }, // no form of its own for one: the key's text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(LocalString::forCount(QString::fromLatin1(c.key), c.count).arg(c.count), QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(LocalStringTest, MissingEmptyAndNullKeys)
 {
     LocalString::setAppLanguageCode(QStringLiteral("en"));

@@ -1,7 +1,9 @@
+#include "foundation/AppLocale.h"
 #include "foundation/CollectionHelpers.h"
 #include "foundation/DateUtils.h"
 #include "foundation/LocalString.h"
 #include "foundation/TextHelpers.h"
+#include "platform/NoLinkPath.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +22,22 @@ TEST(TextHelpersTest, DurationTexts)
     const Case cases[] = {
         { 45, "45 seconds" },
         { 59.9, "59 seconds" },
-        { 0, "1 seconds" },
-        { 0.4, "1 seconds" },
-        { 60, "1 minutes 0 seconds" },
+        { 1, "1 second" },
+        { 0, "1 second" },
+        { 0.4, "1 second" },
+        { 60, "1 minute 0 seconds" },
+        { 61, "1 minute 1 second" },
         { 125, "2 minutes 5 seconds" },
-        { 3600, "1 hours 0 minutes 0 seconds" },
+        { 3600, "1 hour 0 minutes 0 seconds" },
         { 7322, "2 hours 2 minutes 2 seconds" },
         { 86399, "23 hours 59 minutes 59 seconds" },
         { 86400, "1 day 0 hours 0 minutes 0 seconds" },
-        { 90061, "1 day 1 hour 1 minutes 1 seconds" },
+        { 90061, "1 day 1 hour 1 minute 1 second" },
         { 180000, "2 days 2 hours 0 minutes 0 seconds" },
-        { 2592000 + 3661, "30 days 1 hour 1 minutes 1 seconds" },
-        { -5, "1 seconds" },
-        { std::numeric_limits<double>::quiet_NaN(), "1 seconds" },
+        { 2592000 + 3661, "30 days 1 hour 1 minute 1 second" },
+        { 1000 * 86400.0, "1,000 days 0 hours 0 minutes 0 seconds" },
+        { -5, "1 second" },
+        { std::numeric_limits<double>::quiet_NaN(), "1 second" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -43,7 +48,28 @@ TEST(TextHelpersTest, DurationTexts)
 TEST(TextHelpersTest, DurationInGerman)
 {
     LocalString::setAppLanguageCode(QStringLiteral("de"));
-    EXPECT_EQ(TextHelpers::durationStringFromSeconds(90061), QStringLiteral("1 Tag 1 Stunde 1 Minuten 1 Sekunden"));
+    EXPECT_EQ(TextHelpers::durationStringFromSeconds(90061), QStringLiteral("1 Tag 1 Stunde 1 Minute 1 Sekunde"));
+    EXPECT_EQ(TextHelpers::durationStringFromSeconds(2 * 86400 + 2 * 3600 + 122),
+        QStringLiteral("2 Tage 2 Stunden 2 Minuten 2 Sekunden"));
+    EXPECT_EQ(TextHelpers::durationStringFromSeconds(1000 * 86400.0), QStringLiteral("1.000 Tage 0 Stunden 0 Minuten 0 Sekunden"));
+}
+
+// The platform layer's reasons reach the user in the application language once the locale is applied.
+TEST(AppLocaleTest, PlatformReasonsInTheUsersLanguage)
+{
+    struct Case
+    {
+        const char* language;
+        const char* reason;
+    };
+    const Case cases[] = { { "de", "kein absoluter Pfad" }, { "en", "not an absolute path" } };
+    for (const Case& c : cases) {
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        AppLocale::apply();
+        QString error;
+        EXPECT_FALSE(NoLinkPath::openFolder("relative/folder", &error).isValid());
+        EXPECT_EQ(error, QString::fromUtf8(c.reason));
+    }
 }
 
 TEST(TextHelpersTest, DigitsOnly)
@@ -70,7 +96,24 @@ TEST(DateUtilsTest, MidnightAndDateText)
     EXPECT_EQ(midnight.date(), QDate::currentDate());
     EXPECT_EQ(midnight.time(), QTime(0, 0));
     const QDateTime moment(QDate(2026, 3, 9), QTime(6, 27, 59));
-    EXPECT_EQ(DateUtils::toString(moment), QStringLiteral("09/03/26 06:27"));
+    // Dates follow the application language, whatever the system's locale.
+    struct Case
+    {
+        const char* language;
+        const char* dateTime;
+        const char* date;
+    };
+    const Case cases[] = {
+        { "en", "3/9/26 6:27 AM", "3/9/26" },
+        { "de", "09.03.26 06:27", "09.03.26" },
+        { "xx", "3/9/26 6:27 AM", "3/9/26" }, // a language Qt does not know: English
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        EXPECT_EQ(DateUtils::toString(moment), QString::fromUtf8(c.dateTime));
+        EXPECT_EQ(AppLocale::shortDate(moment), QString::fromUtf8(c.date));
+    }
     EXPECT_EQ(DateUtils::midnightOf(moment), QDateTime(QDate(2026, 3, 9), QTime(0, 0)));
 }
 

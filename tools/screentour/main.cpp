@@ -8,6 +8,7 @@
 #include "ScreenTour.h"
 #include "TourAreas.h"
 
+#include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
 #include "screens/ScreenRegistration.h"
 #include "shell/ScreenRegistration.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
     int total = 0;
     for (const QString& language : parser.value(QStringLiteral("lang")).split(u',', Qt::SkipEmptyParts)) {
         LocalString::setAppLanguageCode(language);
+        AppLocale::apply();
         ScreenTour tour(parser.positionalArguments().constFirst(), language);
         for (const auto& [name, render] : features) {
             if (only.isEmpty() || only.contains(QLatin1String(name)))

@@ -9,13 +9,13 @@ QString AvAllowedTableDataSource::typeText(int type)
 {
     switch (type) {
     case AvAllowedItem::AvAllowedTypeFileByPath:
-        return QStringLiteral("File Path");
+        return LocalString::forKey(QStringLiteral("Allowed_type_FilePath"));
     case AvAllowedItem::AvAllowedTypeFileByName:
-        return QStringLiteral("File Name");
+        return LocalString::forKey(QStringLiteral("Allowed_type_FileName"));
     case AvAllowedItem::AvAllowedTypeDomain:
-        return QStringLiteral("Domain");
+        return LocalString::forKey(QStringLiteral("Allowed_type_Domain"));
     default:
-        return QStringLiteral("Directory");
+        return LocalString::forKey(QStringLiteral("Allowed_type_Directory"));
     }
 }
 

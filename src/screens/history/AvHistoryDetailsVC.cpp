@@ -3,6 +3,7 @@
 #include "ui_AvHistoryDetailsVC.h"
 
 #include "engine/AvHistoryItem.h"
+#include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
 #include "foundation/TextHelpers.h"
 #include "screens/history/AvHistoryDetailsThreatsTableDataSource.h"
@@ -66,7 +67,7 @@ bool AvHistoryDetailsVC::setAvHistoryItemById(const QString& modelID)
     const QString scanType = item->scanType.isEmpty() ? QStringLiteral("Deep") : item->scanType;
     set(m_ui->scanTypeValueLabel, text(QStringLiteral("%1_scan").arg(scanType)));
     const double files = item->filesScanned.value_or(0.0);
-    set(m_ui->filesScannedValueLabel, QString::number(files <= -1.0 ? 0.0 : files, 'f', 0));
+    set(m_ui->filesScannedValueLabel, AppLocale::locale().toString(files <= -1.0 ? 0.0 : files, 'f', 0));
     set(m_ui->risksCleanedValueLabel, QString::number(std::max<qint64>(item->risksCleaned.value_or(0), 0)));
     set(m_ui->definitionsVersionValueLabel, item->definitionVersion);
     set(m_ui->issuesFoundValueLabel,

@@ -28,7 +28,7 @@ QString scanTypeText(const QString& scanType)
 
 QString AvHistoryTableSource::inProgressText()
 {
-    return QStringLiteral("in progress");
+    return text("History_in_progress");
 }
 
 AvHistoryTableSource::AvHistoryTableSource(QObject* parent)

@@ -16,6 +16,8 @@
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableLook.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QShowEvent>
 
@@ -212,22 +214,31 @@ void AntivirusQuarantineVC::runAction(QuarantineActions::Kind kind)
 
 void AntivirusQuarantineVC::showReport(const QuarantineActions::Report& report)
 {
+    // A long run names its first failures and restored files; the failed rows stay ticked in the list.
+    constexpr qsizetype kShownFiles = 5;
     QStringList lines;
     if (!report.failures.isEmpty()) {
         const bool restore = report.kind == QuarantineActions::Kind::Restore;
-        lines << text(restore ? "Quarantine_restore_failed_count" : "Quarantine_delete_failed_count")
+        lines << LocalString::forCount(QLatin1String(restore ? "Quarantine_restore_failed_count"
+                                                             : "Quarantine_delete_failed_count"),
+                     report.attempted)
                      .arg(report.failures.size())
                      .arg(report.attempted);
-        // A long run names its first failures; the rest stay ticked in the list.
-        constexpr qsizetype kShownFailures = 5;
         for (const QuarantineActions::Failure& failure :
-            report.failures.first(std::min(kShownFailures, report.failures.size())))
+            report.failures.first(std::min(kShownFiles, report.failures.size())))
             lines << QStringLiteral("• %1: %2").arg(failure.name, failure.reason);
-        if (report.failures.size() > kShownFailures)
-            lines << text("Quarantine_more_failures").arg(report.failures.size() - kShownFailures);
+        if (report.failures.size() > kShownFiles)
+            lines << text("Quarantine_more_failures").arg(report.failures.size() - kShownFiles);
     }
-    for (const QuarantineActions::Renamed& renamed : report.renamed)
-        lines << text("Quarantine_restored_as").arg(renamed.name, renamed.restoredAs);
+    for (const QuarantineActions::Restored& restored :
+        report.restored.first(std::min(kShownFiles, report.restored.size()))) {
+        const QFileInfo place(restored.restoredPath);
+        const QString folder = QDir::toNativeSeparators(place.path());
+        lines << (restored.renamed ? text("Quarantine_restored_as").arg(restored.name, place.fileName(), folder)
+                                   : text("Quarantine_restored_to").arg(restored.name, folder));
+    }
+    if (report.restored.size() > kShownFiles)
+        lines << text("Quarantine_more_restored").arg(report.restored.size() - kShownFiles);
     if (lines.isEmpty()) {
         m_ui->resultLabel->hide();
         return;

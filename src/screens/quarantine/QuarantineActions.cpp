@@ -88,8 +88,8 @@ Report run(Kind kind, const QList<QVariantMap>& rows)
         // The file actions have dropped the record already.
         if (kind == Kind::Restore) {
             console(QStringLiteral("clickBtnRestore. successfully"));
-            if (restoredPath != row.value(ThreatRecord::FILE_PATH).toString())
-                report.renamed.append({ shownName(row), lastComponent(restoredPath) });
+            report.restored.append(
+                { shownName(row), restoredPath, restoredPath != row.value(ThreatRecord::FILE_PATH).toString() });
         }
         report.done.append(path);
     }

@@ -27,11 +27,12 @@ struct Failure
     QString reason;
 };
 
-// A restored file that came back under another name, because a file of its name is there now.
-struct Renamed
+// A restored file and where it is now: under another name when a file of its name is there now.
+struct Restored
 {
     QString name;
-    QString restoredAs;
+    QString restoredPath;
+    bool renamed = false;
 };
 
 struct Report
@@ -41,7 +42,7 @@ struct Report
     // The quarantined paths of the rows that were handled.
     QStringList done;
     QList<Failure> failures;
-    QList<Renamed> renamed;
+    QList<Restored> restored;
 };
 
 // Runs on the calling thread; the file work is streamed, never read whole.

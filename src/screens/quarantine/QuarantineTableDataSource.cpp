@@ -1,6 +1,7 @@
 #include "screens/quarantine/QuarantineTableDataSource.h"
 
 #include "engine/ThreatRecord.h"
+#include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
@@ -64,7 +65,7 @@ QString QuarantineTableDataSource::cellText(const QVariantMap& row, const QStrin
         return ThreatsTableDataSource::riskLevelText(row);
     const double timestamp = row.value(ThreatRecord::TIMESTAMP).toDouble();
     if (column == QStringLiteral("DateAdded"))
-        return QDateTime::fromMSecsSinceEpoch(qint64(timestamp * 1000.0)).toString(QStringLiteral("dd/MM/yy"));
+        return AppLocale::shortDate(QDateTime::fromMSecsSinceEpoch(qint64(timestamp * 1000.0)));
     if (column == QStringLiteral("Days")) {
         const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         return QString::number((now - timestamp) / 86400.0, 'f', 0);

@@ -5,6 +5,7 @@
 #include "engine/AvHistoryItem.h"
 #include "engine/AvManager.h"
 #include "engine/ThreatRecord.h"
+#include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"
@@ -115,13 +116,16 @@ QString AntivirusResultsVC::causeText(AvScanSession::Cause cause)
 QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
 {
     const QString why = causeText(facts.outcomeCause);
-    const QString notScanned = QString::number(facts.filesNotScanned);
+    const QString notScanned = AppLocale::locale().toString(qint64(facts.filesNotScanned));
     switch (facts.outcome) {
     case AvScanSession::Outcome::Failed:
-        return facts.filesNotScanned > 0 ? localised("AntivirusResults_ScanFailedCount").arg(why, notScanned)
-                                         : localised("AntivirusResults_ScanFailed").arg(why);
+        return facts.filesNotScanned > 0
+            ? LocalString::forCount(QStringLiteral("AntivirusResults_ScanFailedCount"), qint64(facts.filesNotScanned))
+                  .arg(why, notScanned)
+            : localised("AntivirusResults_ScanFailed").arg(why);
     case AvScanSession::Outcome::Incomplete:
-        return localised("AntivirusResults_ScanIncomplete").arg(notScanned, why);
+        return LocalString::forCount(QStringLiteral("AntivirusResults_ScanIncomplete"), qint64(facts.filesNotScanned))
+            .arg(notScanned, why);
     default:
         return QString();
     }
@@ -129,7 +133,7 @@ QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
 
 void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
 {
-    UiHelpers::setTextKey(m_ui->startDateLabel, facts.startScanTime.toString(QStringLiteral("MM/dd/yyyy")));
+    UiHelpers::setTextKey(m_ui->startDateLabel, AppLocale::shortDate(facts.startScanTime));
     UiHelpers::setTextKey(m_ui->scanTypeLabel,
         QStringLiteral("%1: %2").arg(localised("Scan_type"), LocalString::forKey(u"ScanType_" + facts.scanType)));
     UiHelpers::setTextKey(m_ui->durationLabel,
@@ -137,7 +141,7 @@ void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
             localised("ManageHistory_ManageHistory_Duration"), durationText(facts.elapsedSeconds)));
     UiHelpers::setTextKey(m_ui->definitionVersionLabel, definitionVersionText(facts.definitionVersion));
     UiHelpers::setTextKey(m_ui->filesScannedLabel,
-        QStringLiteral("%1 %2").arg(localised("ScanFinished_lbFilesScanned")).arg(facts.filesScanned));
+        QStringLiteral("%1 %2").arg(localised("ScanFinished_lbFilesScanned"), AppLocale::locale().toString(qint64(facts.filesScanned))));
     const QString outcome = outcomeText(facts);
     UiHelpers::setTextKey(m_ui->scanOutcomeLabel, outcome);
     m_ui->scanOutcomeLabel->setVisible(!outcome.isEmpty());

@@ -3,8 +3,10 @@
 #include "ui_AntivirusScanningVC.h"
 
 #include "engine/ThreatRecord.h"
+#include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/TextHelpers.h"
 #include "platform/NotificationCenter.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "uikit/UiAttributes.h"
@@ -100,7 +102,7 @@ void AntivirusScanningVC::resetCounters()
 
 QString AntivirusScanningVC::filesScannedText(quint32 count)
 {
-    return QStringLiteral("%1 %2").arg(localised("ScanFinished_lbFilesScanned")).arg(count);
+    return QStringLiteral("%1 %2").arg(localised("ScanFinished_lbFilesScanned"), AppLocale::locale().toString(count));
 }
 
 void AntivirusScanningVC::setRisksDetected(qsizetype count)
@@ -112,18 +114,12 @@ void AntivirusScanningVC::setRisksDetected(qsizetype count)
 QString AntivirusScanningVC::timeElapsedText(qint64 seconds)
 {
     const qint64 t = qMax<qint64>(seconds, 0);
-    const QString minutesAndSeconds = QStringLiteral("%1 %2 %3 %4")
-                                          .arg((t / 60) % 60)
-                                          .arg(localised("ManageUpdates_UpdateGui_minutes"))
-                                          .arg(t % 60)
-                                          .arg(localised("seconds"));
-    if (t < 3600)
-        return QStringLiteral("%1 %2").arg(localised("TimeElapsed"), minutesAndSeconds);
-    return QStringLiteral("%1 %2 %3 %4")
-        .arg(localised("TimeElapsed"))
-        .arg(t / 3600)
-        .arg(localised(t / 3600 == 1 ? "ManageUpdates_UpdateGui_hour" : "ManageUpdates_UpdateGui_hours"),
-            minutesAndSeconds);
+    QStringList parts { localised("TimeElapsed") };
+    if (t >= 3600)
+        parts << TextHelpers::countOf(t / 3600, TextHelpers::TimeUnit::Hour);
+    parts << TextHelpers::countOf((t / 60) % 60, TextHelpers::TimeUnit::Minute)
+          << TextHelpers::countOf(t % 60, TextHelpers::TimeUnit::Second);
+    return parts.join(u' ');
 }
 
 void AntivirusScanningVC::setTimeElapsed(qint64 seconds)

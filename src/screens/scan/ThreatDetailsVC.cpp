@@ -27,6 +27,16 @@ QString lastPathComponent(const QString& path)
     return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
 }
 
+// The engine describes a detection in English ("Contains recognition pattern of <signature>"), and records keep its
+// words; the sheet shows them in the user's language.
+QString shownDescription(const QString& stored)
+{
+    static const QString pattern = QStringLiteral("Contains recognition pattern of ");
+    if (!stored.startsWith(pattern))
+        return stored;
+    return LocalString::forKey(QStringLiteral("ThreatDetails_recognition_pattern")).arg(stored.mid(pattern.size()));
+}
+
 } // namespace
 
 ThreatDetailsVC::ThreatDetailsVC(QWidget* parent)
@@ -54,7 +64,7 @@ void ThreatDetailsVC::setThreatDict(const QVariantMap& record)
 {
     hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Default,
         QStringLiteral("-[ThreatDetailsVC setThreatDict:]: \"%1\".").arg(textOf(record, ThreatRecord::FILE_PATH)));
-    show(textOf(record, ThreatRecord::FILE_PATH), textOf(record, ThreatRecord::RISK_CATEGORY),
+    show(textOf(record, ThreatRecord::FILE_PATH), ThreatsTableDataSource::riskCategoryText(record),
         textOf(record, ThreatRecord::THREAT_DETAILS),
         QStringLiteral("Risk_level_") + textOf(record, ThreatRecord::RISK_LEVEL));
 }
@@ -72,7 +82,7 @@ void ThreatDetailsVC::show(
     UiHelpers::setTextKey(m_ui->threatSourceLabel, source);
     UiHelpers::setTextKey(m_ui->threatNameLabel, lastPathComponent(source));
     UiHelpers::setTextKey(m_ui->threatTypeLabel, category);
-    m_ui->threatDescriptionTextEdit->setPlainText(description);
+    m_ui->threatDescriptionTextEdit->setPlainText(shownDescription(description));
     const QString level = LocalString::forKey(levelKey);
     UiHelpers::setTextKey(
         m_ui->riskLevelLabel, QStringLiteral("%1: %2").arg(LocalString::forKey(QStringLiteral("Risk_level")), level));

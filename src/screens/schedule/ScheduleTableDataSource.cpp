@@ -1,5 +1,6 @@
 #include "screens/schedule/ScheduleTableDataSource.h"
 
+#include "foundation/AppLocale.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
@@ -106,10 +107,10 @@ QVariant ScheduleTableDataSource::data(const QModelIndex& index, int role) const
     if (column == QStringLiteral("Name"))
         return task.value(QStringLiteral("Name")).toString();
     if (column == QStringLiteral("NextRun"))
-        return nextRun(task).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+        return AppLocale::shortDateTime(nextRun(task));
     if (column == QStringLiteral("State")) {
         const QString state = task.value(QStringLiteral("State")).toString();
-        return state.isEmpty() ? QStringLiteral("Ready") : state;
+        return state.isEmpty() ? LocalString::forKey(QStringLiteral("Schedule_state_Ready")) : state;
     }
     return {};
 }

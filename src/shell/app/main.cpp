@@ -1,5 +1,6 @@
 #include "engine/AvManager.h"
 #include "foundation/AppHelper.h"
+#include "foundation/AppLocale.h"
 #include "foundation/AppStorageManager.h"
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Harlix Antivirus"));
     QApplication::setDesktopFileName(QStringLiteral("com.morvalis.antivirus"));
     QApplication::setQuitOnLastWindowClosed(false); // the status item keeps the application running
+    AppLocale::apply();
     CrashReporter::install(CrashReporter::defaultFolder(), QStringLiteral("harlix-antivirus"));
     screens::registerScreens();
     vpn::registerScreens();

@@ -18,6 +18,7 @@
 #include "uikit/UiHelpers.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QHeaderView>
 #include <QListView>
 #include <QMouseEvent>
@@ -447,6 +448,10 @@ void SettingsVC::finishExport(const LogExport::Result& result)
     if (result.failure == LogExport::Failure::None) {
         if (m_reveal)
             m_reveal(result.archivePath);
+        AlertPresenter::instance().runModal({ LocalString::forKey(QStringLiteral("Settings_ExportLogs_Done")),
+            LocalString::forKey(QStringLiteral("Settings_ExportLogs_SavedAs"))
+                .arg(QDir::toNativeSeparators(result.archivePath)),
+            { LocalString::forKey(QStringLiteral("Settings_Ok")) } });
     } else {
         AlertPresenter::instance().runModal({ LocalString::forKey(QStringLiteral("Settings_ExportLogs_Title")),
             LogExport::errorText(result.failure), { LocalString::forKey(QStringLiteral("Settings_Ok")) } });

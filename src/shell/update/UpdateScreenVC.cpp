@@ -8,6 +8,7 @@
 #include "foundation/DateUtils.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/TextHelpers.h"
 #include "platform/Background.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -133,24 +134,13 @@ QString UpdateScreenVC::lastUpdateText(double now, double lastUpdate)
     // A last update stored in the future (a clock set back) reads as just now.
     const double seconds = qMax(0.0, now - lastUpdate);
     const DateUtils::DaysHoursMinutes age = DateUtils::convertSeconds(quint64(seconds));
-    QString duration;
-    if (age.days > 0) {
-        duration = QStringLiteral("%1 %2 %3 %4 %5 %6")
-                       .arg(age.days)
-                       .arg(text(age.days == 1 ? "ManageUpdates_UpdateGui_day" : "ManageUpdates_UpdateGui_days"))
-                       .arg(age.hours)
-                       .arg(text(age.hours == 1 ? "ManageUpdates_UpdateGui_hour" : "ManageUpdates_UpdateGui_hours"))
-                       .arg(age.minutes)
-                       .arg(text("ManageUpdates_UpdateGui_minutes"));
-    } else if (age.hours > 0) {
-        duration = QStringLiteral("%1 %2 %3 %4")
-                       .arg(age.hours)
-                       .arg(text("ManageUpdates_UpdateGui_hours"))
-                       .arg(age.minutes)
-                       .arg(text("ManageUpdates_UpdateGui_minutes"));
-    } else {
-        duration = QStringLiteral("%1 %2").arg(age.minutes).arg(text("ManageUpdates_UpdateGui_minutes"));
-    }
+    QStringList parts;
+    if (age.days > 0)
+        parts << TextHelpers::countOf(age.days, TextHelpers::TimeUnit::Day);
+    if (age.days > 0 || age.hours > 0)
+        parts << TextHelpers::countOf(age.hours, TextHelpers::TimeUnit::Hour);
+    parts << TextHelpers::countOf(age.minutes, TextHelpers::TimeUnit::Minute);
+    const QString duration = parts.join(u' ');
     return QStringLiteral("%1 %2").arg(text("ManageUpdates_InitializeComponent_Definition_last_update_"), duration);
 }
 

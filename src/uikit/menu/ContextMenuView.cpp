@@ -4,6 +4,7 @@
 
 #include "foundation/AppConfig.h"
 #include "foundation/LabelConfigModel.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Background.h"
 #include "platform/Log.h"
@@ -29,11 +30,15 @@ void post(const QString& name)
     NotificationCenter::defaultCenter().post(name);
 }
 
+QString text(const char* key)
+{
+    return LocalString::forKey(QString::fromLatin1(key));
+}
+
 struct ExportResult
 {
     bool exported = false;
-    QString message; // the alert's text when not exported
-    QString details; // its informative text
+    QString details; // the reason when not exported
 };
 
 // Runs on a worker: the copy must not hold the window up.
@@ -41,9 +46,9 @@ ExportResult exportLog(const QString& source, const QString& destination)
 {
     QString folderError;
     if (!SafeFile::makePrivateFolder(QFileInfo(source).absolutePath()))
-        folderError = QStringLiteral("Cannot create %1").arg(QFileInfo(source).absolutePath());
+        folderError = text("HomeMenu_cannot_create_folder").arg(QFileInfo(source).absolutePath());
     if (!QFileInfo(source).isReadable())
-        return { false, QStringLiteral("Cannot export logs"), folderError };
+        return { false, folderError };
     QDir().mkpath(QFileInfo(destination).absolutePath());
     struct stat st
     {
@@ -51,10 +56,10 @@ ExportResult exportLog(const QString& source, const QString& destination)
     const bool replacing = ::lstat(QFile::encodeName(destination).constData(), &st) == 0;
     QString error;
     if (!SafeFile::copyReplacing(source, destination, &error))
-        return { false, QStringLiteral("Cannot export logs2"), error };
+        return { false, error };
     if (replacing)
         hx::console(QStringLiteral("Removed previous log file from Documents"));
-    return { true, {}, {} };
+    return { true, {} };
 }
 
 } // namespace
@@ -157,9 +162,15 @@ void ContextMenuView::clickSendLogs()
     QPointer<ContextMenuView> self(this);
     background::run([self, source, destination]() {
         const ExportResult result = exportLog(source, destination);
-        mainQueue::async([self, result]() {
-            if (!result.exported)
-                AlertPresenter::instance().runModal({ result.message, result.details, { QStringLiteral("Ok") } });
+        mainQueue::async([self, result, destination]() {
+            // Either way the user learns what happened, and where the copy is.
+            if (result.exported)
+                AlertPresenter::instance().runModal({ text("HomeMenu_logs_saved"),
+                    text("HomeMenu_logs_saved_as").arg(QDir::toNativeSeparators(destination)),
+                    { text("HomeMenu_Ok") } });
+            else
+                AlertPresenter::instance().runModal(
+                    { text("HomeMenu_cannot_export_logs"), result.details, { text("HomeMenu_Ok") } });
             if (self)
                 Q_EMIT self->sendLogsFinished(result.exported);
         });

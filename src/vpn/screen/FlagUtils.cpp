@@ -1,9 +1,12 @@
 #include "vpn/screen/FlagUtils.h"
 
+#include "foundation/LocalString.h"
 #include "uikit/Images.h"
 
 #include <QLocale>
 #include <QSet>
+
+#include <unicode/uloc.h>
 
 FlagUtils& FlagUtils::defaultInstance()
 {
@@ -49,4 +52,22 @@ QString FlagUtils::getCountryName(const QString& name)
         QStringLiteral("Oregon"), QStringLiteral("California"), QStringLiteral("Georgia"), QStringLiteral("Colorado"),
         QStringLiteral("Virginia") };
     return usLocations.contains(name) ? QStringLiteral("USA") : name;
+}
+
+QString FlagUtils::displayName(const QString& serverName, const QString& code)
+{
+    const QString upper = code.toUpper();
+    const QByteArray language = LocalString::appLanguageCode().toLatin1();
+    // The server's names are English already.
+    if (upper.size() != 2 || countriesISO().value(upper) != serverName || language.isEmpty() || language == "en")
+        return serverName;
+    // Qt names territories in English or in their own language only; the system's locale data names them in any.
+    const QByteArray locale = QByteArrayLiteral("und_") + upper.toLatin1();
+    UChar name[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uloc_getDisplayCountry(locale.constData(), language.constData(), name, 128, &status);
+    // A fallback answer is the code itself or the root locale's (English) name: keep the server's.
+    if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || length <= 0 || length >= 128)
+        return serverName;
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), length);
 }

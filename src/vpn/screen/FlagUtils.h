@@ -17,6 +17,9 @@ public:
     static const QHash<QString, QString>& countriesISO();
     // The lower-case code of the country with that English name, or empty.
     static QString isoCodeForCountryName(const QString& name);
+    // The name of the country with that ISO code in the application language, when the server's name is that
+    // country's English name; any other name (a city, a region) as the server gives it.
+    static QString displayName(const QString& serverName, const QString& code);
     // "USA" for the names of the US server locations, any other name as it is.
     static QString getCountryName(const QString& name);
 

@@ -46,11 +46,12 @@ void VpnDropdownVC::setServers(const HXVPNCountryList& servers)
     for (int row = 0; row < servers.size(); ++row) {
         const HXVPNCountryPtr& country = servers.at(row);
         auto* cell = new VpnDropdownCell;
-        cell->serverName()->setText(country->countryName);
+        const QString shown = FlagUtils::displayName(country->countryName, country->countryIso);
+        cell->serverName()->setText(shown);
         cell->serverFlag()->setPixmap(
             FlagUtils::defaultInstance().getFlagForCountryCode(country->countryIso).pixmap(kFlagSize));
         auto* item = new QTableWidgetItem;
-        item->setData(Qt::AccessibleTextRole, country->countryName);
+        item->setData(Qt::AccessibleTextRole, shown);
         m_tableView->setItem(row, 0, item);
         m_tableView->setCellWidget(row, 0, cell);
     }

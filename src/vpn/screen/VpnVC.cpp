@@ -294,8 +294,9 @@ void VpnVC::showCountry(const QString& name, const QString& address, const QStri
     const QPixmap flag = FlagUtils::defaultInstance().getFlagForCountryCode(code).pixmap(kFlagSize);
     m_virtualLocationFlag->setPixmap(flag);
     m_virtualLocationFlagConnected->setPixmap(flag);
-    m_labelVirtualLocation->setText(name);
-    m_connectedLocation->setText(name);
+    const QString shown = FlagUtils::displayName(name, code);
+    m_labelVirtualLocation->setText(shown);
+    m_connectedLocation->setText(shown);
     m_labelVirtualIpAddress->setText(address);
 }
 

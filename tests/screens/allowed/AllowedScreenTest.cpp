@@ -113,6 +113,30 @@ TEST(AllowedAddSheetTest, OkNeedsAValidEntryThatIsNotListedForItsKind)
     AvAllowedItem::deleteAll();
 }
 
+TEST(AllowedScreenTest, KindsInTheUsersLanguage)
+{
+    struct Case
+    {
+        int type;
+        const char* english;
+        const char* german;
+    };
+    const Case cases[] = {
+        { AvAllowedItem::AvAllowedTypeEntireFolder, "Directory", "Ordner" },
+        { AvAllowedItem::AvAllowedTypeFileByPath, "File Path", "Dateipfad" },
+        { AvAllowedItem::AvAllowedTypeFileByName, "File Name", "Dateiname" },
+        { AvAllowedItem::AvAllowedTypeDomain, "Domain", "Domain" },
+        { 7, "Directory", "Ordner" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        LocalString::setAppLanguageCode(QStringLiteral("en"));
+        EXPECT_EQ(AvAllowedTableDataSource::typeText(c.type), QString::fromUtf8(c.english));
+        LocalString::setAppLanguageCode(QStringLiteral("de"));
+        EXPECT_EQ(AvAllowedTableDataSource::typeText(c.type), QString::fromUtf8(c.german));
+    }
+}
+
 TEST(AllowedScreenTest, AddingThroughTheSheetListsTheItemAndTicksDriveDeleteAndSelectAll)
 {
     AvAllowedItem undated(QStringLiteral("old.example"), AvAllowedItem::AvAllowedTypeDomain);

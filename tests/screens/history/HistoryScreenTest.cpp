@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -166,13 +167,17 @@ TEST_F(HistoryScreenTest, ListShowsEachRun)
     EXPECT_EQ(cell(q, "RisksCleaned"), QStringLiteral("1"));
     EXPECT_EQ(cell(q, "DefinitionVersion"), QStringLiteral("1.2.3"));
     EXPECT_EQ(cell(q, "StartDate"),
-        QDateTime::fromSecsSinceEpoch(qint64(*quick.startTimestamp)).toString(QStringLiteral("dd/MM/yy HH:mm")));
+        QLocale(QLocale::English).toString(
+            QDateTime::fromSecsSinceEpoch(qint64(*quick.startTimestamp)), QLocale::ShortFormat));
 
     const int r = rowOf(running);
     EXPECT_EQ(cell(r, "ScanType"), text("CustomScan"));
     EXPECT_EQ(cell(r, "RunType"), text("Manual"));
     EXPECT_EQ(cell(r, "Duration"), QStringLiteral("in progress"));
     EXPECT_EQ(cell(r, "TotalRisks"), QStringLiteral("in progress"));
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    EXPECT_EQ(cell(r, "Duration"), QStringLiteral("läuft"));
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
     EXPECT_EQ(cell(r, "RisksCleaned"), QStringLiteral("0"));
 
     EXPECT_EQ(cell(rowOf(untyped), "ScanType"), text("deep_scan"));
@@ -202,7 +207,7 @@ TEST_F(HistoryScreenTest, DetailsShowTheClickedRunElseTheFirstTickedOne)
     box("detailsBoxButton")->button()->click();
     AvHistoryDetailsVC* details = m_screen->avHistoryDetailsVC();
     ASSERT_NE(details, nullptr);
-    EXPECT_EQ(detailsValue("filesScannedValueLabel"), QStringLiteral("4200"));
+    EXPECT_EQ(detailsValue("filesScannedValueLabel"), QStringLiteral("4,200")) << "grouped as the language writes it";
     EXPECT_EQ(detailsValue("issuesFoundValueLabel"), QStringLiteral("2"));
     EXPECT_EQ(detailsValue("definitionsVersionValueLabel"), QStringLiteral("1.2.3"));
 

@@ -142,7 +142,12 @@ TEST_F(HomeMenuTest, SendLogsCopiesTheLogIntoDocumentsOwnerOnlyAndReplacesTheLas
     EXPECT_EQ(copy.readAll(), QByteArray("second run\n"));
     EXPECT_NE(
         std::find(lines.begin(), lines.end(), QStringLiteral("Removed previous log file from Documents")), lines.end());
-    EXPECT_TRUE(alerts->alerts.empty());
+    // Each export says where the copy is.
+    ASSERT_EQ(alerts->alerts.size(), 2u);
+    for (const auto& alert : alerts->alerts) {
+        EXPECT_EQ(alert.title.toStdString(), "Log saved");
+        EXPECT_EQ(alert.message, QStringLiteral("The application's log was saved as %1.").arg(copy.fileName()));
+    }
     EXPECT_EQ(QDir(QFileInfo(copy.fileName()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1)
         << "no temporary file is left behind";
 }
@@ -176,6 +181,7 @@ TEST_F(HomeMenuTest, SendLogsWithoutALogSaysSo)
     ASSERT_EQ(alerts->alerts.size(), 1u);
     EXPECT_EQ(alerts->alerts.front().title.toStdString(), "Cannot export logs");
     EXPECT_TRUE(alerts->alerts.front().message.isEmpty());
+    EXPECT_EQ(alerts->alerts.front().buttons, QStringList { QStringLiteral("OK") });
     EXPECT_FALSE(QFileInfo::exists(ContextMenuView::sendLogsDestination()));
 }
 

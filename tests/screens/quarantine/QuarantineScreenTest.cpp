@@ -196,7 +196,12 @@ TEST_F(QuarantineScreenTest, ListsEachCopyWithItsRecordNewestFirst)
     const int high = rowOf(QStringLiteral("older.exe"));
     EXPECT_EQ(rows().index(high, 2).data().toString(), QStringLiteral("Virus"));
     EXPECT_EQ(rows().index(high, 3).data().toString(), text("Risk_level_High"));
-    EXPECT_EQ(rows().index(high, 4).data().toString(), QStringLiteral("14/11/23"));
+    // The date in the application language.
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(rows().index(high, 4).data().toString(), QStringLiteral("11/14/23"));
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    EXPECT_EQ(rows().index(high, 4).data().toString(), QStringLiteral("14.11.23"));
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 TEST_F(QuarantineScreenTest, RestoreActsOnTickedRowsElseOnTheClickedRow)
@@ -211,7 +216,9 @@ TEST_F(QuarantineScreenTest, RestoreActsOnTickedRowsElseOnTheClickedRow)
     EXPECT_EQ(readFile(path(QStringLiteral("a.exe"))), QByteArray("content a"));
     EXPECT_EQ(names(), QStringList({ QStringLiteral("c.exe"), QStringLiteral("b.exe") }));
     EXPECT_EQ(recordedCopies().size(), 2);
-    EXPECT_TRUE(message().isEmpty());
+    // Says where the file is now.
+    EXPECT_EQ(message(),
+        text("Quarantine_restored_to").arg(QStringLiteral("a.exe"), QFileInfo(path(QStringLiteral("a.exe"))).path()));
 
     // With a row ticked, the clicked row is left alone.
     tick(QStringLiteral("b.exe"));
@@ -263,13 +270,15 @@ TEST_F(QuarantineScreenTest, FailedRestoresKeepTheirRowsAndSayWhy)
     EXPECT_EQ(recordedCopies(), QStringList({ orphan }));
 
     const QStringList lines = message().split(u'\n');
-    ASSERT_EQ(lines.size(), 4) << message().toStdString();
+    ASSERT_EQ(lines.size(), 5) << message().toStdString();
     EXPECT_EQ(lines.at(0), text("Quarantine_restore_failed_count").arg(2).arg(4));
     EXPECT_TRUE(lines.at(1).contains(QStringLiteral("stray.bin")));
     EXPECT_TRUE(lines.at(1).contains(text("Quarantine_error_no_record")));
     EXPECT_TRUE(lines.at(2).contains(QStringLiteral("lost.exe")));
-    EXPECT_EQ(lines.at(3),
-        text("Quarantine_restored_as").arg(QStringLiteral("taken.exe"), QStringLiteral("taken (copy).exe")));
+    const QString folder = QFileInfo(path(QStringLiteral("fine.exe"))).path();
+    EXPECT_TRUE(lines.mid(3).contains(text("Quarantine_restored_to").arg(QStringLiteral("fine.exe"), folder)));
+    EXPECT_TRUE(lines.mid(3).contains(
+        text("Quarantine_restored_as").arg(QStringLiteral("taken.exe"), QStringLiteral("taken (copy).exe"), folder)));
     // The failed rows stay ticked, ready for another try or for Delete.
     EXPECT_EQ(m_screen->getSelected().size(), 2);
     EXPECT_EQ(widget("selectAllBoxButton")->titleString(), text("Deselect All"));
@@ -291,6 +300,7 @@ TEST_F(QuarantineScreenTest, RestoreRefusesAFolderReplacedByALink)
     EXPECT_EQ(recordedCopies(), QStringList({ copy }));
     EXPECT_EQ(names(), QStringList({ QStringLiteral("report.exe") }));
     EXPECT_TRUE(message().contains(QStringLiteral("report.exe")));
+    EXPECT_TRUE(message().startsWith(QStringLiteral("1 of 1 file could not be restored:"))) << message().toStdString();
 }
 
 TEST_F(QuarantineScreenTest, DeleteRemovesCopiesAndRecords)

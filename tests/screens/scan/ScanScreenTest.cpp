@@ -375,6 +375,7 @@ TEST_F(ScanScreenTest, TheScanningViewCountsEachFileOnceAndTheClockShowsHours)
 
     EXPECT_EQ(AntivirusScanningVC::timeElapsedText(0), QStringLiteral("Time elapsed: 0 minutes 0 seconds"));
     EXPECT_EQ(AntivirusScanningVC::timeElapsedText(3905), QStringLiteral("Time elapsed: 1 hour 5 minutes 5 seconds"));
+    EXPECT_EQ(AntivirusScanningVC::timeElapsedText(61), QStringLiteral("Time elapsed: 1 minute 1 second"));
     EXPECT_EQ(AntivirusResultsVC::durationText(0), QStringLiteral("00:00:01"));
     EXPECT_EQ(AntivirusResultsVC::durationText(60), QStringLiteral("00:01:00"));
     EXPECT_EQ(AntivirusResultsVC::durationText(3 * 3600 + 61), QStringLiteral("03:01:01"));

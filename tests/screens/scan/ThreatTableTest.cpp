@@ -1,5 +1,6 @@
 #include "engine/AvHistoryItemThreat.h"
 #include "engine/ThreatRecord.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "screens/scan/ThreatDetailsVC.h"
 #include "screens/scan/ThreatsTableDataSource.h"
@@ -195,6 +196,16 @@ TEST(ThreatTableTest, TheDetailsSheetShowsARecordOrAHistoryThreatAndClosesThroug
     EXPECT_TRUE(label("riskLevelLabel").contains(QStringLiteral("Low")));
     EXPECT_EQ(sheet->findChild<QPlainTextEdit*>(QStringLiteral("threatDescriptionTextEdit"))->toPlainText(),
         QStringLiteral("Worm.WORM/Fixture.B"));
+
+    // The engine's English words are shown in the user's language; the signature stays as it is.
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    record.insert(ThreatRecord::THREAT_DETAILS, QStringLiteral("Contains recognition pattern of Eicar-Signature"));
+    record.insert(ThreatRecord::RISK_CATEGORY, QStringLiteral("Worm"));
+    sheet->setThreatDict(record);
+    EXPECT_EQ(sheet->findChild<QPlainTextEdit*>(QStringLiteral("threatDescriptionTextEdit"))->toPlainText(),
+        QStringLiteral("Enthält das Erkennungsmuster von Eicar-Signature"));
+    EXPECT_EQ(label("threatTypeLabel"), QStringLiteral("Wurm"));
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_EQ(recorder.closes, 1);

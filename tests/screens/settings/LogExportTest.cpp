@@ -225,7 +225,11 @@ TEST_F(LogExportTest, TheScreenExportsOnAWorkerThenRevealsOrShowsTheError)
     screen.clickExportLogs(); // ignored while one runs
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_EQ(revealed, QStringList { desktop(m_name) });
-    EXPECT_TRUE(recorded->isEmpty());
+    // The user is told where the archive is.
+    ASSERT_EQ(recorded->size(), 1);
+    EXPECT_EQ(recorded->first().title, QStringLiteral("Logs exported"));
+    EXPECT_EQ(recorded->first().message, QStringLiteral("The logs were saved as %1.").arg(desktop(m_name)));
+    recorded->clear();
 
     QFile::remove(m_env.logFile);
     screen.clickExportLogs();

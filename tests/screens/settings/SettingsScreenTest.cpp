@@ -1,6 +1,7 @@
 #include "../../vpn/ManagerTestSupport.h"
 
 #include "foundation/AppHelper.h"
+#include "foundation/AppLocale.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
@@ -11,6 +12,8 @@
 #include "uikit/buttons/BoxButton.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -285,6 +288,32 @@ TEST_F(Settings, ScanOptionsAreStoredAtOnce)
     EXPECT_EQ(store.getAutoscanPeriodTime(), 6 * 3600 + 27 * 60);
     EXPECT_EQ(exclusions.count(), 1u);
     EXPECT_FALSE(applyEnabled(screen));
+}
+
+// Qt's own texts (standard buttons, the file chooser) and its date fields follow the application language, from the
+// translations installed with Qt; switching back to English drops them again.
+TEST(QtTextsTest, FollowTheApplicationLanguage)
+{
+    struct Case
+    {
+        const char* language;
+        const char* cancel;
+        const char* lookIn;
+        const char* date;
+    };
+    const Case cases[] = {
+        { "de", "Abbrechen", "Suchen in:", "17.12.26" },
+        { "en", "Cancel", "Look in:", "12/17/26" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        AppLocale::apply();
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(c.lookIn));
+        EXPECT_EQ(QLocale().toString(QDate(2026, 12, 17), QLocale::ShortFormat), QString::fromUtf8(c.date));
+    }
 }
 
 } // namespace

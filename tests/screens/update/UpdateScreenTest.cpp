@@ -59,7 +59,8 @@ TEST(UpdateScreenTexts, AgeOfTheLastUpdate)
         { "never updated", 0, "Time since the last update: 0 minutes" },
         { "just now", kNow - 59, "Time since the last update: 0 minutes" },
         { "minutes", kNow - 5 * 60, "Time since the last update: 5 minutes" },
-        { "an hour without days: the plural word", kNow - 3900, "Time since the last update: 1 hours 5 minutes" },
+        { "one minute: singular", kNow - 60, "Time since the last update: 1 minute" },
+        { "an hour without days: singular", kNow - 3900, "Time since the last update: 1 hour 5 minutes" },
         { "a day and an hour: singular", kNow - (86400 + 3600 + 300),
             "Time since the last update: 1 day 1 hour 5 minutes" },
         { "days and hours: plural", kNow - (2 * 86400 + 2 * 3600),
@@ -160,7 +161,7 @@ TEST_F(UpdateScreenTest, AFinishedDefinitionsUpdateRefreshesVersionAndAge)
     EXPECT_TRUE(TestEnvironment::waitFor(
         [&screen]() { return labelText(*screen, "labelDefinitionVersion").endsWith(QStringLiteral("2026121702")); }));
     EXPECT_EQ(
-        labelText(*screen, "labelDefintionLastLabel").toStdString(), "Time since the last update: 1 hours 5 minutes");
+        labelText(*screen, "labelDefintionLastLabel").toStdString(), "Time since the last update: 1 hour 5 minutes");
 
     version.reset();
     NotificationCenter::defaultCenter().post(NotificationNames::kAvEngineReinitialized);

@@ -5,6 +5,8 @@
 #include "VpnScreenFixture.h"
 
 #include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
+#include "vpn/screen/FlagUtils.h"
 #include "vpn/screen/ClickableVPNBox.h"
 #include "vpn/screen/VpnDropdownCell.h"
 #include "vpn/screen/VpnDropdownVC.h"
@@ -109,6 +111,43 @@ TEST_F(VpnScreenTest, CountryListWithFlagsAndChoosingACountry)
     QTest::mouseClick(m_screen->popover(), Qt::LeftButton, {}, onBox);
     TestEnvironment::waitFor([] { return false; }, 100);
     EXPECT_FALSE(m_screen->popover()->isVisible());
+}
+
+// Country names are shown in the application language; what is stored and sent keeps the server's name.
+TEST_F(VpnScreenTest, CountryNamesInGerman)
+{
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    makeScreen();
+    EXPECT_EQ(m_view.location(), QStringLiteral("Deutschland"));
+    m_screen->serversClickableBox()->onClick();
+    QTableWidget* table = m_screen->serversTableVC()->tableView();
+    ASSERT_EQ(table->rowCount(), 3);
+    QStringList names;
+    for (int row = 0; row < 3; ++row)
+        names << qobject_cast<VpnDropdownCell*>(table->cellWidget(row, 0))->serverName()->text();
+    EXPECT_EQ(names, (QStringList { QStringLiteral("Schweden"), QStringLiteral("Deutschland"), QStringLiteral("Nowhere") }));
+    table->selectRow(0);
+    EXPECT_EQ(m_manager->currentCountry()->countryName, QStringLiteral("Sweden"));
+    EXPECT_EQ(m_view.location(), QStringLiteral("Schweden"));
+
+    struct Case
+    {
+        const char* name;
+        const char* code;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "France", "fr", "Frankreich" },
+        { "United States", "US", "Vereinigte Staaten" },
+        { "New York", "us", "New York" }, // a city keeps its name
+        { "Germany", "", "Germany" },
+        { "Atlantis", "zz", "Atlantis" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FlagUtils::displayName(QString::fromUtf8(c.name), QString::fromLatin1(c.code)), QString::fromUtf8(c.shown))
+            << c.name;
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(FlagUtils::displayName(QStringLiteral("France"), QStringLiteral("fr")), QStringLiteral("France"));
 }
 
 TEST_F(VpnScreenTest, ConnectAndDisconnectFollowTheManager)

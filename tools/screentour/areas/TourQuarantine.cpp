@@ -52,6 +52,17 @@ void fillQuarantine()
             { ThreatRecord::TIMESTAMP, now - sample.daysAgo * 86400.0 },
             { ThreatRecord::ACTION_RESULT, QStringLiteral("Done") } });
     }
+    // One copy whose folder exists (in the tour's private home), so that a restore succeeds and says where it went.
+    const QString downloads = QDir::homePath() + QStringLiteral("/Downloads");
+    QDir().mkpath(downloads);
+    const QString restorable = folder + QStringLiteral("/setup-helper.exe");
+    QFile helper(restorable);
+    if (helper.open(QIODevice::WriteOnly))
+        helper.write("sample");
+    records.append(QVariantMap { { ThreatRecord::FILE_PATH, QString(downloads + QStringLiteral("/setup-helper.exe")) },
+        { ThreatRecord::QURANTINED_FILE_PATH, restorable }, { ThreatRecord::THREAT_NAME, QStringLiteral("Sample") },
+        { ThreatRecord::RISK_CATEGORY, QStringLiteral("Troyan") }, { ThreatRecord::RISK_LEVEL, QStringLiteral("High") },
+        { ThreatRecord::TIMESTAMP, now - 2 * 86400.0 }, { ThreatRecord::ACTION_RESULT, QStringLiteral("Done") } });
     AppStorageManager::sharedManager().storeQurantinedThreats(records);
     QFile stray(folder + QStringLiteral("/left-over.tmp"));
     if (stray.open(QIODevice::WriteOnly))
@@ -83,11 +94,13 @@ void tourQuarantine(ScreenTour& tour)
     AntivirusQuarantineVC screen;
     tour.shot(QStringLiteral("quarantine-rows"), &screen, size);
 
-    // A restore of the copy that no record lists fails, and the screen says so.
+    // A restore of the copy that no record lists fails, and the screen says so; the one that succeeds says where the
+    // file is now.
     QuarantineTableDataSource& rows = *screen.quarantineTableDataSource();
     for (int row = 0; row < rows.rowCount(); ++row) {
         const QString id = QuarantineTableDataSource::rowID(rows.dataArray().at(row));
-        if (id.endsWith(QStringLiteral(".tmp")) || id.endsWith(QStringLiteral(".sh")))
+        if (id.endsWith(QStringLiteral(".tmp")) || id.endsWith(QStringLiteral(".sh"))
+            || id.endsWith(QStringLiteral("setup-helper.exe")))
             qobject_cast<TableCellSwitchAV*>(rows.tableView()->indexWidget(rows.index(row, 0)))->btnSwitch()->click();
     }
     tour.shot(QStringLiteral("quarantine-ticked"), &screen, size);

@@ -9,8 +9,11 @@
 #include "screens/schedule/AntivirusScheduleVC.h"
 #include "screens/schedule/CustomScanSettingsVC.h"
 #include "screens/schedule/ScheduleTableDataSource.h"
+#include "screens/shared/PathChooser.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QTableView>
 
 namespace {
@@ -55,6 +58,15 @@ void tourSchedule(ScreenTour& tour)
         editor->showCustomScanSettings();
         if (CustomScanSettingsVC* folders = editor->customScanSettingsVC()) {
             tour.shot(QStringLiteral("schedule-folders-sheet"), folders);
+            // The folder chooser behind "Add folder", in the tour's language: Qt's own texts are translated too.
+            FileDialogPathChooser chooser;
+            chooser.chooseFolder(folders, {});
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) {
+                    tour.shot(QStringLiteral("schedule-folder-chooser"), dialog, QSize(760, 480));
+                    dialog->reject();
+                }
+            }
             editor->closeCustomScanSettings();
         }
         screen.closeAddNew();
