@@ -90,8 +90,8 @@ void HXAntivirus::startChecks(bool firstRun)
         AntivirusScheduleUtils::defaultInstance().clearRunningScanStates();
     if (firstRun)
         AntivirusScheduleUtils::defaultInstance().scheduleDefaultScanning();
-    // Copies a crash left without a record are listed so that the quarantine screen shows them.
-    ThreatFileActions::listOrphanedCopies();
+    // Moves a crash left half-done are finished or undone, and copies without a record are listed.
+    ThreatFileActions::checkQuarantineAtStartup();
     initalizeTimers();
 }
 

@@ -56,8 +56,8 @@ void dropCopy(const Place& target, QString* error)
 
 } // namespace
 
-Result move(
-    const Place& source, const Place& target, const std::optional<FileIdentity>& expected, const StepObserver& observer)
+Result move(const Place& source, const Place& target, const std::optional<FileIdentity>& expected,
+    const StepObserver& observer, const Scrambler::Attributes& attributes)
 {
     const auto step = [&observer](Step done) {
         if (observer)
@@ -78,7 +78,7 @@ Result move(
         return result;
     }
     step(Step::SourceChecked);
-    if (!Scrambler::scrambleInto(input.get(), target.folder, target.name, &result.error)) {
+    if (!Scrambler::scrambleInto(input.get(), target.folder, target.name, &result.error, attributes)) {
         result.status = Status::CopyFailed;
         return result;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FileIdentity.h"
+#include "foundation/Scrambler.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,8 +51,9 @@ enum class Step
 };
 using StepObserver = std::function<void(Step)>;
 
-// With an expected identity the source must be exactly that file (device, inode, size, modification time).
+// With an expected identity the source must be exactly that file (device, inode, size, modification time). The target
+// is made with the given attributes (a restore gives back the file's mode and time).
 Result move(const Place& source, const Place& target, const std::optional<FileIdentity>& expected = std::nullopt,
-    const StepObserver& observer = {});
+    const StepObserver& observer = {}, const Scrambler::Attributes& attributes = {});
 
 } // namespace ScrambledMove

@@ -135,6 +135,170 @@ void logStartup(const QString& text)
     hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("Manager"), hx::LogLevel::Error, text);
 }
 
+AppStorageManager& storage()
+{
+    return AppStorageManager::sharedManager();
+}
+
+QString copyPathOf(const QVariantMap& record)
+{
+    return record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+}
+
+QByteArray copyNameOf(const QVariantMap& record)
+{
+    return copyPathOf(record).section(u'/', -1).toUtf8();
+}
+
+// A move into or out of the quarantine folder is noted before its copy is made and forgotten when it has ended, so
+// that a process that dies half-way leaves the next start what it needs to finish or undo it.
+const QString kMove = QStringLiteral("MOVE");
+const QString kMoveRecord = QStringLiteral("RECORD");
+const QString kRestoreTo = QStringLiteral("RESTORE_TO");
+const QString kQuarantineMove = QStringLiteral("Quarantine");
+const QString kRestoreMove = QStringLiteral("Restore");
+
+// Names in the quarantine folder that a record or an unfinished move claims: never given to another copy, even while
+// no file carries them.
+QSet<QByteArray> claimedNames()
+{
+    QSet<QByteArray> names;
+    for (const QVariant& item : storage().qurantinedThreats())
+        names.insert(copyNameOf(item.toMap()));
+    for (const QVariant& item : storage().quarantinePendingMoves())
+        names.insert(copyNameOf(item.toMap().value(kMoveRecord).toMap()));
+    return names;
+}
+
+std::optional<QVariantMap> listedRecord(const QString& copyPath)
+{
+    for (const QVariant& item : storage().qurantinedThreats()) {
+        if (copyPathOf(item.toMap()) == copyPath)
+            return item.toMap();
+    }
+    return std::nullopt;
+}
+
+void ensureListed(const QVariantMap& record)
+{
+    if (!listedRecord(copyPathOf(record)))
+        storage().addQurantinedThreat(record);
+}
+
+// What a restore gives back: only for records that kept the file's mode (the time comes from its identity).
+Scrambler::Attributes attributesOf(const QVariantMap& record)
+{
+    Scrambler::Attributes attributes;
+    bool known = false;
+    const uint mode = record.value(ThreatRecord::FILE_MODE).toUInt(&known);
+    const std::optional<FileIdentity> identity = ThreatRecord::fileIdentity(record);
+    if (known && identity) {
+        attributes.mode = mode_t(mode & 0777);
+        attributes.modified = identity->modified;
+    }
+    return attributes;
+}
+
+// A regular file of an open folder, opened for reading without following a link.
+UniqueFd openRegular(int folder, const QByteArray& name, struct stat* info)
+{
+    UniqueFd fd(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.isValid() && (::fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode)))
+        return UniqueFd();
+    return fd;
+}
+
+// A quarantine that was under way: its original was deleted only after its copy was complete, so either the copy is
+// missing (nothing happened yet: the record goes) or it is complete (the move is finished, or undone when the file
+// still stands in its place under another identity). A copy is deleted only when the same bytes stay elsewhere.
+void finishQuarantine(int quarantineFd, const QVariantMap& record)
+{
+    const QString copyPath = copyPathOf(record);
+    const QString original = record.value(ThreatRecord::FILE_PATH).toString();
+    struct stat info
+    {
+    };
+    const UniqueFd copy = openRegular(quarantineFd, copyNameOf(record), &info);
+    if (!copy.isValid()) {
+        storage().removeQurantinedThreatsByQuarantinedFilepath(copyPath);
+        logStartup(
+            QStringLiteral("Quarantine: the interrupted quarantine of \"%1\" was undone; the file was not moved.")
+                .arg(original));
+        return;
+    }
+    const OpenedPath home = openPath(ThreatRecord::filePathBytes(record));
+    const UniqueFd plain = home.folder.isValid() ? openRegular(home.folder.get(), home.name, &info) : UniqueFd();
+    if (plain.isValid() && Scrambler::isScrambledCopyOf(copy.get(), plain.get())) {
+        const std::optional<FileIdentity> identity = ThreatRecord::fileIdentity(record);
+        struct stat folder
+        {
+        };
+        if (identity && identity->isSameFile(info) && ::fstat(home.folder.get(), &folder) == 0
+            && identity->isSameFolder(folder) && ::unlinkat(home.folder.get(), home.name.constData(), 0) == 0) {
+            ensureListed(record);
+            logStartup(QStringLiteral("Quarantine: the interrupted quarantine of \"%1\" was completed.").arg(original));
+            return;
+        }
+        ::unlinkat(quarantineFd, copyNameOf(record).constData(), 0);
+        storage().removeQurantinedThreatsByQuarantinedFilepath(copyPath);
+        logStartup(
+            QStringLiteral("Quarantine: the interrupted quarantine of \"%1\" was undone; the file stays where it "
+                           "was.")
+                .arg(original));
+        return;
+    }
+    // The original is gone (the move had got that far) or another file stands there: the copy is the only one left.
+    ensureListed(record);
+    logStartup(QStringLiteral("Quarantine: the interrupted quarantine of \"%1\" was completed.").arg(original));
+}
+
+// A restore that was under way: its copy was deleted only after the file was back, so a missing copy means it was
+// done; a copy whose bytes stand at the restore's target is no longer needed; otherwise the copy stays listed.
+void finishRestore(int quarantineFd, const QVariantMap& record, const QVariantMap& restoreTo)
+{
+    const QString copyPath = copyPathOf(record);
+    const QString target = restoreTo.value(ThreatRecord::FILE_PATH).toString();
+    struct stat info
+    {
+    };
+    const UniqueFd copy = openRegular(quarantineFd, copyNameOf(record), &info);
+    if (copy.isValid()) {
+        const OpenedPath home = openPath(ThreatRecord::filePathBytes(restoreTo));
+        const UniqueFd plain = home.folder.isValid() ? openRegular(home.folder.get(), home.name, &info) : UniqueFd();
+        if (!plain.isValid() || !Scrambler::isScrambledCopyOf(copy.get(), plain.get())
+            || ::unlinkat(quarantineFd, copyNameOf(record).constData(), 0) != 0) {
+            ensureListed(record);
+            logStartup(QStringLiteral("Quarantine: the interrupted restore to \"%1\" was undone; the file stays in "
+                                      "quarantine.")
+                           .arg(target));
+            return;
+        }
+    }
+    storage().removeQurantinedThreatsByQuarantinedFilepath(copyPath);
+    logStartup(QStringLiteral("Quarantine: the interrupted restore to \"%1\" was completed.").arg(target));
+}
+
+// Records whose copy no longer exists in the quarantine folder: they could restore nothing, and their names would
+// otherwise stay claimed for ever.
+void dropRecordsWithoutCopies(int quarantineFd)
+{
+    const QString folder = AppConfig::avQuarantineURL();
+    for (const QVariant& item : storage().qurantinedThreats()) {
+        const QVariantMap record = item.toMap();
+        const QString copyPath = copyPathOf(record);
+        struct stat info
+        {
+        };
+        if (copyPath.section(u'/', 0, -2) != folder || !NoLinkPath::isPlainName(copyNameOf(record))
+            || ::fstatat(quarantineFd, copyNameOf(record).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            || errno != ENOENT)
+            continue;
+        storage().removeQurantinedThreatsByQuarantinedFilepath(copyPath);
+        logStartup(QStringLiteral("Quarantine: the record of \"%1\" was removed; its copy \"%2\" no longer exists.")
+                       .arg(record.value(ThreatRecord::FILE_PATH).toString(), copyPath));
+    }
+}
+
 } // namespace
 
 Outcome quarantine(const QVariantMap& threat)
@@ -172,28 +336,39 @@ Outcome quarantine(const QVariantMap& threat)
         return outcome(Status::CopyFailed, record, quarantine.error);
     }
     const int quarantineFd = quarantine.folder.get();
-    const QByteArray name = QuarantineName::firstFree(
-        source.name, [quarantineFd](const QByteArray& candidate) { return taken(quarantineFd, candidate); });
+    const QSet<QByteArray> claimed = claimedNames();
+    const QByteArray name
+        = QuarantineName::firstFree(source.name, [quarantineFd, &claimed](const QByteArray& candidate) {
+              return claimed.contains(candidate) || taken(quarantineFd, candidate);
+          });
     const QString target = AppConfig::avQuarantineURL() + u'/' + QString::fromUtf8(name);
+    QVariantMap done = record;
+    done.insert(ThreatRecord::QURANTINED_FILE_PATH, target);
+    done.insert(ThreatRecord::ACTION_RESULT, kDone);
+    done.insert(ThreatRecord::FILE_MODE, uint(file.st_mode & 07777));
+    if (!storage().addQuarantinePendingMove({ { kMove, kQuarantineMove }, { kMoveRecord, done } })) {
+        record.insert(ThreatRecord::ACTION_RESULT, kFailed);
+        return outcome(Status::CopyFailed, record, QStringLiteral("the quarantine list cannot be written"));
+    }
     bool listed = false;
     const ScrambledMove::Result moved = ScrambledMove::move({ source.folder.get(), source.name },
-        { quarantineFd, name }, identity, [&record, &target, &listed](ScrambledMove::Step step) {
+        { quarantineFd, name }, identity, [&done, &listed](ScrambledMove::Step step) {
             if (step != ScrambledMove::Step::CopyDurable)
                 return;
-            QVariantMap done = record;
-            done.insert(ThreatRecord::QURANTINED_FILE_PATH, target);
-            done.insert(ThreatRecord::ACTION_RESULT, kDone);
-            AppStorageManager::sharedManager().addQurantinedThreat(done);
+            storage().addQurantinedThreat(done);
             listed = true;
         });
     if (listed && !moved.ok())
-        AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(target);
+        storage().removeQurantinedThreatsByQuarantinedFilepath(target);
+    storage().removeQuarantinePendingMove(target);
     const Status status = statusOf(moved.status);
     if (status == Status::Unreadable)
         return outcome(status, record, moved.error);
+    if (moved.ok())
+        return outcome(status, done);
     if (status != Status::Refused)
         record.insert(ThreatRecord::QURANTINED_FILE_PATH, target);
-    record.insert(ThreatRecord::ACTION_RESULT, moved.ok() ? kDone : kFailed);
+    record.insert(ThreatRecord::ACTION_RESULT, kFailed);
     return outcome(status, record, moved.error);
 }
 
@@ -226,16 +401,23 @@ Outcome remove(const QVariantMap& threat)
 Outcome restore(const QVariantMap& quarantined, OnClash onClash)
 {
     const std::lock_guard lock(g_actions);
-    const OpenedPath copy = openCopy(quarantined);
+    // The stored record, not the caller's copy of it: a record dropped since (its copy deleted, its name perhaps given
+    // to another file) restores nothing.
+    const QString copyPath = copyPathOf(quarantined);
+    const std::optional<QVariantMap> listed = listedRecord(copyPath);
+    if (!listed)
+        return outcome(Status::Refused, quarantined, QStringLiteral("the copy is no longer in the quarantine list"));
+    const QVariantMap& record = *listed;
+    const OpenedPath copy = openCopy(record);
     if (!copy.folder.isValid())
         return outcome(Status::Refused, quarantined, copy.error);
-    const QByteArray original = ThreatRecord::filePathBytes(quarantined);
+    const QByteArray original = ThreatRecord::filePathBytes(record);
     if (original.isEmpty())
         return outcome(Status::Refused, quarantined, QStringLiteral("the place this copy came from is not known"));
     const OpenedPath home = openPath(original);
     if (!home.folder.isValid())
         return outcome(Status::Refused, quarantined, home.error);
-    const std::optional<FileIdentity> identity = ThreatRecord::fileIdentity(quarantined);
+    const std::optional<FileIdentity> identity = ThreatRecord::fileIdentity(record);
     struct stat folder
     {
     };
@@ -250,13 +432,29 @@ Outcome restore(const QVariantMap& quarantined, OnClash onClash)
                                                        : home.name;
     if (name.isEmpty())
         return outcome(Status::Refused, quarantined, QStringLiteral("no free name in the folder"));
-    const ScrambledMove::Result moved = ScrambledMove::move({ copy.folder.get(), copy.name }, { folderFd, name });
+    QVariantMap restoreTo;
+    ThreatRecord::setFilePath(restoreTo, original.left(original.lastIndexOf('/') + 1) + name);
+    if (!storage().addQuarantinePendingMove(
+            { { kMove, kRestoreMove }, { kMoveRecord, record }, { kRestoreTo, restoreTo } }))
+        return outcome(Status::CopyFailed, quarantined, QStringLiteral("the quarantine list cannot be written"));
+    // The record goes once the file is back and before its copy does, so no record ever names a copy that is gone.
+    bool dropped = false;
+    const ScrambledMove::Result moved = ScrambledMove::move(
+        { copy.folder.get(), copy.name }, { folderFd, name }, std::nullopt,
+        [&copyPath, &dropped](ScrambledMove::Step step) {
+            if (step != ScrambledMove::Step::CopyDurable)
+                return;
+            storage().removeQurantinedThreatsByQuarantinedFilepath(copyPath);
+            dropped = true;
+        },
+        attributesOf(record));
+    if (dropped && !moved.ok())
+        storage().addQurantinedThreat(record);
+    storage().removeQuarantinePendingMove(copyPath);
     if (!moved.ok())
         return outcome(statusOf(moved.status), quarantined, moved.error);
-    AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(
-        quarantined.value(ThreatRecord::QURANTINED_FILE_PATH).toString());
     QVariantMap restored = quarantined;
-    ThreatRecord::setFilePath(restored, original.left(original.lastIndexOf('/') + 1) + name);
+    ThreatRecord::setFilePath(restored, ThreatRecord::filePathBytes(restoreTo));
     return outcome(Status::Done, restored);
 }
 
@@ -269,6 +467,27 @@ Outcome deleteCopy(const QVariantMap& quarantined)
         return outcome(Status::Refused, quarantined, error);
     AppStorageManager::sharedManager().removeQurantinedThreatsByQuarantinedFilepath(path);
     return outcome(Status::Done, quarantined);
+}
+
+void checkQuarantineAtStartup()
+{
+    {
+        const std::lock_guard lock(g_actions);
+        const OpenedPath quarantine = openQuarantineFolder(false);
+        if (!quarantine.folder.isValid())
+            return;
+        for (const QVariant& item : storage().quarantinePendingMoves()) {
+            const QVariantMap move = item.toMap();
+            const QVariantMap record = move.value(kMoveRecord).toMap();
+            if (move.value(kMove).toString() == kRestoreMove)
+                finishRestore(quarantine.folder.get(), record, move.value(kRestoreTo).toMap());
+            else
+                finishQuarantine(quarantine.folder.get(), record);
+            storage().removeQuarantinePendingMove(copyPathOf(record));
+        }
+        dropRecordsWithoutCopies(quarantine.folder.get());
+    }
+    listOrphanedCopies();
 }
 
 QStringList listOrphanedCopies()

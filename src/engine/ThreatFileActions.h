@@ -41,9 +41,10 @@ struct Outcome
     bool ok() const { return status == Status::Done; }
 };
 
-// Moves the scanned file into the quarantine folder as a scrambled copy under a free name that fits NAME_MAX, and
-// lists the record in the quarantine list. The copy is listed before the original is deleted, so a crash in between
-// leaves the file listed (and still in place). Done: "ACTION_RESULT" "Done" and "QURANTINED_FILE_PATH" set.
+// Moves the scanned file into the quarantine folder as a scrambled copy under a free name that fits NAME_MAX (and that
+// no record claims), and lists the record, with the file's mode, in the quarantine list. The move is noted before the
+// copy is made and the copy is listed before the original is deleted, so that the start after a crash finishes or
+// undoes it (checkQuarantineAtStartup). Done: "ACTION_RESULT" "Done" and "QURANTINED_FILE_PATH" set.
 // Unreadable: the record comes back unchanged. Otherwise "ACTION_RESULT" is "Failed" and nothing is listed.
 Outcome quarantine(const QVariantMap& threat);
 
@@ -58,10 +59,11 @@ enum class OnClash
     TakeFreeName,
 };
 
-// Writes a quarantined copy back, unscrambled, to the record's original path, deletes the copy and drops the record
-// from the quarantine list (quarantine screen's Restore, threat window's Ignore). The original folder must be reached
-// without links and, when the record knows it, be the folder the file was taken from. The outcome's record names the
-// path the file was restored to. On any failure the copy and its record stay.
+// Writes a quarantined copy back, unscrambled and with its mode and modification time when the record kept them, to
+// the record's original path, drops the record and then deletes the copy (quarantine screen's Restore, threat window's
+// Ignore). Only a copy the quarantine list still holds is restored, to the place its stored record names. The original
+// folder must be reached without links and, when the record knows it, be the folder the file was taken from. The
+// outcome's record names the path the file was restored to. On any failure the copy and its record stay.
 Outcome restore(const QVariantMap& quarantined, OnClash onClash = OnClash::Refuse);
 
 // Deletes a quarantined copy (AntivirusUtils::deleteQuarantinedCopy) and drops its record from the quarantine list
@@ -69,7 +71,12 @@ Outcome restore(const QVariantMap& quarantined, OnClash onClash = OnClash::Refus
 // deleted. On any other failure (Refused, with the reason) the copy and its record stay.
 Outcome deleteCopy(const QVariantMap& quarantined);
 
-// Start-up check of the quarantine folder: every copy that no record lists (left by a crash between writing a copy
+// Start-up check of the quarantine folder, before any other action: every move into or out of it that a dying process
+// left half-done is finished or undone (never leaving a file twice, or nowhere), records whose copy is gone are
+// dropped, and copies without a record are listed (listOrphanedCopies). Each change is logged.
+void checkQuarantineAtStartup();
+
+// Every copy that no record lists (left by a crash between writing a copy
 // and listing it) gets a record of its own, without an original path (so it cannot be restored, only deleted), and a
 // log line; unfinished copies that never got a name are removed. Returns the paths of the copies it listed.
 QStringList listOrphanedCopies();

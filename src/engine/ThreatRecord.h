@@ -25,6 +25,9 @@ inline const QString QURANTINED_FILE_PATH = QStringLiteral("QURANTINED_FILE_PATH
 inline const QString FILE_PATH_BYTES = QStringLiteral("FILE_PATH_BYTES");
 // What the scan saw of the file (FileIdentity's text form). Quarantine and removal act only on that very file.
 inline const QString FILE_IDENTITY = QStringLiteral("FILE_IDENTITY");
+// The file's permission bits when it was quarantined; a restore gives them back, with the modification time of its
+// identity. Records made before it was kept restore owner-only with the time of the restore.
+inline const QString FILE_MODE = QStringLiteral("FILE_MODE");
 
 // Sets "FILE_PATH" (and "FILE_PATH_BYTES" when needed) from the file system's bytes.
 void setFilePath(QVariantMap& record, const QByteArray& path);

@@ -789,6 +789,33 @@ void AppStorageManager::addQurantinedThreat(const QVariantMap& record)
     });
 }
 
+QVariantList AppStorageManager::quarantinePendingMoves() const
+{
+    return defaults().listValue(QuarantinePendingMoves);
+}
+
+bool AppStorageManager::addQuarantinePendingMove(const QVariantMap& move)
+{
+    return defaults().update(QuarantinePendingMoves, [&move](const QVariant& current) {
+        QVariantList moves = current.toList();
+        moves.append(move);
+        return QVariant(moves);
+    });
+}
+
+bool AppStorageManager::removeQuarantinePendingMove(const QString& quarantinedPath)
+{
+    return defaults().update(QuarantinePendingMoves, [&quarantinedPath](const QVariant& current) {
+        QVariantList kept;
+        for (const QVariant& move : current.toList()) {
+            const QVariantMap record = move.toMap().value(QStringLiteral("RECORD")).toMap();
+            if (record.value(QStringLiteral("QURANTINED_FILE_PATH")).toString() != quarantinedPath)
+                kept.append(move);
+        }
+        return kept.isEmpty() ? QVariant() : QVariant(kept);
+    });
+}
+
 // Scheduled-scan list
 
 QVariantList AppStorageManager::avScheduledScans() const

@@ -172,6 +172,11 @@ public:
     void removeQurantinedThreatsByQuarantinedFilepath(const QString& path);
     // Appends one record under the store's lock.
     void addQurantinedThreat(const QVariantMap& record);
+    // Moves into and out of the quarantine folder that have begun and not yet ended ("QuarantinePendingMoves"), each
+    // a map whose "RECORD" names its copy by "QURANTINED_FILE_PATH". Writes report whether they reached the disk.
+    QVariantList quarantinePendingMoves() const;
+    bool addQuarantinePendingMove(const QVariantMap& move);
+    bool removeQuarantinePendingMove(const QString& quarantinedPath);
 
     // Scheduled-scan list ("AntivirusScheduledScans")
     QVariantList avScheduledScans() const;

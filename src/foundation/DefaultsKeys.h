@@ -24,6 +24,8 @@ inline const QString UDLastScanDocumentsTimestamp = QStringLiteral("UDLastScanDo
 inline const QString ScheduledScan = QStringLiteral("ScheduledScan");
 inline const QString AppLogs = QStringLiteral("AppLogs");
 inline const QString QuarantinedThreats = QStringLiteral("QuarantinedThreats");
+// Moves into and out of the quarantine folder that have begun and not yet ended (finished or undone at start-up).
+inline const QString QuarantinePendingMoves = QStringLiteral("QuarantinePendingMoves");
 inline const QString AvLastDefinitionsUpdate = QStringLiteral("AvLastDefinitionsUpdate");
 inline const QString AntivirusScheduledScans = QStringLiteral("AntivirusScheduledScans");
 inline const QString AntivirusActiveProtection = QStringLiteral("AntivirusActiveProtection");

@@ -96,13 +96,20 @@ QByteArray dataXOR(const QByteArray& data)
     return out;
 }
 
-bool scrambleInto(int sourceFd, int targetFolder, const QByteArray& targetName, QString* error)
+bool scrambleInto(
+    int sourceFd, int targetFolder, const QByteArray& targetName, QString* error, const Attributes& attributes)
 {
     QByteArray temporary;
     UniqueFd target = createTemporary(targetFolder, &temporary);
     if (!target.isValid())
         return fail(error, QStringLiteral("cannot create a file in the target folder"));
     bool ok = copyScrambled(sourceFd, target.get(), error);
+    if (ok && attributes.mode && ::fchmod(target.get(), *attributes.mode & 0777) != 0)
+        ok = fail(error, QStringLiteral("cannot set the file's mode"));
+    // After the last write, which would set the time again.
+    const struct timespec times[2] = { { 0, UTIME_OMIT }, attributes.modified.value_or(timespec { 0, UTIME_OMIT }) };
+    if (ok && attributes.modified && ::futimens(target.get(), times) != 0)
+        ok = fail(error, QStringLiteral("cannot set the file's time"));
     if (ok && ::fsync(target.get()) != 0)
         ok = fail(error, QStringLiteral("cannot flush the target"));
     if (ok && !nameTemporary(targetFolder, target.get(), temporary, targetName))
@@ -118,6 +125,38 @@ bool scrambleInto(int sourceFd, int targetFolder, const QByteArray& targetName, 
     if (directory.isValid())
         ::fsync(directory.get());
     return true;
+}
+
+bool isScrambledCopyOf(int scrambledFd, int plainFd)
+{
+    // Reads the next piece of at most `size` bytes, or what is left before the end; -1 on an error.
+    const auto readFull = [](int fd, char* data, qint64 size) -> qint64 {
+        qint64 got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, data + got, size_t(size - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            got += n;
+        }
+        return got;
+    };
+    QByteArray scrambled(kChunkSize, Qt::Uninitialized);
+    QByteArray plain(kChunkSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 a = readFull(scrambledFd, scrambled.data(), kChunkSize);
+        const qint64 b = readFull(plainFd, plain.data(), kChunkSize);
+        if (a < 0 || b < 0 || a != b)
+            return false;
+        if (a == 0)
+            return true;
+        scramble(scrambled.data(), size_t(a));
+        if (std::memcmp(scrambled.constData(), plain.constData(), size_t(a)) != 0)
+            return false;
+    }
 }
 
 bool scrambleFile(const QByteArray& sourcePath, const QByteArray& targetPath, QString* error)

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include "platform/Log.h"
 #include "platform/SafeFile.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,18 @@ QString runtimeFolder()
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
         return runtime;
     return QDir::tempPath() + QStringLiteral("/harlix-runtime-") + QString::number(::getuid());
+}
+
+QString usableRuntimeFolder(const QString& folder, const QString& fallbackName)
+{
+    if (SafeFile::makeOwnFolderWithoutLink(folder))
+        return folder;
+    const QString fallback = dataFolder() + u'/' + fallbackName;
+    hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Platform"), hx::LogLevel::Error,
+        QStringLiteral("The runtime folder %1 is not this user's own; using %2 instead").arg(folder, fallback));
+    SafeFile::makePrivateFolder(dataFolder());
+    SafeFile::makeOwnFolderWithoutLink(fallback);
+    return fallback;
 }
 
 } // namespace hx

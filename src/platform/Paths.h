@@ -24,5 +24,9 @@ QString configFolder();
 QString stateFolder();
 // $XDG_RUNTIME_DIR, else a private folder under the temporary folder.
 QString runtimeFolder();
+// The folder itself when it is this user's own private folder, made when missing (SafeFile::makeOwnFolderWithoutLink);
+// else <data folder>/<fallbackName>, made private, with a log line. A runtime folder that another user made first, or
+// a link planted in its place, is never used, changed or written into.
+QString usableRuntimeFolder(const QString& folder, const QString& fallbackName);
 
 } // namespace hx

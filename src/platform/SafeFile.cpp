@@ -285,6 +285,29 @@ bool makePrivateFolder(const QString& path)
     return true;
 }
 
+bool makeOwnFolderWithoutLink(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::mkdir(encoded.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return false;
+    const UniqueFd folder(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st
+    {
+    };
+    if (!folder.isValid() || ::fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), hx::LogLevel::Error,
+            QStringLiteral("Folder %1 is a link or not owned by this user").arg(path));
+        return false;
+    }
+    // File systems without modes (e.g. vfat) refuse the change; their access is fixed by the mount.
+    if ((st.st_mode & 07777) != S_IRWXU && ::fchmod(folder.get(), S_IRWXU) != 0)
+        return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return true;
+}
+
 bool removeTreeAt(int parentFd, const QByteArray& name)
 {
     if (::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT)

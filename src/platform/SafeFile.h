@@ -57,6 +57,11 @@ std::optional<QByteArray> readWholeOrLog(
 QString setAside(const QString& path, const QString& reason);
 // Creates the folder (and its parents) with owner-only access; true when it exists afterwards and belongs to this user.
 bool makePrivateFolder(const QString& path);
+// Stricter, for folders in places other users can write to (a shared temporary folder): the folder's own entry is
+// never followed when it is a link (lstat/O_NOFOLLOW), must be a folder of this user, and its mode is set on the opened
+// folder, never through its path. True when it is then this user's folder that no one else can write to; a folder of
+// anyone else, or a link, is left exactly as it is.
+bool makeOwnFolderWithoutLink(const QString& path);
 // Copies a regular file (not reached through a link) into a new owner-only temporary file beside the target, flushes
 // it to disk and renames it over the target. Whatever stood at the target, a planted link included, is replaced and
 // never written through. False with a message when anything fails; nothing is left behind then.

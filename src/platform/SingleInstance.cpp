@@ -1,16 +1,13 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/Log.h"
-#include "platform/PeerCredentials.h"
 #include "platform/Paths.h"
-#include "platform/SafeFile.h"
+#include "platform/PeerCredentials.h"
 
-#include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 const QByteArray SingleInstance::kActivateMessage("com.morvalis.antivirus.notification.activateExistingInstance\n");
@@ -33,30 +30,12 @@ bool peerIsSameUser(QLocalSocket* socket)
 
 SingleInstance::SingleInstance(const QString& name, const QString& folder, QObject* parent)
     : QObject(parent)
-    , m_folder(usableFolder(folder))
+    , m_folder(hx::usableRuntimeFolder(folder, QStringLiteral("instance")))
     , m_lockPath(m_folder + u'/' + name + QStringLiteral(".lock"))
     , m_socketPath(m_folder + u'/' + name + QStringLiteral(".socket"))
     , m_lock(m_lockPath)
 {
     m_lock.setStaleLockTime(0); // a lock is stale only when its process is gone
-}
-
-QString SingleInstance::usableFolder(const QString& folder)
-{
-    const auto ownPrivateFolder = [](const QString& path) {
-        struct stat info
-        {
-        };
-        return SafeFile::makePrivateFolder(path) && ::lstat(QFile::encodeName(path).constData(), &info) == 0
-            && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    };
-    if (ownPrivateFolder(folder))
-        return folder;
-    const QString fallback = hx::dataFolder() + QStringLiteral("/instance");
-    logPlatform(hx::LogLevel::Error,
-        QStringLiteral("The runtime folder %1 is not this user's own; using %2 instead").arg(folder, fallback));
-    ownPrivateFolder(fallback);
-    return fallback;
 }
 
 SingleInstance::~SingleInstance()

@@ -37,8 +37,6 @@ Q_SIGNALS:
 
 private:
     void acceptConnection();
-    // The folder itself when it is this user's own private folder, else the fallback under the data folder.
-    static QString usableFolder(const QString& folder);
 
     const QString m_folder;
     const QString m_lockPath;

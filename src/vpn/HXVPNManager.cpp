@@ -245,9 +245,16 @@ void HXVPNManager::notificationClustersLoaded(const HXVPNCountryList& countries)
 
 // MARK: - Temporary files
 
+QString HXVPNManager::temporaryFolder() const
+{
+    // Checked at every use: a shared temporary folder may have lost our folder (cleaners remove idle ones) and have
+    // someone else's folder or link in its place by now.
+    return hx::usableRuntimeFolder(m_setup.temporaryFolder, QStringLiteral("vpn"));
+}
+
 QString HXVPNManager::temporaryPath(const QString& name) const
 {
-    return m_setup.temporaryFolder + u'/' + name;
+    return temporaryFolder() + u'/' + name;
 }
 
 bool HXVPNManager::removeTemporaryFile(const QString& name)
@@ -257,9 +264,9 @@ bool HXVPNManager::removeTemporaryFile(const QString& name)
 
 QString HXVPNManager::writeConfigToTemporaryFile(const QString& text, const QString& countryName)
 {
-    QString error = QStringLiteral("cannot create the folder");
+    QString error;
     const QString path = temporaryPath(configFileName(countryName));
-    if (!SafeFile::makePrivateFolder(m_setup.temporaryFolder) || !writePrivateFile(path, text.toUtf8(), &error)) {
+    if (!writePrivateFile(path, text.toUtf8(), &error)) {
         console(QStringLiteral("Failed to write temporary OpenVPN config file: %1").arg(error));
         return QString();
     }
@@ -269,10 +276,9 @@ QString HXVPNManager::writeConfigToTemporaryFile(const QString& text, const QStr
 
 QString HXVPNManager::writeCredentialsToTemporaryFileWithUsername(const QString& username, const QString& password)
 {
-    QString error = QStringLiteral("cannot create the folder");
+    QString error;
     const QString path = temporaryPath(kCredentialsFileName);
-    if (!SafeFile::makePrivateFolder(m_setup.temporaryFolder)
-        || !writePrivateFile(path, QStringLiteral("%1\n%2").arg(username, password).toUtf8(), &error)) {
+    if (!writePrivateFile(path, QStringLiteral("%1\n%2").arg(username, password).toUtf8(), &error)) {
         console(QStringLiteral("Failed to write temporary credentials file: %1").arg(error));
         return QString();
     }
@@ -283,7 +289,7 @@ void HXVPNManager::clearTemporaryDirectory()
 {
     // Only our own names: the credentials and every configuration file we may have written.
     removeTemporaryFile(kCredentialsFileName);
-    const QDir folder(m_setup.temporaryFolder);
+    const QDir folder(temporaryFolder());
     for (const QString& name : folder.entryList({ QStringLiteral("HX_VPN_*.ovpn") }, QDir::Files | QDir::Hidden))
         removeTemporaryFile(name);
 }

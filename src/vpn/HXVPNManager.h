@@ -36,7 +36,7 @@ public:
     // What the manager runs on; the shared manager uses the defaults.
     struct Setup
     {
-        QString temporaryFolder; // default: the per-user runtime folder
+        QString temporaryFolder; // default: the per-user runtime folder (see temporaryFolder())
         QStringList launcher; // default: /usr/bin/sudo -n
         QString clientPath; // default: defaultClientPath()
         std::unique_ptr<SleepWakeSource> sleepSource; // default: logind on the system bus
@@ -91,7 +91,9 @@ public:
     static const QString kPidFileName; // "Morvalis Antivirus.pid"
     static const QString kStateFileName; // "openvpn.state"
     static QString configFileName(const QString& countryName);
-    QString temporaryFolder() const { return m_setup.temporaryFolder; }
+    // The configured folder when it is this user's own private folder, else a private folder under the data folder
+    // (hx::usableRuntimeFolder): never another user's folder, never through a link planted in its place.
+    QString temporaryFolder() const;
 
 private:
     // A country list that arrived: the default country when none is chosen yet, and the two notifications.

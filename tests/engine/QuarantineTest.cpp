@@ -308,6 +308,58 @@ TEST_F(QuarantineTest, RestoreActsOnlyOnQuarantinedCopiesAndNeverOverwrites)
     EXPECT_FALSE(exists(path("restored")));
 }
 
+// A restored file is the file that was quarantined: its permission bits (never set-user or set-group ones: the file
+// now belongs to this user) and its modification time come back. A record stored before they were kept restores as it
+// always did, owner-only.
+TEST_F(QuarantineTest, RestoreGivesBackModeAndModificationTime)
+{
+    const struct timespec modified
+    {
+        1000000000, 123456789
+    };
+    const struct
+    {
+        const char* name;
+        mode_t mode;
+        mode_t restored;
+        bool recordKeepsMode;
+    } cases[] = {
+        { "script.sh", 0755, 0755, true },
+        { "notes.txt", 0644, 0644, true },
+        { "group.txt", 0640, 0640, true },
+        { "tool", 04755, 0755, true },
+        { "older-record.txt", 0644, 0600, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray source = path(c.name);
+        writeFile(source, "content");
+        ASSERT_EQ(::chmod(source.constData(), c.mode), 0);
+        const struct timespec times[2] = { modified, modified };
+        ASSERT_EQ(::utimensat(AT_FDCWD, source.constData(), times, 0), 0);
+        const ThreatFileActions::Outcome quarantined = ThreatFileActions::quarantine(threatFor(source));
+        ASSERT_TRUE(quarantined.ok()) << quarantined.reason.toStdString();
+        if (!c.recordKeepsMode) {
+            QVariantList records = AppStorageManager::sharedManager().qurantinedThreats();
+            QVariantMap stored = records.takeLast().toMap();
+            stored.remove(ThreatRecord::FILE_MODE);
+            records.append(stored);
+            AppStorageManager::sharedManager().storeQurantinedThreats(records);
+        }
+
+        const ThreatFileActions::Outcome restored = ThreatFileActions::restore(quarantined.record);
+        ASSERT_TRUE(restored.ok()) << restored.reason.toStdString();
+        EXPECT_EQ(readFile(QString::fromUtf8(source)), QByteArray("content"));
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(source.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.restored);
+        EXPECT_EQ(
+            info.st_mtim.tv_sec == modified.tv_sec && info.st_mtim.tv_nsec == modified.tv_nsec, c.recordKeepsMode);
+    }
+}
+
 TEST_F(QuarantineTest, DeleteCopyDropsItsRecordAlsoWhenTheCopyIsGone)
 {
     writeFile(path("one.com"), "1");
