@@ -153,7 +153,8 @@ void SettingsVC::applyStyle()
                        "#btnTabGeneral, #btnTabScanOptions { padding: 6px 14px; border: none;"
                        " border-bottom: 2px solid transparent; }"
                        "#btnTabGeneral:checked, #btnTabScanOptions:checked { border-bottom-color: %6; }"
-                       "#btnTabGeneral:focus, #btnTabScanOptions:focus { border: 2px solid %7; border-radius: 4px; }"
+                       "#btnTabGeneral:focus, #btnTabScanOptions:focus { border: 2px solid %7; border-radius: 4px;"
+                       " padding: 4px 12px; }"
                        "QLabel, QCheckBox, QRadioButton { color: %3; }"
                        "#titleLabel { font-size: 18pt; font-weight: bold; }")
             .arg(color("ContextMenuBackground"), color("Border2"), color("Text1"), color("TableRowSelectionBackground"),
