@@ -14,6 +14,7 @@
 #include "uikit/tables/TableCellSwitchGeneric.h"
 #include "uikit/text/AutosizeFontTextFieldCell.h"
 #include "uikit/text/CopyrightLabel.h"
+#include "uikit/text/ElidedLabel.h"
 #include "uikit/text/ExpandableTextField.h"
 #include "uikit/text/NameAndVersionLabel.h"
 #include "uikit/text/TextFieldBorder.h"
@@ -53,6 +54,7 @@ const QHash<QString, Maker>& makers()
         { QStringLiteral("CustomProgressBar"), maker<CustomProgressBar>() },
         { QStringLiteral("CustomScrollView"), maker<CustomScrollView>() },
         { QStringLiteral("EditCellView"), maker<EditCellView>() },
+        { QStringLiteral("ElidedLabel"), maker<ElidedLabel>() },
         { QStringLiteral("ExpandableTextField"), maker<ExpandableTextField>() },
         { QStringLiteral("HXButton"), maker<HXButton>() },
         { QStringLiteral("ImageCellView"), maker<ImageCellView>() },

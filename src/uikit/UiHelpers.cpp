@@ -1,10 +1,14 @@
 #include "uikit/UiHelpers.h"
 
 #include "foundation/LocalString.h"
+#include "uikit/Theme.h"
+#include "uikit/text/ElidedLabel.h"
 
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 
 namespace UiHelpers {
@@ -44,9 +48,32 @@ QString plainToolTip(const QString& text)
     return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
 }
 
+QString elideLongWords(const QString& text, int maxChars)
+{
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    const int keep = qMax(2, maxChars - 1);
+    QString shortened;
+    qsizetype done = 0;
+    QRegularExpressionMatchIterator words = word.globalMatch(text);
+    while (words.hasNext()) {
+        const QRegularExpressionMatch match = words.next();
+        if (match.capturedLength() <= maxChars)
+            continue;
+        const QString run = match.captured();
+        shortened += text.mid(done, match.capturedStart() - done);
+        shortened += run.left(keep - keep / 2) + QChar(0x2026) + run.right(keep / 2);
+        done = match.capturedEnd();
+    }
+    return shortened + text.mid(done);
+}
+
 void setTextKey(QLabel* label, const QString& key)
 {
     const QString text = LocalString::forKey(key);
+    if (auto* elided = qobject_cast<ElidedLabel*>(label)) {
+        elided->setFullText(text);
+        return;
+    }
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setToolTip(plainToolTip(text));
@@ -98,6 +125,53 @@ void setFontColor(QAbstractButton* button, const QColor& color)
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::WindowText, color);
     button->setPalette(palette);
+}
+
+void useKitButtonLook(QWidget* root)
+{
+    const auto color
+        = [](const char* name, QRgb fallback) { return Theme::css(QLatin1String(name), QColor(fallback)); };
+    const QString look
+        = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                         " padding: 6px 16px; }"
+                         "QPushButton:hover { background: %4; }"
+                         "QPushButton:focus { border: 2px solid %5; padding: 5px 15px; }"
+                         "QPushButton:disabled { background: %6; color: %7; border-color: %6; }")
+              .arg(color("BtnBackground2", 0xffffff), color("BtnForeground2", 0x1b2433), color("BtnBorder2", 0xb4bccb),
+                  color("BtnBackground2hover", 0xeef3fd), color("FocusRing", 0x1f6feb),
+                  color("BtnBackground1disabled", 0xdde1e8), color("BtnForegroundDisabled", 0x7b8494));
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        // A box button's inner button draws only its title; flat buttons are links and tabs.
+        if (button->isFlat() || !button->styleSheet().isEmpty() || button->parentWidget()->inherits("BoxButton"))
+            continue;
+        button->setStyleSheet(look);
+        button->setAutoDefault(true); // Enter presses it when it has the focus, in a dialog or on a page
+    }
+}
+
+void useBackButtonLook(QAbstractButton* button)
+{
+    const QString accent = Theme::css(QStringLiteral("BtnBackground1"), QColor(0x1f, 0x6f, 0xeb));
+    const QString ring = Theme::css(QStringLiteral("FocusRing"), QColor(0x1f, 0x6f, 0xeb));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 2px solid transparent;"
+                                         " background: transparent; color: %1; padding: 2px 0px; text-align: left; }"
+                                         "QPushButton:hover { text-decoration: underline; }"
+                                         "QPushButton:focus { border-bottom-color: %2; }")
+                              .arg(accent, ring));
+    button->setCursor(Qt::PointingHandCursor);
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setAutoDefault(true);
+}
+
+void addDropDownArrow(QAbstractButton* button)
+{
+    auto* arrow = new QLabel(QStringLiteral("\u25BE"), button);
+    arrow->setObjectName(QStringLiteral("dropDownArrow"));
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 0, 10, 0);
+    layout->addStretch();
+    layout->addWidget(arrow);
 }
 
 QList<QWidget*> allSubviews(QWidget* view)

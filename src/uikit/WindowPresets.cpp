@@ -3,6 +3,7 @@
 #include "uikit/Theme.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -42,6 +43,17 @@ QGraphicsDropShadowEffect* initHXShadow(QObject* parent)
     shadow->setColor(Theme::color(QStringLiteral("Window_Shadow")).value_or(QColor(0, 0, 0, 85)));
     shadow->setOffset(-0.8, 0.8);
     return shadow;
+}
+
+void fitSheetToText(QWidget* sheet, const QSize& limit)
+{
+    if (QLayout* layout = sheet->layout())
+        layout->activate();
+    const QSize least = sheet->minimumSize().expandedTo(sheet->minimumSizeHint());
+    const int width = qBound(least.width(), sheet->sizeHint().width(), qMax(least.width(), limit.width()));
+    int height = sheet->hasHeightForWidth() ? sheet->heightForWidth(width) : sheet->sizeHint().height();
+    height = qBound(least.height(), height, qMax(least.height(), limit.height()));
+    sheet->resize(width, height);
 }
 
 } // namespace WindowPresets

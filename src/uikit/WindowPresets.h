@@ -2,6 +2,7 @@
 
 class QGraphicsDropShadowEffect;
 class QObject;
+class QSize;
 class QWidget;
 
 namespace WindowPresets {
@@ -12,6 +13,9 @@ void setupWindowSplash(QWidget* window);
 void setupWindowDefault(QWidget* window);
 // Alerts keep the platform's look.
 void setupWindowAlert(QWidget* window);
+// Gives a sheet the size its texts ask for (wrapped texts at the width chosen), within the limit and never below its
+// minimum: call it after the texts are set, so long names and longer translations get room without overflowing.
+void fitSheetToText(QWidget* sheet, const QSize& limit);
 // Blur radius 15, the theme's "Window_Shadow" colour, offset (-0.8, 0.8).
 QGraphicsDropShadowEffect* initHXShadow(QObject* parent = nullptr);
 

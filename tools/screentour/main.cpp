@@ -1,9 +1,10 @@
 // screentour: renders every widget and registered screen in its main states to PNG files.
 //
-//   screentour <output folder> [--lang en,de] [--only <feature>[,<feature>...]]
+//   screentour <output folder> [--lang en,de] [--only <feature>[,<feature>...]] [--framed]
 //
 // It runs in a private temporary HOME, so sample data never touches the user's settings or files. Offscreen by
-// default; with QT_QPA_PLATFORM=xcb under Xvfb the same pictures come from real windows.
+// default; with QT_QPA_PLATFORM=xcb under Xvfb the same pictures come from real windows, and with --framed under a
+// window manager they show the windows as the screen does, frames and titles included.
 
 #include "ScreenTour.h"
 #include "TourAreas.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("screentour"));
+    // Window titles as the application shows them.
+    QApplication::setApplicationDisplayName(QStringLiteral("Harlix Antivirus"));
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("Folder for the pictures"));
@@ -58,6 +61,8 @@ int main(int argc, char** argv)
         QStringLiteral("en,de") });
     parser.addOption(
         { QStringLiteral("only"), QStringLiteral("Features to render, comma-separated"), QStringLiteral("features") });
+    parser.addOption({ QStringLiteral("framed"),
+        QStringLiteral("Pictures of the screen with the window manager's frames (a real display, e.g. Xvfb)") });
     parser.process(application);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -87,6 +92,7 @@ int main(int argc, char** argv)
         LocalString::setAppLanguageCode(language);
         AppLocale::apply();
         ScreenTour tour(parser.positionalArguments().constFirst(), language);
+        tour.setFramed(parser.isSet(QStringLiteral("framed")));
         for (const auto& [name, render] : features) {
             if (only.isEmpty() || only.contains(QLatin1String(name)))
                 render(tour);

@@ -6,6 +6,7 @@
 #include "screens/shared/PathChooser.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
 
 #include <QDateTime>
@@ -19,6 +20,8 @@ AvAllowedAddVC::AvAllowedAddVC(QWidget* parent)
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
+    UiHelpers::useKitButtonLook(this);
+    m_ui->okBoxButton->setDefault(true);
     setWindowTitle(m_ui->titleLabel->text());
     setWindowModality(Qt::WindowModal);
     m_kinds = {

@@ -6,8 +6,10 @@
 #include "screens/allowed/AvAllowedTableDataSource.h"
 #include "screens/shared/PathChooser.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableLook.h"
+#include "uikit/window/LeaveButton.h"
 
 #include <QHeaderView>
 #include <QShowEvent>
@@ -39,6 +41,8 @@ AvAllowedVC::AvAllowedVC(QWidget* parent)
 
     connect(m_tableDataSource, &AvAllowedTableDataSource::selectionUpdated, this, &AvAllowedVC::refreshUI);
     connect(m_ui->backButton, &QPushButton::clicked, this, &AvAllowedVC::clickBack);
+    LeaveButton::mark(m_ui->backButton);
+    UiHelpers::useBackButtonLook(m_ui->backButton);
     connect(m_ui->addBoxButton, &BoxButton::clicked, this, &AvAllowedVC::clickAdd);
     connect(m_ui->selectAllBoxButton, &BoxButton::clicked, this, &AvAllowedVC::clickSelectAll);
     connect(m_ui->deleteBoxButton, &BoxButton::clicked, this, &AvAllowedVC::clickBtnDelete);

@@ -13,10 +13,10 @@ UpdateDefinitionsVC::UpdateDefinitionsVC(QWidget* parent)
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
+    m_ui->updateDefinitionsDoneButton->setDefault(true);
     setWindowModality(Qt::WindowModal);
     connect(
         m_ui->updateDefinitionsDoneButton, &BoxButton::clicked, this, &UpdateDefinitionsVC::clickUpdateDefinitionsDone);
-    connect(m_ui->closeCloseButton, &QAbstractButton::clicked, this, &UpdateDefinitionsVC::clickUpdateDefinitionsClose);
     showRunning();
 }
 

@@ -36,12 +36,15 @@ AvHistoryDetailsVC::AvHistoryDetailsVC(QWidget* parent)
     QHeaderView* header = m_ui->threatsTableView->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(3, QHeaderView::Stretch);
+    // A long file name is elided rather than pushing Category, Path and Action out of sight.
+    TableLook::limitColumnWidth(m_ui->threatsTableView, 0, 0.3);
     header->setMinimumHeight(header->fontMetrics().height() + 12);
     m_ui->threatsTableView->setTextElideMode(Qt::ElideMiddle);
     connect(m_threatsTableDataSource, &AvHistoryDetailsThreatsTableDataSource::selectedID, this,
         &AvHistoryDetailsVC::avHistoryDetailsThreatsTableDataSourceSelectID);
     connect(m_ui->riskDetailsBoxButton, &BoxButton::clicked, this, &AvHistoryDetailsVC::clickRiskDetails);
     connect(m_ui->closeBoxButton, &BoxButton::clicked, this, &AvHistoryDetailsVC::clickClose);
+    m_ui->closeBoxButton->setDefault(true);
     refreshBtnRiskDetails();
 }
 

@@ -9,8 +9,10 @@
 #include "screens/history/AvHistoryDetailsVC.h"
 #include "screens/history/AvHistoryTableSource.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableLook.h"
+#include "uikit/window/LeaveButton.h"
 
 #include <QHeaderView>
 #include <QShowEvent>
@@ -51,6 +53,8 @@ AvHistoryVC::AvHistoryVC(QWidget* parent)
     connect(m_tableSource, &AvHistoryTableSource::selectionUpdated, this,
         &AvHistoryVC::avHistoryTableSourceUpdateSelection);
     connect(m_ui->backButton, &QPushButton::clicked, this, &AvHistoryVC::clickBack);
+    LeaveButton::mark(m_ui->backButton);
+    UiHelpers::useBackButtonLook(m_ui->backButton);
     connect(m_ui->detailsBoxButton, &BoxButton::clicked, this, &AvHistoryVC::clickDetails);
     connect(m_ui->selectAllBoxButton, &BoxButton::clicked, this, &AvHistoryVC::clickBtnSelectAll);
     connect(m_ui->deleteBoxButton, &BoxButton::clicked, this, &AvHistoryVC::clickBtnDelete);

@@ -100,14 +100,15 @@ AVManageVC::AVManageVC(QWidget* parent)
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
-    setStyleSheet(
-        QStringLiteral("#mainView QPushButton { text-align: left; padding: 14px 18px; border: 1px solid %1;"
-                       " border-radius: 8px; background: %2; color: %3; }"
-                       "#mainView QPushButton:hover { border-color: %4; }"
-                       "#titleLabel { color: %3; font-size: 18pt; font-weight: bold; }"
-                       "#subtitleLabel, #toolTextLabel { color: %5; }"
-                       "#toolTitleLabel { color: %3; font-weight: bold; font-size: 11pt; }")
-            .arg(color("Border"), color("FieldBackground1"), color("Text1"), color("BtnBackground1"), color("Text3")));
+    setStyleSheet(QStringLiteral("#mainView QPushButton { text-align: left; padding: 14px 18px; border: 1px solid %1;"
+                                 " border-radius: 8px; background: %2; color: %3; }"
+                                 "#mainView QPushButton:hover { border-color: %4; }"
+                                 "#mainView QPushButton:focus { border: 2px solid %6; padding: 13px 17px; }"
+                                 "#titleLabel { color: %3; font-size: 18pt; font-weight: bold; }"
+                                 "#subtitleLabel, #toolTextLabel { color: %5; }"
+                                 "#toolTitleLabel { color: %3; font-weight: bold; font-size: 11pt; }")
+                      .arg(color("Border"), color("FieldBackground1"), color("Text1"), color("BtnBackground1"),
+                          color("Text3"), color("FocusRing")));
     const auto buttons = {
         std::pair { m_ui->quarantineButton, &AVManageVC::clickQuarantine },
         std::pair { m_ui->scheduleButton, &AVManageVC::clickSchedule },
@@ -116,8 +117,11 @@ AVManageVC::AVManageVC(QWidget* parent)
         std::pair { m_ui->updateButton, &AVManageVC::clickUpdate },
         std::pair { m_ui->vpnButton, &AVManageVC::clickVPN },
     };
-    for (const auto& [button, action] : buttons)
+    for (const auto& [button, action] : buttons) {
         connect(button, &QPushButton::clicked, this, action);
+        // A card opens with Enter and Return as well as Space.
+        button->setAutoDefault(true);
+    }
     // Each tool's button holds its name and a line on what it is for.
     for (const ToolInfo& tool : kTools) {
         auto* button = findChild<QPushButton*>(QString::fromLatin1(tool.button));

@@ -10,6 +10,7 @@
 #include "uikit/Images.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 
 #include <QDir>
 #include <QHideEvent>
@@ -52,6 +53,7 @@ PermissionsInstructionsVC::PermissionsInstructionsVC(Probe probe, QWidget* paren
     logGui(hx::LogLevel::Info, QStringLiteral("-[PermissionsInstructionsVC viewDidLoad]"));
     m_ui->setupUi(this);
     UiAttributes::apply(this);
+    UiHelpers::useKitButtonLook(this);
     setStyleSheet(
         QStringLiteral("QLabel { color: %1; } #introLabel, #step2Label { color: %2; } #foldersLabel { color: %3; }"
                        "#commandsLabel { background: %4; border: 1px solid %5; border-radius: 6px;"

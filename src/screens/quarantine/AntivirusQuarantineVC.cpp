@@ -13,8 +13,10 @@
 #include "screens/quarantine/QuarantineTableDataSource.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableLook.h"
+#include "uikit/window/LeaveButton.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +24,9 @@
 #include <QShowEvent>
 
 namespace {
+
+// Enough of a file name to recognise it; a 255-byte name would not wrap within the page.
+constexpr int kLongestShownWord = 60;
 
 void console(const QString& text)
 {
@@ -58,6 +63,8 @@ AntivirusQuarantineVC::AntivirusQuarantineVC(QWidget* parent)
     connect(m_dataSource, &QuarantineTableDataSource::selectionUpdated, this,
         &AntivirusQuarantineVC::quarantineTableDataSourceUpdateSelection);
     connect(m_ui->backButton, &QPushButton::clicked, this, &AntivirusQuarantineVC::clickBtnBack);
+    LeaveButton::mark(m_ui->backButton);
+    UiHelpers::useBackButtonLook(m_ui->backButton);
     connect(m_ui->deleteBoxButton, &BoxButton::clicked, this, &AntivirusQuarantineVC::clickBtnDelete);
     connect(m_ui->restoreBoxButton, &BoxButton::clicked, this, &AntivirusQuarantineVC::clickBtnRestore);
     connect(m_ui->selectAllBoxButton, &BoxButton::clicked, this, &AntivirusQuarantineVC::clickSelectAll);
@@ -253,7 +260,9 @@ void AntivirusQuarantineVC::showMessage(const QString& message, bool failure)
     if (color)
         palette.setColor(QPalette::WindowText, *color);
     m_ui->resultLabel->setPalette(palette);
-    m_ui->resultLabel->setText(message);
+    // Long file names are shortened so the lines wrap within the page; the tool tip holds them whole.
+    m_ui->resultLabel->setText(UiHelpers::elideLongWords(message, kLongestShownWord));
+    m_ui->resultLabel->setToolTip(UiHelpers::plainToolTip(message));
     m_ui->resultLabel->show();
 }
 

@@ -2,7 +2,6 @@
 
 #include "ui_CancelScanVC.h"
 
-#include "foundation/LocalString.h"
 #include "uikit/UiAttributes.h"
 
 CancelScanVC::CancelScanVC(QWidget* parent)
@@ -11,8 +10,7 @@ CancelScanVC::CancelScanVC(QWidget* parent)
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
-    m_ui->closeCloseButton->setToolTip(LocalString::forKey(QStringLiteral("CancelScan_Close")));
-    connect(m_ui->closeCloseButton, &QAbstractButton::clicked, this, &CancelScanVC::clickClose);
+    m_ui->continueBoxButton->setDefault(true);
     connect(m_ui->stopBoxButton, &BoxButton::clicked, this, &CancelScanVC::clickStopScan);
     connect(m_ui->continueBoxButton, &BoxButton::clicked, this, &CancelScanVC::clickContinueScan);
 }

@@ -11,8 +11,12 @@
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
+#include "uikit/WindowPresets.h"
 
 namespace {
+
+// Room for a long path without covering the main window.
+constexpr QSize kLargestSheet(760, 560);
 
 QString textOf(const QVariantMap& record, const QString& key)
 {
@@ -46,6 +50,7 @@ ThreatDetailsVC::ThreatDetailsVC(QWidget* parent)
     m_ui->setupUi(this);
     UiAttributes::apply(this);
     connect(m_ui->closeBoxButton, &BoxButton::clicked, this, &ThreatDetailsVC::clickClose);
+    m_ui->closeBoxButton->setDefault(true);
 }
 
 ThreatDetailsVC::~ThreatDetailsVC() = default;
@@ -88,6 +93,7 @@ void ThreatDetailsVC::show(
         m_ui->riskLevelLabel, QStringLiteral("%1: %2").arg(LocalString::forKey(QStringLiteral("Risk_level")), level));
     if (const auto color = Theme::color(levelKey))
         UiHelpers::colorSpecificWord(m_ui->riskLevelLabel, level, *color);
+    WindowPresets::fitSheetToText(this, kLargestSheet);
 }
 
 void ThreatDetailsVC::dismiss()

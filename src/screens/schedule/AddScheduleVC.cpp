@@ -6,6 +6,7 @@
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@ AddScheduleVC::AddScheduleVC(QWidget* parent)
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
+    UiHelpers::useKitButtonLook(this);
     setWindowTitle(m_ui->titleLabel->text());
     setWindowModality(Qt::WindowModal);
     m_ui->errorLabel->hide();

@@ -7,6 +7,7 @@
 #include "screens/schedule/CustomScanSettingsVC.h"
 #include "screens/shared/PathChooser.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
 
 #include <QShowEvent>
@@ -18,6 +19,8 @@ AntivirusPopupScheduleAddVC::AntivirusPopupScheduleAddVC(QWidget* parent)
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
+    UiHelpers::useKitButtonLook(this);
+    m_ui->okBoxButton->setDefault(true);
     setWindowTitle(m_ui->titleLabel->text());
     setWindowModality(Qt::WindowModal);
     m_ui->startTimeEdit->setTime(QTime(6, 0));

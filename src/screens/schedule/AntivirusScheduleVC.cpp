@@ -10,8 +10,10 @@
 #include "screens/schedule/AvScheduledScanDataSource.h"
 #include "screens/shared/PathChooser.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableLook.h"
+#include "uikit/window/LeaveButton.h"
 
 #include <QHeaderView>
 #include <QSet>
@@ -55,6 +57,8 @@ AntivirusScheduleVC::AntivirusScheduleVC(QWidget* parent)
     connect(m_tableDataSource, &TickedRowsModel::selectedID, this, &AntivirusScheduleVC::selectID);
     connect(m_tableDataSource, &TickedRowsModel::selectionUpdated, this, &AntivirusScheduleVC::updateSelection);
     connect(m_ui->backButton, &QPushButton::clicked, this, &AntivirusScheduleVC::clickBack);
+    LeaveButton::mark(m_ui->backButton);
+    UiHelpers::useBackButtonLook(m_ui->backButton);
     connect(m_ui->addBoxButton, &BoxButton::clicked, this, &AntivirusScheduleVC::clickAddNew);
     connect(m_ui->enableBoxButton, &BoxButton::clicked, this, &AntivirusScheduleVC::clickButtonEnable);
     connect(m_ui->editBoxButton, &BoxButton::clicked, this, &AntivirusScheduleVC::clickButtonEdit);

@@ -7,6 +7,7 @@
 #include "screens/schedule/AvCustomScanPathsDataSource.h"
 #include "screens/shared/PathChooser.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableLook.h"
 
@@ -21,6 +22,7 @@ CustomScanSettingsVC::CustomScanSettingsVC(const QStringList& paths, PathChooser
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
+    UiHelpers::useKitButtonLook(this);
     setWindowTitle(m_ui->titleLabel->text());
     setWindowModality(Qt::WindowModal);
     m_ui->hintLabel->setText(LocalString::forKey(QStringLiteral("Schedule_folders_hint")));

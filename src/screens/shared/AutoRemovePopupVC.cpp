@@ -22,6 +22,7 @@ AutoRemovePopupVC::AutoRemovePopupVC(const QString& titleKey, Store store, QWidg
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
+    UiHelpers::useKitButtonLook(this);
     UiHelpers::setTextKey(m_ui->titleLabel, titleKey);
     setWindowTitle(m_ui->titleLabel->text());
     setWindowModality(Qt::WindowModal);
@@ -30,6 +31,7 @@ AutoRemovePopupVC::AutoRemovePopupVC(const QString& titleKey, Store store, QWidg
     connect(m_ui->neverRadioButton, &QRadioButton::clicked, this, [this] { clickRadio(true); });
     connect(m_ui->customRadioButton, &QRadioButton::clicked, this, [this] { clickRadio(false); });
     connect(m_ui->okButton, &QPushButton::clicked, this, &AutoRemovePopupVC::clickBtnOk);
+    m_ui->okButton->setDefault(true);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &AutoRemovePopupVC::clickBtnCancel);
 }
 

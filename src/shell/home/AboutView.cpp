@@ -11,11 +11,14 @@
 #include "platform/UrlOpener.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/buttons/BoxButton.h"
 
 #include <QFileInfo>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QShowEvent>
+#include <QSvgRenderer>
 
 namespace {
 
@@ -37,7 +40,7 @@ AboutView::AboutView(QWidget* parent)
     m_ui->labelVersion->setText(AppConfig::appVersion());
     connect(m_ui->btnAgreement, &QPushButton::clicked, this, &AboutView::clickAgreement);
     connect(m_ui->btnPrivacy, &QPushButton::clicked, this, &AboutView::clickPrivacy);
-    connect(m_ui->btnClose, &QPushButton::clicked, this, &AboutView::clickClose);
+    connect(m_ui->btnClose, &BoxButton::clicked, this, &AboutView::clickClose);
 }
 
 AboutView::~AboutView() = default;
@@ -57,13 +60,45 @@ void AboutView::customInit()
                       .arg(Theme::css(QStringLiteral("ContextMenuBackground")), Theme::css(QStringLiteral("Border2")),
                           Theme::css(QStringLiteral("BtnBackground1")), Theme::css(QStringLiteral("Text1")),
                           Theme::css(QStringLiteral("Text4"))));
-    // The banner image when the resources have one; the interface file's plain banner otherwise.
-    const QString banner = hx::resourceRoot() + QStringLiteral("/images/popup_background_topbar.svg");
-    if (QFileInfo::exists(banner))
-        m_ui->backgroundImageView->setPixmap(QIcon(banner).pixmap(QSize(420, 72)));
+    // The banner image when the resources have one (drawn to the panel's width, renderBanner); the interface file's
+    // plain banner otherwise.
+    m_ui->backgroundImageView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_ui->backgroundImageView->setFixedHeight(88);
+    if (QFileInfo::exists(bannerPath()))
+        renderBanner();
     else
         m_ui->backgroundImageView->setPixmap(
             QIcon(hx::resourceRoot() + QStringLiteral("/images/AppIcon.svg")).pixmap(QSize(48, 48)));
+}
+
+QString AboutView::bannerPath()
+{
+    return hx::resourceRoot() + QStringLiteral("/images/popup_background_topbar.svg");
+}
+
+void AboutView::renderBanner()
+{
+    QSvgRenderer renderer(bannerPath());
+    QLabel* view = m_ui->backgroundImageView;
+    if (!renderer.isValid() || view->width() <= 0)
+        return;
+    // Filling the whole width: the artwork is cut at its top and bottom rather than left short at its sides.
+    renderer.setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(view->size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(view->size())));
+    painter.end();
+    view->setPixmap(pixmap);
+}
+
+void AboutView::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (QFileInfo::exists(bannerPath()))
+        renderBanner();
 }
 
 QLabel* AboutView::labelComputerID() const
@@ -83,6 +118,8 @@ void AboutView::showEvent(QShowEvent* event)
         return;
     const auto& source = identifierSource();
     m_ui->labelComputerID->setText(source ? source() : AppStorageManager::sharedManager().deviceUUID());
+    // The keyboard starts on Close, so Enter or Escape closes the panel at once.
+    m_ui->btnClose->setFocus(Qt::OtherFocusReason);
 }
 
 void AboutView::clickAgreement()

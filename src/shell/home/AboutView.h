@@ -31,9 +31,12 @@ public:
 protected:
     // The identifier is read once each time the panel is shown, not on every paint (it lives in the keyring).
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    static QString bannerPath();
+    void renderBanner();
     void customInit();
 
     std::unique_ptr<Ui::AboutView> m_ui;

@@ -34,7 +34,11 @@ HelpVC* make(const QString& controllerID)
         tour->setStep(
             4, step(QStringLiteral("StatusMenu"), { QStringLiteral("btnInfo") }, { QStringLiteral("btnHelp") }));
     } else if (controllerID == u"HelpAntivirus") {
-        tour->setStep(1, step(QStringLiteral("AntivirusScan"), { QStringLiteral("tabView") }));
+        // The scan cards themselves, so the bubble can stand beside them rather than on them.
+        tour->setStep(1,
+            step(QStringLiteral("AntivirusScan"),
+                { QStringLiteral("quickScanFrame"), QStringLiteral("deepScanFrame"),
+                    QStringLiteral("customScanFrame") }));
         tour->setStep(2, step(QStringLiteral("AntivirusManage"), { QStringLiteral("btnTabManage") }));
         tour->setStep(3, step(QStringLiteral("AntivirusProtection"), { QStringLiteral("switchActiveProtection") }));
     } else if (controllerID == u"HelpVpn") {

@@ -10,8 +10,9 @@
 #include "shell/home/HelpStep.h"
 #include "shell/home/HelpView.h"
 #include "uikit/Theme.h"
-#include "uikit/UiHelpers.h"
+#include "uikit/buttons/BoxButton.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -25,10 +26,17 @@ QColor themeColor(const char* name, Qt::GlobalColor fallback)
     return Theme::color(QLatin1String(name)).value_or(QColor(fallback));
 }
 
-QPushButton* makeButton(const QString& objectName, const QString& key, QWidget* parent)
+// The bubble's buttons are the kit's outlined buttons: their title colour follows the step (Text1 or Text2).
+BoxButton* makeButton(const QString& objectName, const QString& key, QWidget* parent)
 {
-    auto* button = new QPushButton(LocalString::forKey(key), parent);
+    auto* button = new BoxButton(parent);
     button->setObjectName(objectName);
+    button->setTitleString(LocalString::forKey(key));
+    button->setFillColor(QStringLiteral("BtnBackground2"));
+    button->setHoverColor(QStringLiteral("BtnBackground2hover"));
+    button->setBorderColor(QStringLiteral("BtnBorder2"));
+    button->setBorderWidth(1.0);
+    button->setDefaultTitleColor(QStringLiteral("BtnForeground2"));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -56,6 +64,7 @@ HelpVC::HelpVC(QWidget* parent)
     m_btnBack = makeButton(QStringLiteral("btnBack"), QStringLiteral("Help_Back"), m_bubble);
     m_btnNext = makeButton(QStringLiteral("btnNext"), QStringLiteral("Help_Next"), m_bubble);
     m_btnFinish = makeButton(QStringLiteral("btnFinish"), QStringLiteral("Help_Finish"), m_bubble);
+    // Enter goes on through the tour; Escape (the dashboard's) closes it.
     m_btnNext->setDefault(true);
     m_btnFinish->setDefault(true);
 
@@ -91,10 +100,30 @@ HelpVC::HelpVC(QWidget* parent)
     layout->addWidget(m_stepsArea);
     layout->addLayout(buttons);
 
-    connect(m_btnClose, &QPushButton::clicked, this, &HelpVC::close);
-    connect(m_btnFinish, &QPushButton::clicked, this, &HelpVC::close);
-    connect(m_btnNext, &QPushButton::clicked, this, &HelpVC::clickBtnNext);
-    connect(m_btnBack, &QPushButton::clicked, this, &HelpVC::clickBtnBack);
+    connect(m_btnClose, &BoxButton::clicked, this, &HelpVC::close);
+    connect(m_btnFinish, &BoxButton::clicked, this, &HelpVC::close);
+    connect(m_btnNext, &BoxButton::clicked, this, &HelpVC::clickBtnNext);
+    connect(m_btnBack, &BoxButton::clicked, this, &HelpVC::clickBtnBack);
+}
+
+QPushButton* HelpVC::btnClose() const
+{
+    return m_btnClose->button();
+}
+
+QPushButton* HelpVC::btnBack() const
+{
+    return m_btnBack->button();
+}
+
+QPushButton* HelpVC::btnNext() const
+{
+    return m_btnNext->button();
+}
+
+QPushButton* HelpVC::btnFinish() const
+{
+    return m_btnFinish->button();
 }
 
 void HelpVC::setStep(int n, HelpStep* step)
@@ -195,7 +224,7 @@ void HelpVC::showStep1()
     if (firstSlideOnlyAfterInstall && AppStorageManager::sharedManager().notFirstRun())
         m_btnBack->show();
     if (step(1) && step(1)->nextButtonDark)
-        UiHelpers::setFontColor(m_btnNext, themeColor("Text2", Qt::white));
+        m_btnNext->setDefaultTitleColor(themeColor("Text2", Qt::white));
     placeBubble();
 }
 
@@ -209,7 +238,7 @@ void HelpVC::showStep2()
     m_btnFinish->hide();
     if (firstSlideOnlyAfterInstall && m_pagination[0]->isHidden())
         m_btnBack->hide();
-    UiHelpers::setFontColor(m_btnNext, themeColor(step(2)->nextButtonDark ? "Text2" : "Text1", Qt::black));
+    m_btnNext->setDefaultTitleColor(themeColor(step(2)->nextButtonDark ? "Text2" : "Text1", Qt::black));
     placeBubble();
 }
 
@@ -220,7 +249,7 @@ void HelpVC::showStep3()
     m_btnNext->setVisible(step(4));
     m_btnFinish->setVisible(!step(4));
     if (step(3))
-        UiHelpers::setFontColor(m_btnNext, themeColor(step(3)->nextButtonDark ? "Text2" : "Text1", Qt::black));
+        m_btnNext->setDefaultTitleColor(themeColor(step(3)->nextButtonDark ? "Text2" : "Text1", Qt::black));
     placeBubble();
 }
 
@@ -311,11 +340,28 @@ void HelpVC::placeBubble()
     if (!box.isEmpty()) {
         // Below the framed controls when there is room, else above them, else in the middle.
         const int x = qBound(12, box.center().x() - size.width() / 2, qMax(12, this->width() - size.width() - 12));
+        // Below the framed controls when there is room, else above them, else over the lower edge of a frame that
+        // fills the page (the controls of a page sit at its top).
         if (box.bottom() + 16 + size.height() <= height())
             origin = QPoint(x, box.bottom() + 16);
         else if (box.top() - 16 - size.height() >= 0)
             origin = QPoint(x, box.top() - 16 - size.height());
+        else
+            origin = QPoint(x, qMax(0, qMin(box.bottom(), height()) - 16 - size.height()));
     }
     m_bubble->move(origin);
     m_bubble->raise();
+    keepFocusInBubble();
+}
+
+void HelpVC::keepFocusInBubble()
+{
+    // The keyboard stays with the tour: on the button that goes on when the focused one went away.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->isVisible() && m_bubble->isAncestorOf(focused))
+        return;
+    if (!isVisible())
+        return;
+    BoxButton* forward = m_btnNext->isVisibleTo(m_bubble) ? m_btnNext : m_btnFinish;
+    forward->setFocus(Qt::OtherFocusReason);
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 
+class BoxButton;
 class HelpStep;
 class HelpView;
 class QFrame;
@@ -38,10 +39,10 @@ public:
     // The visible step (1 to 4), or 0.
     int visibleStep() const;
     HelpView* rootView() const { return m_rootView; }
-    QPushButton* btnClose() const { return m_btnClose; }
-    QPushButton* btnBack() const { return m_btnBack; }
-    QPushButton* btnNext() const { return m_btnNext; }
-    QPushButton* btnFinish() const { return m_btnFinish; }
+    QPushButton* btnClose() const;
+    QPushButton* btnBack() const;
+    QPushButton* btnNext() const;
+    QPushButton* btnFinish() const;
     // The pagination dot of step n.
     QPushButton* paginationButton(int n) const;
 
@@ -58,15 +59,16 @@ private:
     void placeMasks();
     QRect frameOf(const QStringList& targets) const;
     void placeBubble();
+    void keepFocusInBubble();
 
     HelpView* m_rootView = nullptr;
     QFrame* m_bubble = nullptr;
     QWidget* m_stepsArea = nullptr;
     QHBoxLayout* m_dots = nullptr;
-    QPushButton* m_btnClose = nullptr;
-    QPushButton* m_btnBack = nullptr;
-    QPushButton* m_btnNext = nullptr;
-    QPushButton* m_btnFinish = nullptr;
+    BoxButton* m_btnClose = nullptr;
+    BoxButton* m_btnBack = nullptr;
+    BoxButton* m_btnNext = nullptr;
+    BoxButton* m_btnFinish = nullptr;
     std::array<QPointer<HelpStep>, 4> m_steps;
     std::array<QPushButton*, 4> m_pagination {};
     bool m_dontShowFirstSlide = false;

@@ -9,6 +9,7 @@
 #include "uikit/ScreenFactory.h"
 #include "uikit/menu/ContextMenuView.h"
 #include "uikit/menu/HideMenusClickerView.h"
+#include "uikit/window/LeaveButton.h"
 
 #include <QLayout>
 
@@ -270,4 +271,21 @@ void HomeVC::terminateApp(const Notification& notification)
     NotificationCenter::defaultCenter().post(NotificationNames::NT_CLOSE_POPUP, {}, notification.userInfo);
     if (m_services.terminate)
         m_services.terminate();
+}
+
+void HomeVC::pressEscape()
+{
+    // The same ways out as the buttons of what is open.
+    if (m_helpVC)
+        post(NotificationNames::NT_CLOSE_HELP);
+    else if (m_aboutVC)
+        post(NotificationNames::NT_HIDE_ABOUT);
+    else if (m_updateVC)
+        post(NotificationNames::NT_HIDE_UPDATE);
+    else if (isMenuOpen())
+        post(NotificationNames::NT_HIDE_CONTEXT);
+    else if (m_updateScreenVC)
+        LeaveButton::press(m_updateScreenVC);
+    else if (QWidget* page = currentTabPage())
+        LeaveButton::press(page);
 }

@@ -16,8 +16,10 @@
 #include "uikit/menu/ContextMenuView.h"
 #include "uikit/menu/HideMenusClickerView.h"
 #include "uikit/overlay/OverlayView.h"
+#include "uikit/window/LeaveButton.h"
 
 #include <QPointer>
+#include <QShortcut>
 #include <QShowEvent>
 
 namespace {
@@ -61,6 +63,9 @@ HomeVC::HomeVC(HomeServices services, QWidget* parent)
         setActiveProtectionEnabled(checked);
         refreshAPButton();
     });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &HomeVC::pressEscape);
     connect(m_autoUpdate, &DefinitionsAutoUpdate::finished, this,
         [this](bool, const QString& error) { m_lastUpdateFailed = !error.isEmpty(); });
     viewDidLoad();
@@ -188,6 +193,7 @@ void HomeVC::applyStyle()
                        " padding: 7px 14px; font-size: 13px; }"
                        "#topBar QPushButton:hover { background: rgba(255, 255, 255, 40); }"
                        "#topBar QPushButton:checked { background: rgba(255, 255, 255, 60); }"
+                       "#topBar QPushButton:focus { border: 2px solid %2; padding: 5px 12px; }"
                        "#btnHelp, #btnInfo { min-width: 18px; font-size: 15px; }"
                        "#statusBar { background: %3; }"
                        "#labelStatus { color: %4; font-size: 16px; font-weight: bold; }"

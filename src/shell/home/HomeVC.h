@@ -88,6 +88,9 @@ public:
     void openQuarantine();
     void closePopups();
     void terminateApp(const Notification& notification);
+    // Escape: closes what is open on top (help, About, the Update sheet, the menu, the Update screen), else leaves
+    // the sub-page shown (its Back).
+    void pressEscape();
 
     // What is open (null when closed).
     QWidget* aboutVC() const { return m_aboutVC; }

@@ -80,9 +80,9 @@ SettingsVC::SettingsVC(SettingsServices services, QWidget* parent)
             refreshApply();
         });
     connect(m_ui->btnApply, &BoxButton::clicked, this, &SettingsVC::clickApply);
-    connect(m_ui->btnRestoreDefault, &QPushButton::clicked, this, &SettingsVC::clickRestoreDefault);
+    connect(m_ui->btnRestoreDefault, &BoxButton::clicked, this, &SettingsVC::clickRestoreDefault);
     connect(m_ui->btnExportLogs, &BoxButton::clicked, this, &SettingsVC::clickExportLogs);
-    connect(m_ui->btnBlockingExclusionsList, &QPushButton::clicked, this, &SettingsVC::clickBlockingExclusionsList);
+    connect(m_ui->btnBlockingExclusionsList, &BoxButton::clicked, this, &SettingsVC::clickBlockingExclusionsList);
     connect(m_ui->switchAutoscan, &QCheckBox::clicked, this, &SettingsVC::changeSwitchAutoscan);
     connect(m_ui->scanAreaDocumentsRadio, &QRadioButton::clicked, this, &SettingsVC::clickScanAreaDocuments);
     connect(m_ui->scanAreaSystemRadio, &QRadioButton::clicked, this, &SettingsVC::clickScanAreaSystem);
@@ -148,14 +148,20 @@ void SettingsVC::applyStyle()
                        "#menuCheckDefinitions QPushButton { text-align: left; padding: 7px 12px; color: %3; }"
                        "#menuCheckDefinitions QPushButton:hover { background: %4; }"
                        "#checkDefinitionsDropdownButton, #languageDropdownButton { text-align: left;"
-                       " padding: 5px 12px; border: 1px solid %2; border-radius: 6px; background: %5; color: %3; }"
+                       " padding: 5px 28px 5px 12px; border: 1px solid %2; border-radius: 6px; background: %5;"
+                       " color: %3; }"
+                       "#checkDefinitionsDropdownButton:focus, #languageDropdownButton:focus { border: 2px solid %7; }"
                        "#btnTabGeneral, #btnTabScanOptions { padding: 6px 14px; border: none;"
                        " border-bottom: 2px solid transparent; }"
                        "#btnTabGeneral:checked, #btnTabScanOptions:checked { border-bottom-color: %6; }"
+                       "#btnTabGeneral:focus, #btnTabScanOptions:focus { border: 2px solid %7; border-radius: 4px;"
+                       " padding: 4px 12px; }"
                        "QLabel, QCheckBox, QRadioButton { color: %3; }"
                        "#titleLabel { font-size: 18pt; font-weight: bold; }")
             .arg(color("ContextMenuBackground"), color("Border2"), color("Text1"), color("TableRowSelectionBackground"),
-                color("FieldBackground1"), color("BtnBackground1")));
+                color("FieldBackground1"), color("BtnBackground1"), color("FocusRing")));
+    UiHelpers::addDropDownArrow(m_ui->checkDefinitionsDropdownButton);
+    UiHelpers::addDropDownArrow(m_ui->languageDropdownButton);
 }
 
 // Tabs

@@ -34,7 +34,6 @@ UpdateAppVC::UpdateAppVC(AppUpdateManager& updates, QWidget* parent)
     connect(m_ui->btnYes, &BoxButton::clicked, this, &UpdateAppVC::clickYes);
     connect(m_ui->btnNo, &BoxButton::clicked, this, &UpdateAppVC::clickNo);
     connect(m_ui->buttonOk, &BoxButton::clicked, this, &UpdateAppVC::clickClose);
-    connect(m_ui->closeCloseButton, &QAbstractButton::clicked, this, &UpdateAppVC::clickClose);
     connect(m_ui->skipThisVersionCheckBox, &QCheckBox::clicked, this, &UpdateAppVC::clickSkipThisVersion);
     // Until the check answers: only the way out.
     m_ui->btnYes->hide();

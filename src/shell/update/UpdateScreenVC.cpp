@@ -17,6 +17,7 @@
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
+#include "uikit/window/LeaveButton.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -67,6 +68,8 @@ UpdateScreenVC::UpdateScreenVC(Services services, QWidget* parent)
     m_ui->setupUi(this);
     UiAttributes::apply(this);
     connect(m_ui->backButton, &QPushButton::clicked, this, &UpdateScreenVC::clickBack);
+    LeaveButton::mark(m_ui->backButton);
+    UiHelpers::useBackButtonLook(m_ui->backButton);
     connect(m_ui->checkNewDefinitionsBoxButton, &BoxButton::clicked, this, &UpdateScreenVC::clickCheckNewDefinitions);
     connect(m_ui->updateAppBoxButton, &BoxButton::clicked, this, &UpdateScreenVC::clickUpdateApp);
     viewDidLoad();

@@ -9,8 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -48,14 +46,17 @@ protected:
         }
         painter.setPen(palette().color(QPalette::ButtonText));
         painter.drawText(QRect(x, 0, area.right() - x + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
-        if (hasFocus()) {
-            QStyleOptionFocusRect focus;
-            focus.initFrom(this);
-            focus.rect = rect().adjusted(3, 3, -3, -3);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-        }
+        // The focus ring is the box's: it draws it round its own shape.
     }
 };
+
+// A ring that stands out on the fill it is drawn over: white on a dark fill, the accent on a light one.
+QColor focusRingColor(const std::optional<QColor>& fill)
+{
+    if (fill && fill->alpha() > 128 && fill->lightnessF() < 0.6)
+        return QColor(Qt::white);
+    return Theme::color(QStringLiteral("FocusRing")).value_or(QColor(0x1f, 0x6f, 0xeb));
+}
 
 QVariant toVariant(const std::optional<QColor>& color)
 {
@@ -70,6 +71,9 @@ BoxButton::BoxButton(QWidget* parent)
 {
     m_button->setObjectName(QStringLiteral("boxInnerButton"));
     m_button->setFlat(true);
+    // Enter and Return press the focused button on any page, not only in dialogs.
+    m_button->setAutoDefault(true);
+    m_button->installEventFilter(this);
     m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -151,6 +155,28 @@ void BoxButton::setCornerRadius(double radius)
     update();
 }
 
+void BoxButton::setBorderWidth(double width)
+{
+    m_borderWidth = qMax(0.0, width);
+    update();
+}
+
+QVariant BoxButton::borderColor() const
+{
+    return toVariant(m_borderColor);
+}
+
+void BoxButton::setBorderColor(const QVariant& color)
+{
+    m_borderColor = Theme::resolve(color);
+    update();
+}
+
+void BoxButton::setDefault(bool isDefault)
+{
+    m_button->setDefault(isDefault);
+}
+
 std::optional<QColor> BoxButton::currentFill() const
 {
     if (!isEnabled())
@@ -163,13 +189,30 @@ std::optional<QColor> BoxButton::currentFill() const
 void BoxButton::paintEvent(QPaintEvent*)
 {
     const std::optional<QColor> fill = currentFill();
-    if (!fill)
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-    painter.fillPath(path, *fill);
+    if (fill) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        painter.fillPath(path, *fill);
+    }
+    if (m_borderWidth > 0 && m_borderColor) {
+        const qreal half = m_borderWidth / 2;
+        painter.setPen(QPen(*m_borderColor, m_borderWidth));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), m_cornerRadius, m_cornerRadius);
+    }
+    if (m_button->hasFocus()) {
+        painter.setPen(QPen(focusRingColor(fill), 2.0));
+        const qreal radius = qMax(0.0, m_cornerRadius - 2);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), radius, radius);
+    }
+}
+
+bool BoxButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void BoxButton::changeEvent(QEvent* event)

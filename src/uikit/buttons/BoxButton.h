@@ -14,9 +14,12 @@ class QPushButton;
 // keys do nothing until the box is enabled again, and the box draws "BtnBackground1disabled" with a
 // "BtnForegroundDisabled" title, so what it shows always matches what it does. A box nobody configured is enabled.
 //
+// Keyboard: it takes Tab focus, shows a ring while it has it, and Space, Enter or Return press it. In a dialog the
+// button made default with setDefault(true) is the one Enter presses wherever the focus is.
+//
 // In .ui files: <widget class="BoxButton" name="deleteBoxButton"> (header "uikit/buttons/BoxButton.h") with the
-// attributes "textKey", "fillColor", "hoverColor", "titleUIColorNormal", "cornerRadius"; colours are theme colour
-// names or "#rrggbb". Connect clicked().
+// attributes "textKey", "fillColor", "hoverColor", "titleUIColorNormal", "cornerRadius", and "borderWidth" with
+// "borderColor" for an outlined button; colours are theme colour names or "#rrggbb". Connect clicked().
 class BoxButton : public QWidget
 {
     Q_OBJECT
@@ -30,6 +33,7 @@ class BoxButton : public QWidget
     Q_PROPERTY(QVariant backgroundColor READ backgroundColor WRITE setBackgroundColor)
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius)
     Q_PROPERTY(double borderWidth READ borderWidth WRITE setBorderWidth)
+    Q_PROPERTY(QVariant borderColor READ borderColor WRITE setBorderColor)
 
 public:
     explicit BoxButton(QWidget* parent = nullptr);
@@ -54,7 +58,11 @@ public:
     double cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(double radius);
     double borderWidth() const { return m_borderWidth; }
-    void setBorderWidth(double width) { m_borderWidth = width; }
+    void setBorderWidth(double width);
+    QVariant borderColor() const;
+    void setBorderColor(const QVariant& color);
+    // The button Enter presses in a dialog whatever has the focus.
+    void setDefault(bool isDefault);
 
     // The colour the box is filled with now (nothing when its theme colour is missing).
     std::optional<QColor> currentFill() const;
@@ -64,6 +72,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -79,6 +88,7 @@ private:
     std::optional<QColor> m_defaultTitleColor;
     std::optional<QColor> m_titleUIColorHover;
     std::optional<QColor> m_backgroundColor;
+    std::optional<QColor> m_borderColor;
     double m_cornerRadius = 6.0;
     double m_borderWidth = 0.0;
 };

@@ -75,7 +75,7 @@ ContextMenuView::ContextMenuView(QWidget* parent)
         QStringLiteral("ContextMenuView { background: %1; border: 1px solid %2; border-radius: 4px; }"
                        "QPushButton { border: none; background: transparent; text-align: left;"
                        " padding: 8px 16px; color: %3; }"
-                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:hover, QPushButton:focus { background: %4; }"
                        "#lastSeparator { color: %2; }")
             .arg(Theme::css(QStringLiteral("ContextMenuBackground")), Theme::css(QStringLiteral("Border2")),
                 Theme::css(QStringLiteral("Text1")), Theme::css(QStringLiteral("TableRowSelectionBackground"))));

@@ -5,6 +5,7 @@
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 
 CustomAlertVC::CustomAlertVC(QWidget* parent)
     : QFrame(parent)
@@ -12,6 +13,7 @@ CustomAlertVC::CustomAlertVC(QWidget* parent)
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);
+    UiHelpers::useKitButtonLook(this);
     connect(m_ui->okButton, &QPushButton::clicked, this, &CustomAlertVC::clickOk);
 }
 

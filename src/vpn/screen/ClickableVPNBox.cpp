@@ -32,9 +32,11 @@ void ClickableVPNBox::paintEvent(QPaintEvent* event)
     QFrame::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Theme::color(hasFocus() ? QStringLiteral("BtnBackground1") : QStringLiteral("Border"))
+    // With the keyboard focus the border is the kit's focus ring.
+    const qreal width = hasFocus() ? 2.0 : 1.0;
+    painter.setPen(QPen(Theme::color(hasFocus() ? QStringLiteral("FocusRing") : QStringLiteral("Border"))
                             .value_or(palette().mid().color()),
-        1));
+        width));
     painter.setBrush(Theme::color(QStringLiteral("FieldBackground1")).value_or(palette().base().color()));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 6, 6);
 }

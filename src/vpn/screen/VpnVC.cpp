@@ -6,7 +6,9 @@
 #include "platform/MainQueue.h"
 #include "uikit/AlertPresenter.h"
 #include "uikit/Theme.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
+#include "uikit/window/LeaveButton.h"
 #include "vpn/HXVPNManager.h"
 #include "vpn/VPNConnectionStatus.h"
 #include "vpn/screen/ClickableVPNBox.h"
@@ -131,19 +133,22 @@ VpnVC::~VpnVC()
 void VpnVC::buildView()
 {
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 24, 24, 24);
+    // The page margins and header of the other pages: Back above the title, the title on the common left margin.
+    root->setContentsMargins(32, 16, 32, 24);
     root->setSpacing(14);
 
-    auto* header = new QHBoxLayout;
+    auto* header = new QVBoxLayout;
+    header->setSpacing(2);
     m_btnBack = new QPushButton(text("VPN_back"), this);
     m_btnBack->setObjectName(QStringLiteral("backButton"));
     m_btnBack->setFlat(true);
     connect(m_btnBack, &QPushButton::clicked, this, &VpnVC::clickBack);
-    header->addWidget(m_btnBack);
+    LeaveButton::mark(m_btnBack);
+    UiHelpers::useBackButtonLook(m_btnBack);
+    header->addWidget(m_btnBack, 0, Qt::AlignLeft);
     QLabel* title = makeLabel(QStringLiteral("titleLabel"), this, 18, true);
     title->setText(text("VPN_title"));
     header->addWidget(title);
-    header->addStretch();
     root->addLayout(header);
     root->addStretch(1);
 

@@ -19,12 +19,15 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -371,4 +374,53 @@ TEST_F(HistoryScreenTest, OnlyRunIdentifiersThatAreUUIDsTouchFiles)
     box("deleteBoxButton")->button()->click();
     EXPECT_TRUE(QFileInfo::exists(victim));
     EXPECT_EQ(rows().rowCount(), 0);
+}
+
+TEST_F(HistoryScreenTest, ALongFileNameKeepsEveryColumnAndCaptionInSight)
+{
+    // 250 bytes without a space, as a Linux file name may be.
+    const QString name = QStringLiteral("invoice-") + QString(234, u'x') + QStringLiteral(".pdf.exe");
+    const QString path = QStringLiteral("/home/anna/Downloads/") + name;
+    const AvHistoryItem run = store(
+        { QStringLiteral("Custom"), AvHistoryItem::AvHistoryRunTypeManual, 312.0, 9120.0, 1, 0, 60.0, { path } });
+    open();
+    click(run);
+    box("detailsBoxButton")->button()->click();
+    AvHistoryDetailsVC* details = m_screen->avHistoryDetailsVC();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
+    QCoreApplication::processEvents();
+
+    // Scan details: Name, Category, Risk level, Path and Action taken all within the table, none squeezed away.
+    auto* threats = details->findChild<QTableView*>(QStringLiteral("threatsTableView"));
+    QHeaderView* header = threats->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_GT(header->sectionSize(column), 0);
+        EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column), threats->viewport()->width());
+    }
+    EXPECT_EQ(threats->horizontalScrollBar()->maximum(), 0) << "no scrolling needed to reach Path and Action";
+
+    // Risk details: captions whole, the name and the path shortened in their middle inside the sheet.
+    threats->selectRow(0);
+    details->findChild<BoxButton*>(QStringLiteral("riskDetailsBoxButton"))->button()->click();
+    ThreatDetailsVC* sheet = details->threatDetailsPopupVC();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QCoreApplication::processEvents();
+    for (const char* caption : { "threatNameCaptionLabel", "threatTypeCaptionLabel", "threatSourceCaptionLabel" }) {
+        SCOPED_TRACE(caption);
+        auto* label = sheet->findChild<QLabel*>(QLatin1String(caption));
+        EXPECT_GE(label->width(), label->sizeHint().width());
+    }
+    for (const auto& [valueName, whole] :
+        { std::pair { "threatNameLabel", name }, std::pair { "threatSourceLabel", path } }) {
+        SCOPED_TRACE(valueName);
+        auto* value = sheet->findChild<QLabel*>(QLatin1String(valueName));
+        EXPECT_LE(value->mapTo(sheet, QPoint(value->width(), 0)).x(), sheet->width());
+        EXPECT_TRUE(value->text().contains(QChar(0x2026)));
+        EXPECT_TRUE(value->text().endsWith(QStringLiteral(".pdf.exe")));
+        EXPECT_EQ(value->toolTip(), whole);
+    }
+    EXPECT_LE(sheet->width(), 760) << "the sheet grows for the name but stays a sheet";
 }

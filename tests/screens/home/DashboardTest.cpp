@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace hx::test;
@@ -51,6 +53,15 @@ protected:
         TestEnvironment::waitFor([&home]() {
             return home->findChild<QLabel*>(QStringLiteral("labelDefinitions"))->text().contains(QStringLiteral("7"));
         });
+        return home;
+    }
+
+    // The same in the active window, as the keyboard finds it.
+    std::unique_ptr<HomeVC> showActive()
+    {
+        auto home = show();
+        home->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(home.get()));
         return home;
     }
 
@@ -244,6 +255,73 @@ TEST_F(DashboardTest, ReplacedDashboardStopsAnswering)
     auto second = show();
     NotificationCenter::defaultCenter().post(NotificationNames::NT_TERMINATE_APP);
     EXPECT_EQ(world.terminations, 1) << "only the dashboard shown answers";
+}
+
+// The dashboard from the keyboard: Escape closes what is open, Tab walks the controls in reading order, and the
+// protection switch does the same from the keyboard as under the mouse.
+TEST_F(DashboardTest, EscapeClosesWhatIsOpenOnTop)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(HomeVC&)> open;
+        std::function<bool(HomeVC&)> isOpen;
+    };
+    const Case cases[] = {
+        { "help overlay", [](HomeVC& home) { home.showHelpStatus(); }, [](HomeVC& home) { return home.helpVC(); } },
+        { "About", [](HomeVC& home) { home.showAbout(); }, [](HomeVC& home) { return home.aboutVC(); } },
+        { "menu", [](HomeVC& home) { home.clickInfo(); }, [](HomeVC& home) { return home.isMenuOpen(); } },
+    };
+    auto home = showActive();
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        item.open(*home);
+        ASSERT_TRUE(item.isOpen(*home));
+        QTest::keyClick(home.get(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(item.isOpen(*home));
+    }
+    // About over the help overlay: the first Escape closes only the help, the one opened last stays until the next.
+    home->showAbout();
+    home->showHelpStatus();
+    QTest::keyClick(home.get(), Qt::Key_Escape);
+    EXPECT_FALSE(home->helpVC());
+    EXPECT_TRUE(home->aboutVC());
+    QTest::keyClick(home.get(), Qt::Key_Escape);
+    EXPECT_FALSE(home->aboutVC());
+}
+
+TEST_F(DashboardTest, TabWalksTheTopBarAndTheSwitchInReadingOrder)
+{
+    auto home = showActive();
+    home->findChild<QWidget*>(QStringLiteral("btnTabMain"))->setFocus();
+    for (const char* next :
+        { "btnTabManage", "btnTabSettings", "btnTabVpn", "btnHelp", "btnInfo", "switchActiveProtection" }) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), next);
+    }
+}
+
+TEST_F(DashboardTest, TheSwitchTurnsProtectionOffFromTheKeyboardAsUnderTheMouse)
+{
+    auto home = showActive();
+    auto* protection = protectionSwitch(*home);
+    TestEnvironment::waitFor([protection]() { return protection->isEnabled() && protection->isChecked(); });
+    ASSERT_TRUE(protection->isChecked());
+    protection->setFocus();
+    const int stopsBefore = world.stops;
+    QTest::keyClick(protection, Qt::Key_Space);
+    EXPECT_EQ(world.stops, stopsBefore + 1) << "no question in between, as a click asks none";
+    EXPECT_FALSE(protection->isChecked());
+    EXPECT_FALSE(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled());
+
+    const int stopsAfterKey = world.stops;
+    QTest::mouseClick(protection, Qt::LeftButton);
+    EXPECT_TRUE(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled());
+    TestEnvironment::waitFor([protection]() { return protection->isEnabled() && protection->isChecked(); });
+    QTest::mouseClick(protection, Qt::LeftButton);
+    EXPECT_EQ(world.stops, stopsAfterKey + 1) << "the mouse stops it the same way";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The help overlay's dimmed background and step logic, and the About panel.
 #include "foundation/AppStorageManager.h"
 #include "foundation/NotificationNames.h"
+#include "screens/ScreenTestHelpers.h"
 #include "shell/home/AboutView.h"
 #include "shell/home/HelpStep.h"
 #include "shell/home/HelpVC.h"
@@ -160,7 +161,7 @@ TEST(AboutViewTest, ReadsTheDeviceIdentifierOncePerShowAndCloses)
     EXPECT_EQ(reads, 2);
 
     NotificationSpy hide(NotificationNames::NT_HIDE_ABOUT);
-    QTest::mouseClick(about.findChild<QPushButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
+    hx::test::click(hx::test::child<BoxButton>(&about, "btnClose"));
     EXPECT_EQ(hide.count(), 1u);
     AboutView::setDeviceIdentifierSource({});
 }

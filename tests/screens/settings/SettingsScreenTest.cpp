@@ -5,6 +5,7 @@
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "screens/ScreenTestHelpers.h"
 #include "shell/settings/PeriodButton.h"
 #include "shell/settings/SettingsVC.h"
 #include "support/NotificationSpy.h"
@@ -281,7 +282,7 @@ TEST_F(Settings, ScanOptionsAreStoredAtOnce)
     box(screen, "switchAutoscan")->click();
     screen.findChild<QRadioButton*>(QStringLiteral("scanAreaSystemRadio"))->click();
     screen.changeDatepicker(QTime(6, 27));
-    screen.findChild<QPushButton*>(QStringLiteral("btnBlockingExclusionsList"))->click();
+    hx::test::click(hx::test::child<BoxButton>(&screen, "btnBlockingExclusionsList"));
     AppStorageManager& store = AppStorageManager::sharedManager();
     EXPECT_TRUE(store.getAutoscan());
     EXPECT_EQ(store.getScanType(), 1u);

@@ -4,7 +4,9 @@
 #include "engine/AvHistoryItem.h"
 #include "screens/history/AvHistoryAutoremovePopupVC.h"
 #include "screens/history/AvHistoryDetailsVC.h"
+#include "screens/history/AvHistoryTableSource.h"
 #include "screens/history/AvHistoryVC.h"
+#include "screens/scan/ThreatDetailsVC.h"
 
 #include <QDateTime>
 #include <QTableView>
@@ -21,6 +23,11 @@ struct SampleRun
     qint64 cleaned;
     double hoursAgo;
 };
+
+QString longPath()
+{
+    return QStringLiteral("/home/anna/Downloads/quarterly-report-") + QString(224, u'x') + QStringLiteral(".pdf.exe");
+}
 
 void clearHistory()
 {
@@ -53,7 +60,10 @@ void fillHistory()
             const char* names[] = { "/home/anna/Downloads/invoice-2024.pdf.exe", "/home/anna/Documents/budget.xlsm",
                 "/home/anna/.cache/tmp/payload.bin" };
             const char* levels[] = { "High", "Medium", "Low" };
-            records.append({ { QStringLiteral("FILE_PATH"), QString::fromUtf8(names[i % 3]) },
+            // The custom scan found a file with a name as long as Linux allows.
+            const QString path
+                = QLatin1String(run.scanType) == u"Custom" ? longPath() : QString::fromUtf8(names[i % 3]);
+            records.append({ { QStringLiteral("FILE_PATH"), path },
                 { QStringLiteral("RISK_LEVEL"), QString::fromLatin1(levels[i % 3]) },
                 { QStringLiteral("RISK_CATEGORY"), QStringLiteral("Troyan") },
                 { QStringLiteral("ACTION"), QStringLiteral("Quarantine") },
@@ -87,6 +97,23 @@ void tourHistory(ScreenTour& tour)
     screen.clickDetails();
     if (AvHistoryDetailsVC* details = screen.avHistoryDetailsVC()) {
         tour.shot(QStringLiteral("history-details-sheet"), details);
+        details->close();
+    }
+    // The custom scan's file with a 250-byte name: every column stays in sight, the sheets elide it in the middle.
+    const QList<AvHistoryItem>& runs = screen.avHistoryTableSource()->dataArray();
+    for (int row = 0; row < runs.size(); ++row) {
+        if (runs.at(row).scanType == u"Custom")
+            screen.findChild<QTableView*>(QStringLiteral("historyTableView"))->selectRow(row);
+    }
+    screen.clickDetails();
+    if (AvHistoryDetailsVC* details = screen.avHistoryDetailsVC()) {
+        tour.shot(QStringLiteral("history-details-long-name"), details);
+        details->findChild<QTableView*>(QStringLiteral("threatsTableView"))->selectRow(0);
+        details->clickRiskDetails();
+        if (ThreatDetailsVC* risk = details->threatDetailsPopupVC()) {
+            tour.shot(QStringLiteral("history-risk-details-long-name"), risk, risk->size());
+            risk->dismiss();
+        }
         details->close();
     }
 

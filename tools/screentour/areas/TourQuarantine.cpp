@@ -36,11 +36,15 @@ void fillQuarantine()
         { "/home/anna/Downloads/free-game-installer.sh", "PUA", "Medium", 3 },
         { "/home/anna/Documents/macros/budget.xlsm", "virus", "High", 12 },
         { "/home/anna/Desktop/toolbar-setup.bin", "adware", "Low", 27 },
+        { nullptr, "Troyan", "High", 2 },
     };
     const double now = double(QDateTime::currentSecsSinceEpoch());
     QVariantList records;
     for (const SampleCopy& sample : samples) {
-        const QString original = QString::fromUtf8(sample.original);
+        // A name as long as Linux allows (250 bytes) where the sample has none.
+        const QString original = sample.original ? QString::fromUtf8(sample.original)
+                                                 : QStringLiteral("/home/anna/Downloads/quarterly-report-")
+                + QString(224, u'x') + QStringLiteral(".pdf.exe");
         const QString copy = folder + u'/' + original.mid(original.lastIndexOf(u'/') + 1);
         QFile file(copy);
         if (file.open(QIODevice::WriteOnly))
@@ -100,7 +104,7 @@ void tourQuarantine(ScreenTour& tour)
     for (int row = 0; row < rows.rowCount(); ++row) {
         const QString id = QuarantineTableDataSource::rowID(rows.dataArray().at(row));
         if (id.endsWith(QStringLiteral(".tmp")) || id.endsWith(QStringLiteral(".sh"))
-            || id.endsWith(QStringLiteral("setup-helper.exe")))
+            || id.endsWith(QStringLiteral("setup-helper.exe")) || id.size() > 200)
             qobject_cast<TableCellSwitchAV*>(rows.tableView()->indexWidget(rows.index(row, 0)))->btnSwitch()->click();
     }
     tour.shot(QStringLiteral("quarantine-ticked"), &screen, size);
