@@ -6,7 +6,7 @@
 #include "foundation/IdentityManagerServer.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
-#include "platform/UpdateServerPolicy.h"
+#include "platform/ServerPolicy.h"
 
 #include <thread>
 
@@ -92,7 +92,7 @@ QStringList AvDefinitionsUpdate::usableServers(const QStringList& servers)
 {
     QStringList usable;
     for (const QString& server : servers) {
-        if (UpdateServerPolicy::isAllowed(server))
+        if (ServerPolicy::isAllowed(server))
             usable.append(server);
         else
             logManager(hx::LogLevel::Error,

@@ -40,6 +40,6 @@ public:
     // The updater's arguments: the first server as the internet server; the rest, then the fixed ones, as the
     // peak-handling servers.
     static QStringList updaterArguments(const QStringList& servers, const QStringList& fixedPeakServers);
-    // The entries that may be handed to the updater (those UpdateServerPolicy allows), in order.
+    // The entries that may be handed to the updater (those ServerPolicy allows), in order.
     static QStringList usableServers(const QStringList& servers);
 };

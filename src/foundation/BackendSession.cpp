@@ -1,6 +1,7 @@
 #include "foundation/BackendSession.h"
 
 #include "platform/MainQueue.h"
+#include "platform/ServerPolicy.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -68,6 +69,15 @@ void BackendSession::close()
 void BackendSession::start(
     const QByteArray& method, const QUrl& url, const Headers& headers, const QByteArray& body, Completion completion)
 {
+    // A server on this machine could be any local user's, and plain http anyone's on the way: outside development
+    // builds and the demo package, such a request never leaves.
+    if (!ServerPolicy::isAllowedRequest(url)) {
+        BackendReply refused;
+        refused.error = HXError { kTransportErrorDomain, int(QNetworkReply::ProtocolUnknownError),
+            ServerPolicy::refusal(url), {} };
+        completion(refused);
+        return;
+    }
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs());
     for (const auto& [name, value] : headers)

@@ -6,7 +6,7 @@
 #include "foundation/HXIdentityServer.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
-#include "platform/UpdateServerPolicy.h"
+#include "platform/ServerPolicy.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -32,7 +32,7 @@ QStringList IdentityManagerServer::secureServerList(const QStringList& entries)
     QStringList servers;
     for (const QString& entry : entries) {
         const QString candidate = entry.contains(QStringLiteral("://")) ? entry : QStringLiteral("https://") + entry;
-        if (UpdateServerPolicy::isAllowed(candidate))
+        if (ServerPolicy::isAllowed(candidate))
             servers.append(candidate);
         else
             logServer(hx::LogLevel::Error,

@@ -16,10 +16,10 @@ public:
     using ServersCompletion = std::function<void(const std::optional<QStringList>& servers, const QString& failure)>;
 
     // Asks for the configuration's label (the argument is not used). Every server comes back as an absolute URL that
-    // UpdateServerPolicy allows; an entry without a scheme gets "https://" in front, and any other entry is left out.
+    // ServerPolicy allows; an entry without a scheme gets "https://" in front, and any other entry is left out.
     // Callable from any thread.
     static void getAvUpdateServersForLabelID(const QString& labelID, ServersCompletion onComplete);
 
-    // The update-server list made safe: kept in order, each entry a URL that UpdateServerPolicy allows.
+    // The update-server list made safe: kept in order, each entry a URL that ServerPolicy allows.
     static QStringList secureServerList(const QStringList& entries);
 };

@@ -6,6 +6,7 @@
 #include "foundation/IdentityManagerServer.h"
 #include "foundation/LocalString.h"
 #include "platform/MainQueue.h"
+#include "platform/ServerPolicy.h"
 #include "support/BackendTestServer.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -508,6 +509,40 @@ TEST_F(IdentityServerTest, AClosedPortAndAStalledServerEndInATransportError)
     EXPECT_EQ(stalled.error->domain, BackendSession::kTransportErrorDomain);
     EXPECT_EQ(stalled.error->message, QStringLiteral("The request timed out."));
     EXPECT_FALSE(stalled.sent);
+}
+
+// Under a release build's rules a backend on this machine, which any local user could be listening as, or one over
+// plain http is never asked: it hears no device identifier or installation report and chooses no link, no update
+// server and no VPN account. A development build asks the same server.
+TEST_F(IdentityServerTest, ReleaseRulesAskNoBackendOnThisMachineNorOverPlainHttp)
+{
+    const quint16 port = backend.server().port();
+    {
+        ServerPolicy::ReleaseRulesForTesting release;
+        for (const QString& host : { QStringLiteral("http://127.0.0.1:%1").arg(port),
+                 QStringLiteral("http://localhost:%1").arg(port), QStringLiteral("http://[::1]:%1").arg(port),
+                 QStringLiteral("http://backend.harlix.net") }) {
+            SCOPED_TRACE(host.toStdString());
+            backend.setHostUrl(host);
+            LogCapture log;
+            const LabelResult label = labelSettings();
+            ASSERT_TRUE(label.error);
+            EXPECT_EQ(label.error->domain, BackendSession::kTransportErrorDomain);
+            EXPECT_TRUE(label.afterInstall.isNull());
+            EXPECT_TRUE(log.contains(QStringLiteral("is not allowed: only https to a server that is not on this")));
+            const ReportResult sent = report(QStringLiteral("en"), QStringLiteral("de"));
+            EXPECT_FALSE(sent.sent);
+            EXPECT_TRUE(sent.error);
+            const VpnResult vpn = registerVpn();
+            EXPECT_FALSE(vpn.success);
+            EXPECT_TRUE(vpn.username.isEmpty());
+            EXPECT_FALSE(updateServers().servers);
+        }
+        EXPECT_TRUE(backend.server().requests().isEmpty());
+    }
+    backend.setHostUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    EXPECT_EQ(labelSettings().afterInstall, QStringLiteral("i"));
+    EXPECT_EQ(backend.server().requests().size(), 1);
 }
 
 TEST_F(IdentityServerTest, RequestLogLinesInOrder)

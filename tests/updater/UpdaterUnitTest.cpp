@@ -1,4 +1,4 @@
-#include "platform/UpdateServerPolicy.h"
+#include "platform/ServerPolicy.h"
 #include "scanapi/DefinitionsIndex.h"
 #include "scanapi/updater/DefinitionsIndex.h"
 #include "scanapi/updater/UpdaterOptions.h"
@@ -191,7 +191,7 @@ TEST(UpdaterOptionsTest, RefusesIncompleteOrUnknownArguments)
 
 // A development build takes https anywhere and plain http to this machine; a release build takes only https to a
 // server that is neither on this machine (in any spelling of its address) nor under a reserved example name.
-TEST(UpdateServerPolicyTest, DevelopmentAndReleaseRules)
+TEST(ServerPolicyTest, DevelopmentAndReleaseRules)
 {
     const struct
     {
@@ -237,11 +237,11 @@ TEST(UpdateServerPolicyTest, DevelopmentAndReleaseRules)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(UpdateServerPolicy::isAllowed(QString::fromUtf8(c.url), true), c.development);
-        EXPECT_EQ(UpdateServerPolicy::isAllowed(QString::fromUtf8(c.url), false), c.release);
+        EXPECT_EQ(ServerPolicy::isAllowed(QString::fromUtf8(c.url), true), c.development);
+        EXPECT_EQ(ServerPolicy::isAllowed(QString::fromUtf8(c.url), false), c.release);
     }
     // The tests run a development build, which the demo and these tests need.
-    EXPECT_TRUE(UpdateServerPolicy::kDevelopmentBuild);
+    EXPECT_TRUE(ServerPolicy::localServersAllowed());
 }
 
 TEST(IndexSignatureTest, OnlyTheExactBytesVerify)

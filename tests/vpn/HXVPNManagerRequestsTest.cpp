@@ -4,6 +4,7 @@
 #include "foundation/AppConfig.h"
 #include "foundation/NotificationNames.h"
 #include "platform/MainQueue.h"
+#include "platform/ServerPolicy.h"
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
 
@@ -140,6 +141,28 @@ TEST_F(VpnRequests, ListThatIsNoArrayOrFailsEmptiesTheCountries)
     EXPECT_TRUE(failed.countries.isEmpty());
     ASSERT_TRUE(failed.error);
     EXPECT_NE(failed.error->domain, "com.morvalis.vpn.ios.vpn.error");
+}
+
+// Under a release build's rules a backend on this machine is never asked: a local user listening there serves no
+// country list and no configuration that would send the user's traffic to a host of their choosing.
+TEST_F(VpnRequests, ReleaseRulesTakeNoServerListOrConfigurationFromThisMachine)
+{
+    m_backend.answer(R"({"routes": [
+        {"path": "/api1/vpnapi/serverlist/", "json": [{"id": 1, "countryIso": "DE", "countryName": "Germany"}]},
+        {"path": "/api1/vpnapi/serverovpn/", "json": {"ovpn": "remote impostor.net 1194\nredirect-gateway def1",
+            "serverAddress": "impostor.net"}}]})");
+    ServerPolicy::ReleaseRulesForTesting release;
+    CountriesResult countries;
+    m_manager->getCountries(countries.callback());
+    ASSERT_TRUE(countries.wait());
+    EXPECT_TRUE(countries.countries.isEmpty());
+    EXPECT_TRUE(countries.error);
+    ConfigResult config;
+    m_manager->getCountryVPNConfig(1, config.callback());
+    ASSERT_TRUE(config.wait());
+    EXPECT_TRUE(config.ovpn.isEmpty());
+    EXPECT_TRUE(config.error);
+    EXPECT_TRUE(m_backend.server().requests().isEmpty());
 }
 
 TEST_F(VpnRequests, CountryListArrivingAfterTheManagerIsGoneReachesOnlyTheCaller)

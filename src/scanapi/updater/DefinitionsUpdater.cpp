@@ -1,7 +1,7 @@
 #include "scanapi/updater/DefinitionsUpdater.h"
 
 #include "platform/SafeFile.h"
-#include "platform/UpdateServerPolicy.h"
+#include "platform/ServerPolicy.h"
 #include "scanapi/updater/DefinitionsTestLoad.h"
 #include "scanapi/updater/HttpFetcher.h"
 #include "scanapi/updater/UpdateLog.h"
@@ -44,15 +44,17 @@ void syncFolder(const QString& folder)
 }
 
 // A test hook: with AVUPDATE_TEST_PAUSE_AT naming this step, the program stops itself there (SIGSTOP) so that a test
-// can kill it at exactly that moment.
-void pausePoint(const QString& step)
+// can kill it at exactly that moment. Only development builds have it: a release build never reads the variable.
+void pausePoint([[maybe_unused]] const QString& step)
 {
+#ifdef HX_DEVELOPMENT_BUILD
     static const QByteArray wanted = qgetenv("AVUPDATE_TEST_PAUSE_AT");
     if (wanted.isEmpty() || wanted != step.toUtf8())
         return;
     std::fprintf(stderr, "avupdate:paused:%s\n", wanted.constData());
     std::fflush(stderr);
     ::raise(SIGSTOP);
+#endif
 }
 
 QUrl fileUrl(const QUrl& server, const QString& name)
@@ -89,11 +91,11 @@ bool DefinitionsUpdater::run(const QStringList& servers, QString* error)
     QStringList failures;
     for (const QString& server : servers) {
         QString failure;
-        if (!UpdateServerPolicy::isAllowed(server)) {
+        if (!ServerPolicy::isAllowed(server)) {
             failure = QStringLiteral("refusing server %1: only https, to a server not on this machine%2")
                           .arg(server.left(200),
-                              UpdateServerPolicy::kDevelopmentBuild
-                                  ? QStringLiteral(" (or plain http to this machine in a development build)")
+                              ServerPolicy::localServersAllowed()
+                                  ? QStringLiteral(" (or plain http to this machine in this build)")
                                   : QString());
         } else {
             m_log.write(QStringLiteral("Trying server %1").arg(server));

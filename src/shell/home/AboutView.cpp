@@ -4,6 +4,7 @@
 
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
+#include "foundation/BuildInfo.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -38,6 +39,7 @@ AboutView::AboutView(QWidget* parent)
     UiAttributes::apply(this);
     customInit();
     m_ui->labelVersion->setText(AppConfig::appVersion());
+    m_ui->labelDemoPackage->setVisible(BuildInfo::demoPackage);
     connect(m_ui->btnAgreement, &QPushButton::clicked, this, &AboutView::clickAgreement);
     connect(m_ui->btnPrivacy, &QPushButton::clicked, this, &AboutView::clickPrivacy);
     connect(m_ui->btnClose, &BoxButton::clicked, this, &AboutView::clickClose);
@@ -55,11 +57,12 @@ void AboutView::customInit()
                                  " border-top-right-radius: 8px; }"
                                  "#labelTitle { font-size: 18px; font-weight: bold; color: %4; }"
                                  "#labelVersion, #labelComputerIDCaption { color: %5; }"
+                                 "#labelDemoPackage { color: %6; }"
                                  "#labelComputerID { color: %4; font-family: monospace; }"
                                  "#btnAgreement, #btnPrivacy { border: none; background: transparent; color: %3; }")
                       .arg(Theme::css(QStringLiteral("ContextMenuBackground")), Theme::css(QStringLiteral("Border2")),
                           Theme::css(QStringLiteral("BtnBackground1")), Theme::css(QStringLiteral("Text1")),
-                          Theme::css(QStringLiteral("Text4"))));
+                          Theme::css(QStringLiteral("Text4")), Theme::css(QStringLiteral("AccentRed"))));
     // The banner image when the resources have one (drawn to the panel's width, renderBanner); the interface file's
     // plain banner otherwise.
     m_ui->backgroundImageView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
+#include "platform/ServerPolicy.h"
 #include "shell/HXApp.h"
 #include "shell/update/FileDownload.h"
 #include "shell/update/UpdateDownloadFiles.h"
@@ -106,7 +107,14 @@ QString AppUpdateManager::compareVersions(const QString& version1, const QString
 void AppUpdateManager::checkForUpdateWithCompletion(CheckCompletion completion)
 {
     console(QStringLiteral("|AppUpdateManager| checkForUpdate"));
-    QNetworkRequest request(QUrl(AppConfig::updateUrlLatestVersion().toString()));
+    const QUrl feed(AppConfig::updateUrlLatestVersion().toString());
+    if (!ServerPolicy::isAllowed(feed)) {
+        console(QStringLiteral("Error: %1").arg(ServerPolicy::refusal(feed)));
+        QMetaObject::invokeMethod(
+            this, [completion]() { if (completion) completion(false, QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(feed);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(kCheckTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
@@ -170,6 +178,11 @@ bool AppUpdateManager::downloadAndInstallPKG()
 
 void AppUpdateManager::download(const QUrl& url, int fd, qint64 maxSize, std::function<void()> next)
 {
+    if (!ServerPolicy::isAllowed(url)) {
+        m_files->remove();
+        failUpdate(QStringLiteral("|AppUpdateManager| Download error: %1").arg(ServerPolicy::refusal(url)));
+        return;
+    }
     m_download = new FileDownload(*m_network, url, fd, maxSize, this);
     connect(m_download, &FileDownload::finished, this, [this, next = std::move(next)](const QString& downloadError) {
         m_download->deleteLater();

@@ -5,6 +5,7 @@
 
 #include "foundation/AppStorageManager.h"
 #include "foundation/NotificationNames.h"
+#include "platform/ServerPolicy.h"
 #include "shell/update/AppUpdateManager.h"
 #include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
@@ -157,6 +158,26 @@ TEST_F(AppUpdateManagerTest, ASkippedVersionIsNotOfferedButANewerOneIs)
     EXPECT_EQ(check(*updates), std::make_pair(false, QStringLiteral("1.1")));
     feed.answer("1.2");
     EXPECT_EQ(check(*updates), std::make_pair(true, QStringLiteral("1.2")));
+}
+
+// Under a release build's rules an update feed on this machine, which any local user could be serving, is never
+// asked for a version or a package: nothing is downloaded, the helper never runs and the running version stays.
+TEST_F(AppUpdateManagerTest, ReleaseRulesAskNoFeedOnThisMachine)
+{
+    feed.answer("1.3", kPackage, kSignature);
+    ServerPolicy::ReleaseRulesForTesting release;
+    LogCapture log;
+    NotificationSpy ready(NotificationNames::NOTIFICATION_APP_READY);
+    auto updates = manager(QStringLiteral("1.0"));
+    EXPECT_EQ(check(*updates), std::make_pair(false, QString()));
+    ASSERT_TRUE(updates->downloadAndInstallPKG());
+    ASSERT_TRUE(TestEnvironment::waitFor([&ready]() { return ready.count() > 0; }, 10000));
+    EXPECT_FALSE(updates->isDownloading());
+    EXPECT_TRUE(log.contains(QStringLiteral("is not allowed: only https to a server that is not on this machine")));
+    EXPECT_TRUE(feed.server().requests().isEmpty());
+    EXPECT_TRUE(downloadedFiles().isEmpty());
+    EXPECT_TRUE(recorded("args").isEmpty());
+    EXPECT_EQ(m_quits, 0);
 }
 
 TEST_F(AppUpdateManagerTest, InstallsTheDownloadedPackageThroughTheHelperAndQuits)

@@ -1,9 +1,20 @@
-#include "platform/UpdateServerPolicy.h"
+#include "platform/ServerPolicy.h"
 
 #include <QHostAddress>
 #include <QUrl>
 
+#include <atomic>
+
 namespace {
+
+// Set for this file alone by the build (development builds and the demo package).
+#ifdef HX_LOCAL_SERVERS
+constexpr bool kLocalServersBuilt = true;
+#else
+constexpr bool kLocalServersBuilt = false;
+#endif
+
+std::atomic<bool> g_releaseRules { false };
 
 bool isLoopbackHost(const QString& host)
 {
@@ -39,25 +50,55 @@ bool isLocalOrExampleHost(QString host)
 
 } // namespace
 
-namespace UpdateServerPolicy {
+namespace ServerPolicy {
 
-bool isAllowed(const QUrl& url, bool developmentBuild)
+bool localServersAllowed()
+{
+    return kLocalServersBuilt && !g_releaseRules.load();
+}
+
+#ifdef HX_DEVELOPMENT_BUILD
+ReleaseRulesForTesting::ReleaseRulesForTesting()
+{
+    g_releaseRules.store(true);
+}
+
+ReleaseRulesForTesting::~ReleaseRulesForTesting()
+{
+    g_releaseRules.store(false);
+}
+#endif
+
+bool isAllowed(const QUrl& url, bool localServers)
 {
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return false;
-    if (developmentBuild)
+    if (localServers)
         return url.scheme() == QLatin1String("https")
             || (url.scheme() == QLatin1String("http") && isLoopbackHost(url.host()));
     return url.scheme() == QLatin1String("https") && !isLocalOrExampleHost(url.host());
 }
 
-bool isAllowed(const QString& text, bool developmentBuild)
+bool isAllowed(const QString& text, bool localServers)
 {
     for (const QChar c : text) {
         if (c == u',' || c.isSpace())
             return false;
     }
-    return isAllowed(QUrl(text, QUrl::StrictMode), developmentBuild);
+    return isAllowed(QUrl(text, QUrl::StrictMode), localServers);
 }
 
-} // namespace UpdateServerPolicy
+bool isAllowedRequest(const QUrl& url, bool localServers)
+{
+    return isAllowed(url.adjusted(QUrl::RemoveQuery), localServers);
+}
+
+QString refusal(const QUrl& url)
+{
+    return QStringLiteral("The server %1 is not allowed: only https to a server that is not on this machine%2.")
+        .arg(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                 .toString(),
+            localServersAllowed() ? QStringLiteral(" (or plain http to this machine in this build)") : QString());
+}
+
+} // namespace ServerPolicy
