@@ -3,12 +3,11 @@
 #include "ovpncli/ConfigFilter.h"
 #include "ovpncli/InstanceFolder.h"
 #include "ovpncli/OpenVpnSession.h"
-#include "ovpncli/OwnedFile.h"
+#include "privileged/OwnedFile.h"
+#include "privileged/WriteAll.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <thread>
 
 #include <unistd.h>
@@ -22,24 +21,9 @@ constexpr auto kStopWait = std::chrono::seconds(10);
 
 } // namespace
 
-uid_t callingUser()
-{
-    // sudo sets SUDO_UID itself and resets the environment, so the caller cannot choose it.
-    if (::getuid() == 0) {
-        if (const char* sudoUid = std::getenv("SUDO_UID")) {
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long uid = std::strtoul(sudoUid, &end, 10);
-            if (errno == 0 && end != sudoUid && *end == '\0')
-                return uid_t(uid);
-        }
-    }
-    return ::getuid();
-}
-
 int connect(const std::string& configPath, uid_t caller, const ClientPaths& paths, int outputFd)
 {
-    const OwnedFileContents configFile = readOwnedFile(configPath, caller, kMaxConfigSize);
+    const privileged::OwnedFileContents configFile = privileged::readOwnedFile(configPath, caller, kMaxConfigSize);
     if (!configFile.ok) {
         printConnectError(outputFd, configFile.error);
         return kExitError;
@@ -49,8 +33,8 @@ int connect(const std::string& configPath, uid_t caller, const ClientPaths& path
         printConnectError(outputFd, filtered.error);
         return kExitError;
     }
-    const OwnedFileContents credentialsFile
-        = readOwnedFile(filtered.config.credentialsPath, caller, kMaxCredentialsSize);
+    const privileged::OwnedFileContents credentialsFile
+        = privileged::readOwnedFile(filtered.config.credentialsPath, caller, kMaxCredentialsSize);
     if (!credentialsFile.ok) {
         printConnectError(outputFd, credentialsFile.error);
         return kExitError;
@@ -87,7 +71,7 @@ int stopOwnClients(uid_t caller, const ClientPaths& paths, int outputFd)
     }
     const std::string line = clients.empty() ? std::string("stopped\n")
                                              : "still running: " + std::to_string(clients.size()) + " client(s)\n";
-    [[maybe_unused]] const ssize_t written = ::write(outputFd, line.data(), line.size());
+    privileged::writeAll(outputFd, line);
     return clients.empty() ? 0 : 1;
 }
 

@@ -20,7 +20,4 @@ int connect(const std::string& configPath, uid_t caller, const ClientPaths& path
 // Ends the clients that `caller` started and waits (bounded) until they are gone. Returns 0 when none is left.
 int stopOwnClients(uid_t caller, const ClientPaths& paths, int outputFd);
 
-// The user on whose behalf we run: the user who called sudo, else our own real user.
-uid_t callingUser();
-
 } // namespace ovpncli

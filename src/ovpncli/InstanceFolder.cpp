@@ -1,5 +1,7 @@
 #include "ovpncli/InstanceFolder.h"
 
+#include "privileged/WriteAll.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -137,7 +139,7 @@ bool InstanceFolder::writeFile(const std::string& name, const std::string& data,
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = ::write(fd, data.data(), data.size()) == ssize_t(data.size());
+    const bool written = privileged::writeAll(fd, data);
     if (::close(fd) != 0 || !written) {
         error = path + ": could not be written";
         return false;

@@ -1,6 +1,7 @@
 #include "ovpncli/OpenVpnSession.h"
 
 #include "ovpncli/ManagementEvent.h"
+#include "privileged/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,20 +33,6 @@ std::string lowerCase(std::string text)
     std::transform(
         text.begin(), text.end(), text.begin(), [](unsigned char c) { return c < 0x20 ? ' ' : char(std::tolower(c)); });
     return text;
-}
-
-bool writeAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
 }
 
 class Session
@@ -293,7 +280,10 @@ private:
         send(m_stopRequested ? "signal SIGTERM\n" : "state on\nhold off\nhold release\n");
     }
 
-    bool send(const std::string& command) { return m_managementFd >= 0 && writeAll(m_managementFd, command); }
+    bool send(const std::string& command)
+    {
+        return m_managementFd >= 0 && privileged::writeAll(m_managementFd, command);
+    }
 
     void readManagement()
     {
@@ -425,7 +415,7 @@ private:
 
     void say(const std::string& line)
     {
-        if (!m_outputClosed && !writeAll(m_setup.outputFd, line + '\n'))
+        if (!m_outputClosed && !privileged::writeAll(m_setup.outputFd, line + '\n'))
             outputClosed();
     }
 
@@ -461,7 +451,7 @@ int runOpenVpn(const SessionSetup& setup)
 
 void printConnectError(int fd, const std::string& reason)
 {
-    writeAll(fd, "connect error: " + reason + '\n');
+    privileged::writeAll(fd, "connect error: " + reason + '\n');
 }
 
 } // namespace ovpncli

@@ -5,6 +5,7 @@
 
 #include "ovpncli/Client.h"
 #include "ovpncli/OpenVpnSession.h"
+#include "privileged/CallingUser.h"
 
 #include <csignal>
 #include <string>
@@ -20,7 +21,7 @@ int main(int argc, char** argv)
         return ovpncli::kExitError;
     }
     const ovpncli::ClientPaths paths;
-    const uid_t caller = ovpncli::callingUser();
+    const uid_t caller = privileged::callingUser();
     if (argc == 2 && std::string(argv[1]) == "--stop")
         return ovpncli::stopOwnClients(caller, paths, STDOUT_FILENO);
     if (argc != 2 || std::string(argv[1]).starts_with('-')) {

@@ -1,6 +1,7 @@
 #include "updatehelper/PackageInstall.h"
 
-#include "ovpncli/OwnedFile.h"
+#include "privileged/OwnedFile.h"
+#include "privileged/WriteAll.h"
 #include "updatehelper/PackageSignature.h"
 
 #include <array>
@@ -68,16 +69,7 @@ bool writeNew(const std::string& path, const std::string& data)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += std::size_t(n);
-    }
-    const bool ok = written == data.size() && ::fsync(fd) == 0;
+    const bool ok = privileged::writeAll(fd, data) && ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }
 
@@ -186,10 +178,11 @@ RunResult run(const std::vector<std::string>& arguments)
 Outcome installUpdate(
     const std::string& packagePath, const std::string& signaturePath, uid_t caller, const Installation& installation)
 {
-    const ovpncli::OwnedFileContents package = ovpncli::readOwnedFile(packagePath, caller, installation.maxPackageSize);
+    const privileged::OwnedFileContents package
+        = privileged::readOwnedFile(packagePath, caller, installation.maxPackageSize);
     if (!package.ok)
         return refused(package.error);
-    const ovpncli::OwnedFileContents signature = ovpncli::readOwnedFile(signaturePath, caller, 4096);
+    const privileged::OwnedFileContents signature = privileged::readOwnedFile(signaturePath, caller, 4096);
     if (!signature.ok)
         return refused(signature.error);
 

@@ -5,7 +5,7 @@
 //
 // Prints one line: what was installed, or why nothing was. Exit status 0 installed, 1 refused or failed, 2 usage.
 
-#include "ovpncli/Client.h"
+#include "privileged/CallingUser.h"
 #include "updatehelper/PackageInstall.h"
 
 #include <cstdio>
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     updatehelper::Installation installation;
     installation.trustFolder = updatehelper::defaultTrustFolder();
     const updatehelper::Outcome outcome
-        = updatehelper::installUpdate(argv[1], argv[2], ovpncli::callingUser(), installation);
+        = updatehelper::installUpdate(argv[1], argv[2], privileged::callingUser(), installation);
     std::fprintf(outcome.ok ? stdout : stderr, "harlix-update-helper: %s\n", outcome.message.c_str());
     return outcome.ok ? 0 : 1;
 }

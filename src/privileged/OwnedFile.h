@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-namespace ovpncli {
+namespace privileged {
 
 struct OwnedFileContents
 {
@@ -18,4 +18,4 @@ struct OwnedFileContents
 // root, the file is opened with the rights of `owner`.
 OwnedFileContents readOwnedFile(const std::string& path, uid_t owner, std::size_t maxSize);
 
-} // namespace ovpncli
+} // namespace privileged

@@ -1,4 +1,4 @@
-#include "ovpncli/OwnedFile.h"
+#include "privileged/OwnedFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ovpncli {
+namespace privileged {
 namespace {
 
 OwnedFileContents failure(const std::string& path, const std::string& why)
@@ -123,4 +123,4 @@ OwnedFileContents readOwnedFile(const std::string& path, uid_t owner, std::size_
     return result;
 }
 
-} // namespace ovpncli
+} // namespace privileged
