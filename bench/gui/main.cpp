@@ -1,10 +1,12 @@
 // The scan screen's event loop during a large scan with detections, and during Clean Now of what it found.
 //
-// Usage: bench_gui [--files N] [--detections N] [--workers N] [--verbose]
+// Usage: bench_gui [--files N] [--detections N] [--workers N] [--home-folders N] [--no-protection] [--verbose]
 // Builds a tree of N files (default 20 000) of which some carry the EICAR test string or the project's fixture
 // signatures, runs a deep scan of that tree from the scan screen with the real engine, then cleans every detection
 // (quarantine), and prints the event-loop stalls of each phase: p50, p99 and the longest, and how many exceeded a
-// frame, beside the same figures for the idle window. Everything happens in a temporary home; set QT_QPA_PLATFORM
+// frame, beside the same figures for the idle window. Active protection runs, as for a user, watching a home of N
+// folders (default 22 000, inotify): the scan pauses it at its start and starts it again at its end; the phase
+// "protection" runs from the scan's end until it watches again. Everything happens in a temporary home; set QT_QPA_PLATFORM
 // (offscreen or xcb) as wanted.
 #include "BenchSupport.h"
 #include "EventLoopStallMeter.h"
@@ -116,6 +118,7 @@ int main(int argc, char** argv)
     };
     const int files = option("--files", 20000);
     const int detections = option("--detections", 400);
+    const int homeFolders = args.contains(QStringLiteral("--no-protection")) ? 0 : option("--home-folders", 22000);
 
     QTemporaryDir engineFolder;
     const std::unique_ptr<AvManager> engine = bench::makeEngine(engineFolder.path());
@@ -131,6 +134,23 @@ int main(int argc, char** argv)
     if (!buildTree(tree.path(), files, detections)) {
         std::fprintf(stderr, "bench_gui: cannot write the tree\n");
         return 1;
+    }
+    if (homeFolders > 0) {
+        for (int i = 0; i < homeFolders; ++i)
+            QDir().mkpath(QStringLiteral("%1/projects/p%2/src%3").arg(home.path()).arg(i / 100).arg(i % 100));
+        FileEventSource::Options options;
+        options.backend = FileEventSource::Backend::Inotify;
+        options.roots = { home.path() };
+        manager.setActiveProtectionEventOptions(options);
+        AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
+        QElapsedTimer started;
+        started.start();
+        if (!manager.startActiveProtection()) {
+            std::fprintf(stderr, "bench_gui: active protection did not start\n");
+            return 1;
+        }
+        std::printf("bench_gui: active protection watches %d home folders; its start took %.2f s\n", homeFolders,
+            double(started.elapsed()) / 1000.0);
     }
     AntivirusVC screen(manager, ScanController::Options { tree.path() }, nullptr);
     screen.resize(1000, 640);
@@ -167,6 +187,18 @@ int main(int argc, char** argv)
     if (args.contains(QStringLiteral("--verbose"))) {
         for (const auto& [at, stall] : meter.stallsOver(30))
             std::printf("           stall of %.1f ms ending at %.0f ms\n", stall, at);
+    }
+    if (homeFolders > 0) {
+        // The restart runs beside the window: how long until it watches again, and what the window saw meanwhile.
+        cpu = threadCpuSeconds();
+        meter.start();
+        wall.restart();
+        if (!runUntil([&manager] { return manager.activeProtection(); }, 120000)) {
+            std::fprintf(stderr, "bench_gui: active protection did not come back\n");
+            return 1;
+        }
+        meter.stop();
+        print("protection", double(wall.elapsed()) / 1000.0, threadCpuSeconds() - cpu, meter.figures());
     }
     const qsizetype found = screen.scanController().threatsTableSource()->tableDataArray().size();
     std::printf("           threats listed %lld, files counted %u, table painted %d times\n", qlonglong(found),

@@ -143,12 +143,16 @@ bool AntivirusUtils::quarantineThreat(const QVariantMap& threat, Completion comp
         logError(message);
         break;
     case ThreatFileActions::Status::Done:
+        deliver(completion, record, message);
+        return false;
         logInfo(QStringLiteral("Quarantine Threat: Write to vault success for: <HXAThreat>:%1.").arg(describe(record)));
         logInfo(QStringLiteral("Quarantine Threat: Removed Threat file from original location for: <HXAThreat>:%1.")
                     .arg(describe(record)));
         break;
     }
-    deliver(completion, record, message);
+    QVariantMap failed = record;
+    failed.insert(ThreatRecord::FAILURE_REASON, done.reason);
+    deliver(completion, failed, message);
     return false;
 }
 
@@ -157,13 +161,15 @@ bool AntivirusUtils::removeThreat(const QVariantMap& threat, Completion completi
     logInfo(QStringLiteral("Remove Threat: Called for: <HXAThreat>:%1.").arg(describe(threat)));
     const ThreatFileActions::Outcome done = ThreatFileActions::remove(threat);
     QString message;
+    QVariantMap record = done.record;
     if (!done.ok()) {
         message = QStringLiteral("Remove Threat: FAILED for: <HXAThreat>:%1, ERROR: \"%2\",")
                       .arg(describe(done.record), done.reason);
         logError(message);
+        record.insert(ThreatRecord::FAILURE_REASON, done.reason);
     } else {
         logInfo(QStringLiteral("Remove Threat: SUCCESS for: <HXAThreat>:%1.").arg(describe(done.record)));
     }
-    deliver(completion, done.record, message);
+    deliver(completion, record, message);
     return true;
 }

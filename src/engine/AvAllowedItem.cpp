@@ -44,6 +44,13 @@ QString describe(const QList<AvAllowedItem>& items)
     return u'(' + parts.join(QStringLiteral(", ")) + u')';
 }
 
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
 QString parentOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -68,6 +75,8 @@ public:
             switch (item.type) {
             case AvAllowedTypeEntireFolder:
                 folders.insert(item.name);
+                // "Entire folder" covers everything beneath it, as the kind's name promises.
+                trees.insert(withoutTrailingSlashes(item.name));
                 foldedFolders.push_back(WildcardPattern::fold(item.name));
                 break;
             case AvAllowedTypeFileByPath:
@@ -97,8 +106,22 @@ public:
 
     bool matchesFile(const QString& path) const
     {
-        return filePaths.contains(path) || folders.contains(parentOf(path))
+        return filePaths.contains(path) || insideAllowedTree(path)
             || fileNames.contains(AvAllowedItem::fileNameWithoutExtension(path));
+    }
+
+    // One of the file's folders, up to "/", is an entire-folder item.
+    bool insideAllowedTree(const QString& path) const
+    {
+        if (trees.isEmpty())
+            return false;
+        for (QString folder = parentOf(path); !folder.isEmpty(); folder = parentOf(folder)) {
+            if (trees.contains(folder))
+                return true;
+            if (folder == QStringLiteral("/"))
+                break;
+        }
+        return false;
     }
 
     bool matchesPattern(const QString& path) const
@@ -120,6 +143,7 @@ public:
 private:
     std::vector<WildcardPattern> patterns;
     QSet<QString> folders;
+    QSet<QString> trees;
     QSet<QString> filePaths;
     QSet<QString> fileNames;
     std::vector<QString> foldedFolders;

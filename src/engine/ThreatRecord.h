@@ -24,6 +24,8 @@ inline const QString QURANTINED_FILE_PATH = QStringLiteral("QURANTINED_FILE_PATH
 // a readable form with replacement characters). Every action on the file goes through filePathBytes().
 inline const QString FILE_PATH_BYTES = QStringLiteral("FILE_PATH_BYTES");
 // What the scan saw of the file (FileIdentity's text form). Quarantine and removal act only on that very file.
+// Why the action of a failed row failed (in memory only; never stored).
+inline const QString FAILURE_REASON = QStringLiteral("FAILURE_REASON");
 inline const QString FILE_IDENTITY = QStringLiteral("FILE_IDENTITY");
 // The file's permission bits when it was quarantined; a restore gives them back, with the modification time of its
 // identity. Records made before it was kept restore owner-only with the time of the restore.

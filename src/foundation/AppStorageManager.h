@@ -205,6 +205,8 @@ public:
     QString antivirusLastIgnoredPath() const;
     void setAntivirusLastIgnoredPath(const QString& path);
     std::atomic<qint32> antivirusScreenState { 0 };
+    // Threats of the last scan that no action has resolved (set by the scan screen; the dashboard's status reads it).
+    std::atomic<qint32> antivirusUnresolvedThreats { 0 };
     std::atomic<bool> dontShowFirstSlideInFristStep { false };
     std::atomic<qint32> darkWebScreenState { 0 };
     std::atomic<bool> openedVault { false };

@@ -298,6 +298,13 @@ void HXVPNManager::clearTemporaryDirectory()
 
 void HXVPNManager::startVPNConnectionWithConfigContent(const QString& configContent, const QString& countryName)
 {
+    // The stop's command ends every client of ours: a client started before it has ended would go with it.
+    if (m_stopCommand) {
+        m_startAfterStop = [this, configContent, countryName]() {
+            startVPNConnectionWithConfigContent(configContent, countryName);
+        };
+        return;
+    }
     // One client at a time: a client still running from an earlier start is ended first.
     if (m_openVPNTask)
         releaseClient(true);
@@ -355,6 +362,8 @@ void HXVPNManager::launchClient(const QString& configPath)
     m_openVPNTask = process;
     m_outputLine.clear();
 
+    m_startPending = true;
+    m_failureSeen.reset();
     setStatus(VPNStatusConnecting);
     process->start();
     if (!process->waitForStarted())
@@ -364,10 +373,19 @@ void HXVPNManager::launchClient(const QString& configPath)
     writePrivateFile(temporaryPath(kPidFileName), QByteArray::number(process->processId()), &ignored);
 }
 
-void HXVPNManager::failStart()
+void HXVPNManager::failStart(StartFailure failure)
 {
-    // Whoever shows "connecting" learns that no client runs.
+    // Whoever shows "connecting" learns that no client runs, and why.
     setStatus(VPNStatusDisconnected);
+    m_startPending = true;
+    reportStartFailure(failure);
+}
+
+void HXVPNManager::reportStartFailure(StartFailure failure)
+{
+    if (!std::exchange(m_startPending, false))
+        return;
+    Q_EMIT startFailed(failure);
 }
 
 void HXVPNManager::clientFailedToStart(QProcess::ProcessError error)
@@ -379,7 +397,7 @@ void HXVPNManager::clientFailedToStart(QProcess::ProcessError error)
     m_openVPNTask = nullptr;
     process->deleteLater();
     removeTemporaryFile(kCredentialsFileName);
-    failStart();
+    failStart(StartFailure::ClientUnavailable);
 }
 
 // MARK: - Client output and end
@@ -414,8 +432,13 @@ void HXVPNManager::clientLine(const QByteArray& bytes)
     if (line.isEmpty())
         return;
     console(QStringLiteral("Output: %1").arg(line));
+    // sudo's own refusal: it would have asked for a password, which nobody can type here.
+    if (line.startsWith(QStringLiteral("sudo:"))
+        && (line.contains(QStringLiteral("password")) || line.contains(QStringLiteral("terminal"))))
+        m_failureSeen = StartFailure::AdminRightsNeeded;
     if (line.contains(QStringLiteral("CONNECTED")) && !line.contains(QStringLiteral("DISCONNECTED"))) {
         console(QStringLiteral("VPN Connected Successfully."));
+        m_startPending = false;
         setStatus(VPNStatusConnected);
     } else if (line.contains(QStringLiteral("DISCONNECTED")) || line.contains(QStringLiteral("Exiting due to signal"))
         || line.contains(QStringLiteral("connect error")) || line.contains(QStringLiteral("killall"))) {
@@ -424,6 +447,7 @@ void HXVPNManager::clientLine(const QByteArray& bytes)
     } else if (line.contains(QStringLiteral("AUTH_FAILED"))) {
         console(QStringLiteral("VPN Authentication Failed."));
         setStatus(VPNStatusAuthFailed);
+        reportStartFailure(StartFailure::AuthenticationFailed);
     }
 }
 
@@ -452,6 +476,7 @@ void HXVPNManager::clientFinished(int exitCode, QProcess::ExitStatus exitStatus)
     const qint64 status = storage().getVPNStatus();
     if (status == VPNStatusConnecting || status == VPNStatusConnected)
         setStatus(VPNStatusDisconnected);
+    reportStartFailure(m_failureSeen.value_or(StartFailure::ClientEnded));
 }
 
 void HXVPNManager::releaseClient(bool terminate)
@@ -459,6 +484,8 @@ void HXVPNManager::releaseClient(bool terminate)
     QProcess* process = m_openVPNTask;
     m_openVPNTask = nullptr;
     m_outputLine.clear();
+    // A client given up by a stop or a new start did not fail.
+    m_startPending = false;
     if (!process)
         return;
     disconnect(process, &QProcess::readyReadStandardOutput, this, &HXVPNManager::clientOutput);
@@ -476,6 +503,7 @@ bool HXVPNManager::hasLiveClient() const
 void HXVPNManager::stopVPNConnection(std::function<void()> completion)
 {
     ++m_startGeneration;
+    m_startAfterStop = {};
     setStatus(VPNStatusDisconnecting);
     // A process id is a few digits: anything else in the file's place (a pipe, a device) is not read.
     const qint64 pid = SafeFile::readWholeOrLog(temporaryPath(kPidFileName), 64, QStringLiteral("Pid file"))
@@ -537,6 +565,8 @@ void HXVPNManager::stopCommandEnded(QProcess* command)
     setStatus(VPNStatusDisconnected);
     for (const auto& completion : std::exchange(m_stopCompletions, {}))
         completion();
+    if (const std::function<void()> start = std::exchange(m_startAfterStop, {}))
+        start();
 }
 
 // MARK: - Sleep and wake

@@ -30,6 +30,15 @@ public:
     using ConfigCompletion
         = std::function<void(const QString& ovpn, const QString& serverAddress, const std::optional<HXError>& error)>;
 
+    // Why a start did not connect.
+    enum class StartFailure
+    {
+        AdminRightsNeeded, // sudo refused to run the client without a password
+        ClientUnavailable, // the client is missing or could not be run, or its files could not be written
+        AuthenticationFailed, // the server refused the account
+        ClientEnded, // the client ended before it connected, for a reason of its own
+    };
+
     static const QString kErrorDomain; // "com.morvalis.vpn.ios.vpn.error"
     static const QString kIdentityErrorDomain; // "com.morvalis.antivirus.identity.error"
 
@@ -82,6 +91,11 @@ public:
     void handleSystemSleep();
     void handleSystemWake();
 
+Q_SIGNALS:
+    // A start ended without a connection (once per start); the status already says disconnected (or 0).
+    void startFailed(HXVPNManager::StartFailure failure);
+
+public:
     // The "MorvalisVPNUser" item of the Secret Service.
     QString retrievePasswordFromKeychain() const;
     bool savePasswordToKeychain(const QString& password);
@@ -101,7 +115,8 @@ private:
     void setStatus(qint64 status);
     void continueStart(const QString& configContent, const QString& configPath);
     void launchClient(const QString& configPath);
-    void failStart();
+    void failStart(StartFailure failure = StartFailure::ClientUnavailable);
+    void reportStartFailure(StartFailure failure);
     void clientOutput();
     // The client's words are read as whole lines, so neither a character nor a word split between two reads is lost.
     void readClientLines(QProcess* process);
@@ -126,4 +141,9 @@ private:
     QString m_configFileName; // the configuration file of the last start, removed with the other files
     // Counts starts and stops, so that a start still waiting for credentials gives up when another begins.
     quint64 m_startGeneration = 0;
+    // A start of the running client has not connected yet, and what its output said of why it may fail.
+    bool m_startPending = false;
+    std::optional<StartFailure> m_failureSeen;
+    // A start asked for while a stop runs: it goes ahead once the stop has ended.
+    std::function<void()> m_startAfterStop;
 };

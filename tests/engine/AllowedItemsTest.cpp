@@ -96,6 +96,7 @@ TEST_F(AllowedItemsTest, RulesForEachItemType)
     allow(QStringLiteral("report"), AvAllowedItem::AvAllowedTypeFileByName);
     allow(path(QStringLiteral("x/a.txt")), AvAllowedItem::AvAllowedTypeFileByPath);
     allow(QStringLiteral("example.com"), AvAllowedItem::AvAllowedTypeDomain);
+    touch(QStringLiteral("Workshop/x.doc"));
 
     const struct
     {
@@ -103,7 +104,8 @@ TEST_F(AllowedItemsTest, RulesForEachItemType)
         bool skipped;
     } cases[] = {
         { path(QStringLiteral("Work/x.doc")), true },
-        { path(QStringLiteral("Work/sub/x.doc")), false }, // only the folder's own files
+        { path(QStringLiteral("Work/sub/x.doc")), true }, // everything beneath the folder
+        { path(QStringLiteral("Workshop/x.doc")), false }, // a sibling that shares the name's beginning
         { path(QStringLiteral("Work")), true },
         { path(QStringLiteral("x/report.pdf")), true },
         { path(QStringLiteral("y/report")), true },
@@ -118,6 +120,14 @@ TEST_F(AllowedItemsTest, RulesForEachItemType)
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(AvAllowedItem::skipPath(c.path), c.skipped);
     }
+}
+
+TEST_F(AllowedItemsTest, AFolderItemWrittenWithATrailingSlashCoversItsTree)
+{
+    allow(path(QStringLiteral("Work/")), AvAllowedItem::AvAllowedTypeEntireFolder);
+    EXPECT_TRUE(AvAllowedItem::skipPath(path(QStringLiteral("Work/x.doc"))));
+    EXPECT_TRUE(AvAllowedItem::skipPath(path(QStringLiteral("Work/sub/x.doc"))));
+    EXPECT_FALSE(AvAllowedItem::skipPath(path(QStringLiteral("x/a.txt"))));
 }
 
 TEST_F(AllowedItemsTest, FolderItemMatchesItsFolderWithoutCaseOrAccents)

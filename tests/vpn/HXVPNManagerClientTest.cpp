@@ -386,6 +386,74 @@ TEST_F(VpnClient, StopDoesNotBlockAndJoinsARunningStop)
     EXPECT_EQ(hx::test::storedStatus(), VPNStatusDisconnected);
 }
 
+TEST_F(VpnClient, AStartAskedForDuringAStopWaitsForItsEnd)
+{
+    // The stop command ends every client of ours: a client started before it has ended would be ended with it.
+    m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, writeClient(QString()));
+    QFile script(TestEnvironment::home() + QStringLiteral("/fake-ovpncli.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QStringLiteral("if [ \"$1\" = --stop ]; then sleep 1; pkill -f '%1 [^-]'; exit 0; fi\n"
+                                "echo CONNECTED\nwhile :; do sleep 1 & wait $!; done\n")
+                     .arg(script.fileName())
+                     .toUtf8());
+    script.close();
+    m_manager->setOnConnectionStateChange(m_log.callback());
+    bool stopped = false;
+    m_manager->stopVPNConnection([&stopped] { stopped = true; });
+    m_manager->startVPNConnectionWithConfigContent(QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("Germany"));
+    EXPECT_FALSE(m_manager->hasLiveClient()) << "the client started while the stop still ran";
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stopped; }, 10000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return hx::test::storedStatus() == VPNStatusConnected; }, 10000));
+    settle();
+    EXPECT_TRUE(m_manager->hasLiveClient());
+    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusDisconnecting, VPNStatusDisconnected,
+                                    VPNStatusConnecting, VPNStatusConnected }));
+    bool done = false;
+    m_manager->stopVPNConnection([&done] { done = true; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return done; }, 10000));
+}
+
+TEST_F(VpnClient, AStartThatDoesNotConnectSaysWhyOnce)
+{
+    struct Case
+    {
+        const char* what;
+        const char* body;
+        HXVPNManager::StartFailure failure;
+    };
+    const Case cases[] = {
+        { "sudo wants a password", "echo 'sudo: a password is required' >&2; exit 1",
+            HXVPNManager::StartFailure::AdminRightsNeeded },
+        { "the server refuses the account", "echo AUTH_FAILED; exit 1",
+            HXVPNManager::StartFailure::AuthenticationFailed },
+        { "the client ends on its own", "echo 'Options error'; exit 1", HXVPNManager::StartFailure::ClientEnded },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_manager.reset();
+        m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") }, writeClient(QString::fromLatin1(c.body)));
+        std::vector<HXVPNManager::StartFailure> failures;
+        QObject::connect(m_manager.get(), &HXVPNManager::startFailed,
+            [&failures](HXVPNManager::StartFailure failure) { failures.push_back(failure); });
+        m_manager->startVPNConnectionWithConfigContent(QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("Germany"));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_manager->hasLiveClient(); }, 10000));
+        settle();
+        EXPECT_EQ(failures, std::vector<HXVPNManager::StartFailure> { c.failure });
+    }
+    // A client that connected and was stopped did not fail.
+    m_manager = hx::test::makeManager(
+        { QStringLiteral("/bin/sh") }, writeClient(QStringLiteral("echo CONNECTED\nwhile :; do sleep 1 & wait $!; done")));
+    int failed = 0;
+    QObject::connect(m_manager.get(), &HXVPNManager::startFailed, [&failed](HXVPNManager::StartFailure) { ++failed; });
+    m_manager->startVPNConnectionWithConfigContent(QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("Germany"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return hx::test::storedStatus() == VPNStatusConnected; }, 10000));
+    bool done = false;
+    m_manager->stopVPNConnection([&done] { done = true; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return done; }, 10000));
+    settle();
+    EXPECT_EQ(failed, 0);
+}
+
 } // namespace
 
 namespace {

@@ -55,8 +55,11 @@ AvAllowedVC::~AvAllowedVC() = default;
 void AvAllowedVC::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        refreshUI();
+    if (event->spontaneous())
+        return;
+    // A page kept by its host (the dashboard's settings) shows the list as it is stored now, not as it was made.
+    m_tableDataSource->loadData();
+    refreshUI();
 }
 
 QList<AvAllowedItem> AvAllowedVC::getSelected() const

@@ -64,8 +64,9 @@ void DefinitionsUpdateRun::run()
         }
         const Outcome outcome = updated ? Outcome::Updated : error ? Outcome::Failed : Outcome::NothingNew;
         mainQueue::async(this, [this, outcome, afterScan]() {
-            if (outcome == Outcome::Updated)
-                NotificationCenter::defaultCenter().post(NotificationNames::kAvUpdateEnd);
+            // Every run that announced its start announces its end, whatever came of it: whoever shows "updating"
+            // must be able to stop showing it.
+            NotificationCenter::defaultCenter().post(NotificationNames::kAvUpdateEnd);
             Q_EMIT finished(outcome, afterScan);
             deleteLater();
         });

@@ -60,6 +60,7 @@ AntivirusScanningVC::AntivirusScanningVC(QWidget* parent)
         [progress = m_progress](const Notification& notification) { progress->prescanFile(notification.userInfo); });
     m_labelTimer.setInterval(kLabelRefreshMs);
     connect(&m_labelTimer, &QTimer::timeout, this, &AntivirusScanningVC::refreshProgressLabels);
+    m_cancelTitle = m_ui->cancelBoxButton->titleString();
     resetCounters();
 }
 
@@ -87,6 +88,7 @@ quint32 AntivirusScanningVC::filesScannedCount() const
 
 void AntivirusScanningVC::resetCounters()
 {
+    setStopping(false);
     {
         std::lock_guard lock(m_progress->mutex);
         m_progress->filesScannedCount = 0;
@@ -105,8 +107,21 @@ QString AntivirusScanningVC::filesScannedText(quint32 count)
     return QStringLiteral("%1 %2").arg(localised("ScanFinished_lbFilesScanned"), AppLocale::locale().toString(count));
 }
 
+void AntivirusScanningVC::setStopping(bool stopping)
+{
+    m_stopping = stopping;
+    m_ui->cancelBoxButton->setTitleString(stopping ? localised("ScanInProgress_Stopping") : m_cancelTitle);
+    m_ui->cancelBoxButton->setEnabled(!stopping);
+    if (stopping)
+        m_labelTimer.stop();
+    else if (isVisible())
+        m_labelTimer.start();
+}
+
 void AntivirusScanningVC::setRisksDetected(qsizetype count)
 {
+    if (m_stopping)
+        return;
     UiHelpers::setTextKey(m_ui->riskDetectedLabel,
         QStringLiteral("%1 %2").arg(localised("ScanInProgress_OnRiskDetected_Risks_detected___0")).arg(count));
 }
@@ -124,11 +139,15 @@ QString AntivirusScanningVC::timeElapsedText(qint64 seconds)
 
 void AntivirusScanningVC::setTimeElapsed(qint64 seconds)
 {
+    if (m_stopping)
+        return;
     UiHelpers::setTextKey(m_ui->timeElapsedLabel, timeElapsedText(seconds));
 }
 
 void AntivirusScanningVC::refreshProgressLabels()
 {
+    if (m_stopping)
+        return;
     QString currentFile;
     quint32 count = 0;
     {
@@ -146,7 +165,8 @@ void AntivirusScanningVC::refreshProgressLabels()
 void AntivirusScanningVC::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_labelTimer.start();
+    if (!m_stopping)
+        m_labelTimer.start();
 }
 
 void AntivirusScanningVC::hideEvent(QHideEvent* event)
@@ -183,6 +203,8 @@ void AntivirusScanningVC::hideCancelScanPopup()
 void AntivirusScanningVC::clickStopScan()
 {
     hideCancelScanPopup();
+    refreshProgressLabels();
+    setStopping(true);
     if (m_delegate)
         m_delegate->antivirusScanningVCClickCancel(this);
 }

@@ -53,6 +53,9 @@ public:
     static QString filesScannedText(quint32 count);
     // Brings the current-file and files-scanned labels up to date now.
     void refreshProgressLabels();
+    // After Stop until the scan has ended: Stop reads "Stopping..." and is disabled, and the counters stand still.
+    void setStopping(bool stopping);
+    bool isStopping() const { return m_stopping; }
 
     void clickBtnCancel();
     void showCancelScanPopup();
@@ -76,4 +79,6 @@ private:
     quint64 m_prescanToken = 0;
     QTimer m_labelTimer;
     QPointer<CancelScanVC> m_cancelScanPopup;
+    QString m_cancelTitle;
+    bool m_stopping = false;
 };

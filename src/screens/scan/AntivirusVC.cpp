@@ -4,6 +4,7 @@
 
 #include "engine/AvHistoryItem.h"
 #include "engine/AvManager.h"
+#include "engine/ThreatRecord.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/DateUtils.h"
 #include "foundation/LocalString.h"
@@ -195,6 +196,7 @@ void AntivirusVC::setViewResults()
         m_vcResults = new AntivirusResultsVC(this);
         m_vcResults->setDelegate(this);
         m_vcResults->setAvManager(&m_manager);
+        connect(m_vcResults, &AntivirusResultsVC::cleanNowFinished, this, &AntivirusVC::publishUnresolvedThreats);
         m_ui->contentStackedWidget->addWidget(m_vcResults);
     }
     m_vcResults->setThreatsTableSource(m_controller->threatsTableSource());
@@ -210,7 +212,19 @@ void AntivirusVC::setViewResults()
     facts.filesNotScanned = m_controller->filesNotScanned();
     m_vcResults->setScanFacts(facts);
     m_vcResults->viewDidAppear();
+    publishUnresolvedThreats();
     refreshUI();
+}
+
+void AntivirusVC::publishUnresolvedThreats()
+{
+    qint32 unresolved = 0;
+    for (const QVariantMap& row : m_controller->threatsTableSource()->tableDataArray()) {
+        if (row.value(ThreatRecord::ACTION_RESULT).toString() != QStringLiteral("Done"))
+            ++unresolved;
+    }
+    AppStorageManager::sharedManager().antivirusUnresolvedThreats = unresolved;
+    post(NotificationNames::kAvUnresolvedThreatsChanged);
 }
 
 void AntivirusVC::showScanResults()

@@ -56,6 +56,8 @@ private:
     void handleAvStartAutoscanNotification(const QVariantMap& entry);
     void scanStarted();
     void showScanResults();
+    // Tells the dashboard how many threats of the last scan no action has resolved.
+    void publishUnresolvedThreats();
     void logSpinner();
 
     std::unique_ptr<Ui::AntivirusVC> m_ui;

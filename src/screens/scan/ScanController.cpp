@@ -264,10 +264,11 @@ bool ScanController::start(const QString& scanType, const QString& scheduleId, b
     m_timer.start();
     m_apEnabledBeforeScan = m_manager.activeProtection();
     startHistoryModel(scanType, runType);
-    m_manager.stopActiveProtection();
     m_manager.setFullScan(fullScan);
 
     QThread* worker = QThread::create([run, work = std::move(work)] {
+        // Stopping a watch of a large home takes a while: on this thread, never the window's, before the first file.
+        run->manager.stopActiveProtection();
         work(*run);
         mainQueue::async([run] {
             if (run->owner)
@@ -340,9 +341,14 @@ void ScanController::finishScan(const std::shared_ptr<Run>& run)
     if (run->fullScan)
         m_manager.setFullScan(false);
     addFilesScannedToStatistic(m_filesScannedCount ? m_filesScannedCount() : 0);
-    // Active protection comes back only when the user has not turned it off meanwhile.
-    if (m_apEnabledBeforeScan && AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled())
-        m_manager.startActiveProtection();
+    // Active protection comes back only when the user has not turned it off meanwhile; starting it walks the whole
+    // home, so it starts on a worker and the window stays free.
+    if (m_apEnabledBeforeScan && AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled()) {
+        if (m_protectionRestart.joinable())
+            m_protectionRestart.join();
+        AvManager* manager = &m_manager;
+        m_protectionRestart = std::jthread([manager] { manager->startActiveProtection(); });
+    }
     m_timer.stop();
     m_lastScanType = run->scanType;
     m_running = false;

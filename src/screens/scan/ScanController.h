@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class AvHistoryItem;
 class AvManager;
@@ -103,4 +104,6 @@ private:
     AvScanSession::Outcome m_outcome = AvScanSession::Outcome::Completed;
     AvScanSession::Cause m_outcomeCause = AvScanSession::Cause::None;
     quint64 m_filesNotScanned = 0;
+    // The restart of active protection after a scan; joined before the next one and at the end.
+    std::jthread m_protectionRestart;
 };

@@ -302,7 +302,16 @@ QString ThreatsTableDataSource::actionText(const QVariantMap& record)
 QString ThreatsTableDataSource::actionResultText(const QVariantMap& record)
 {
     const QVariant result = record.value(ThreatRecord::ACTION_RESULT);
-    return noneOrLocalised(result.isValid() && !result.isNull() ? result.toString() : kNone);
+    const QString shown = noneOrLocalised(result.isValid() && !result.isNull() ? result.toString() : kNone);
+    if (result.toString() != QStringLiteral("Failed"))
+        return shown;
+    // A failed action says why, as the quarantine screen does.
+    const QString action = textOf(record, ThreatRecord::ACTION);
+    if (action != QStringLiteral("Quarantine") && action != QStringLiteral("Remove"))
+        return shown;
+    const QString why = LocalString::forKey(QStringLiteral("Clean_error_") + action);
+    const QString detail = textOf(record, ThreatRecord::FAILURE_REASON);
+    return QStringLiteral("%1: %2").arg(shown, detail.isEmpty() ? why : QStringLiteral("%1 (%2)").arg(why, detail));
 }
 
 QString ThreatsTableDataSource::riskCategoryText(const QVariantMap& record)

@@ -44,8 +44,7 @@ QString quarantinedCopyOf(const QVariantMap& record, bool fallBackToName)
 }
 
 // Ignore's file work, on a worker thread: puts the copy back at the record's path, which also forgets the record.
-// Answers whether the copy could not be read (nothing changed then).
-bool restoreIgnored(const QVariantMap& record)
+ThreatFileActions::Status restoreIgnored(const QVariantMap& record)
 {
     console(
         QStringLiteral("|APThreatReportVC| clickIgnore. selected path: %1")
@@ -54,20 +53,20 @@ bool restoreIgnored(const QVariantMap& record)
     switch (outcome.status) {
     case ThreatFileActions::Status::Done:
         console(QStringLiteral("|APThreatReportVC| clickIgnore. successfully"));
-        return false;
+        break;
     case ThreatFileActions::Status::Unreadable:
         console(QStringLiteral("|APThreatReportVC| clickIgnore: cannot load file (%1)").arg(outcome.reason));
-        return true;
+        break;
     case ThreatFileActions::Status::Refused:
     case ThreatFileActions::Status::CopyFailed:
         // Nothing was written (a file standing at the path now is never replaced): the copy and its record stay.
         console(QStringLiteral("|APThreatReportVC| clickIgnore. cannot write file (%1)").arg(outcome.reason));
-        return false;
+        break;
     case ThreatFileActions::Status::RemoveFailed:
         console(QStringLiteral("|APThreatReportVC| clickIgnore. cannot remove file (%1)").arg(outcome.reason));
-        return false;
+        break;
     }
-    return false;
+    return outcome.status;
 }
 
 } // namespace
@@ -175,10 +174,17 @@ void ApThreatWindow::clickIgnore()
     AppStorageManager::sharedManager().setAntivirusLastIgnoredPath(record.value(ThreatRecord::FILE_PATH).toString());
     setBusy(true);
     background::run([record, window = QPointer<ApThreatWindow>(this)]() {
-        const bool copyUnreadable = restoreIgnored(record);
-        mainQueue::async([window, copyUnreadable]() {
+        const ThreatFileActions::Status status = restoreIgnored(record);
+        const QString path = record.value(ThreatRecord::FILE_PATH).toString();
+        mainQueue::async([window, status, path]() {
+            // A file that did not come back is not ignored: active protection must take it again when it appears.
+            const bool restored
+                = status == ThreatFileActions::Status::Done || status == ThreatFileActions::Status::RemoveFailed;
+            AppStorageManager& store = AppStorageManager::sharedManager();
+            if (!restored && store.antivirusLastIgnoredPath() == path)
+                store.setAntivirusLastIgnoredPath(QString());
             if (window)
-                window->finishIgnore(copyUnreadable);
+                window->finishIgnore(status == ThreatFileActions::Status::Unreadable);
         });
     });
 }

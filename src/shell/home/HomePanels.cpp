@@ -11,6 +11,7 @@
 #include "uikit/menu/HideMenusClickerView.h"
 #include "uikit/window/LeaveButton.h"
 
+#include <QDialog>
 #include <QLayout>
 
 namespace {
@@ -35,11 +36,7 @@ void HomeVC::subscribeNotifications()
     on(NotificationNames::NT_SHOW_BLOCKING_EXCLUSIONS, [this]() { showExclusionsList(); });
     on(NotificationNames::NT_OPEN_QUARANTINE, [this]() { openQuarantine(); });
     on(NotificationNames::NT_TOGGLE_UPDATE_SCREEN, [this]() { showUpdateScreen(); });
-    // The Update screen's Back posts this too: it is the way back from the screen the menu opened.
-    on(NotificationNames::NT_HIDE_UPDATE, [this]() {
-        hideUpdate();
-        hideUpdateScreen();
-    });
+    on(NotificationNames::NT_HIDE_UPDATE, [this]() { hideUpdate(); });
     on(NotificationNames::NT_TOGGLE_UPDATE, [this]() { m_updateVC ? hideUpdate() : showUpdate(); });
     on(NotificationNames::NT_TOGGLE_ABOUT, [this]() { m_aboutVC ? hideAbout() : showAbout(); });
     on(NotificationNames::NT_HIDE_ABOUT, [this]() { hideAbout(); });
@@ -75,6 +72,7 @@ void HomeVC::subscribeNotifications()
         refreshStatus();
     });
     on(NotificationNames::kAvEngineReinitialized, [this]() { refreshDefinitionsVersion(); });
+    on(NotificationNames::kAvUnresolvedThreatsChanged, [this]() { refreshStatus(); });
 }
 
 void HomeVC::unsubscribeNotifications()
@@ -137,11 +135,21 @@ void HomeVC::showUpdateScreen()
     // Opening it again replaces the one shown.
     removePanel(m_updateScreenVC);
     m_updateScreenVC = embed(m_popupContainerSmall, QStringLiteral("UpdateScreen"), QStringLiteral("UpdateScreenVC"));
+    if (auto* hosted = dynamic_cast<HostedScreen*>(m_updateScreenVC.data()))
+        hosted->setHostedScreenDelegate(this);
     refreshHelpButton();
+}
+
+void HomeVC::hostedScreenClickBack(QWidget* screen)
+{
+    if (screen == m_updateScreenVC)
+        hideUpdateScreen();
 }
 
 void HomeVC::hideUpdateScreen()
 {
+    if (auto* hosted = dynamic_cast<HostedScreen*>(m_updateScreenVC.data()))
+        hosted->setHostedScreenDelegate(nullptr);
     removePanel(m_updateScreenVC);
     m_popupContainerSmall->hide();
     refreshHelpButton();
@@ -153,6 +161,13 @@ void HomeVC::presentSheet(QPointer<QWidget>& slot, const QString& storyName, con
 {
     removePanel(slot);
     slot = ScreenFactory::instance().makeOrEmpty(storyName, controllerID, this);
+    // A sheet may close itself (its own Close or No): the dimming goes with the last sheet.
+    QPointer<QWidget>* held = &slot;
+    if (auto* dialog = qobject_cast<QDialog*>(slot.data()))
+        connect(dialog, &QDialog::finished, this, [this, held, dialog]() {
+            if (*held == dialog)
+                dismissSheet(*held);
+        });
     m_popupOverlay->show();
     m_popupOverlay->raise();
     slot->show();

@@ -38,7 +38,11 @@ HomeServices HomeServices::real()
     services.stopActiveProtection = []() { AvManager::defaultInstance().stopActiveProtection(); };
     services.hasFullDiskPermission = []() { return AppHelper::sharedManager().hasFullDiskPermission(); };
     services.definitionsVersion = []() { return AvManager::defaultInstance().getDefinitionsVersion(); };
-    services.isScanning = []() { return AvManager::defaultInstance().isScanning(); };
+    services.isScanning = []() {
+        // Between the items of a custom scan no engine session runs, yet the scan does.
+        return AppStorageManager::sharedManager().antivirusScreenState == 1 || AvManager::defaultInstance().isScanning();
+    };
+    services.engineReady = []() { return AvManager::defaultInstance().getIsInitialized(); };
     services.terminate = []() {
         if (HXApp* app = HXApp::existingInstance())
             app->terminate();

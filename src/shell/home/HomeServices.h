@@ -18,7 +18,10 @@ struct HomeServices
     std::function<bool()> hasFullDiskPermission;
     // May wait for the engine: called on a worker thread.
     std::function<std::optional<QString>()> definitionsVersion;
+    // A scan runs: from the scan screen's start until its results show.
     std::function<bool()> isScanning;
+    // The engine is initialised (its definitions are loaded).
+    std::function<bool()> engineReady;
     // The application's one quit path.
     std::function<void()> terminate;
     // Brings the window to the front when the application is not active (unless start-up is to stay quiet).

@@ -16,6 +16,13 @@ HomeVC* HomeSingleton::home() const
     return m_home;
 }
 
+void HomeSingleton::clearHome(HomeVC* home)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_home == home)
+        m_home = nullptr;
+}
+
 void HomeSingleton::setHome(HomeVC* home)
 {
     QMutexLocker locker(&m_mutex);

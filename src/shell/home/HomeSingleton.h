@@ -12,6 +12,8 @@ public:
     static HomeSingleton& sharedInstance();
     HomeVC* home() const;
     void setHome(HomeVC* home);
+    // Forgets the dashboard when it is the one kept.
+    void clearHome(HomeVC* home);
 
 private:
     mutable QMutex m_mutex;

@@ -74,6 +74,8 @@ HomeVC::HomeVC(HomeServices services, QWidget* parent)
 HomeVC::~HomeVC()
 {
     unsubscribeNotifications();
+    // The children still go after this: nobody may reach a dashboard half torn down through the singleton.
+    HomeSingleton::sharedInstance().clearHome(this);
 }
 
 void HomeVC::viewDidLoad()
@@ -87,7 +89,8 @@ void HomeVC::viewDidLoad()
         hx::LogLevel::Default, QStringLiteral("-[HomeVC viewDidLoad]. {\"firstRun\": \"%1\"}.").arg(yesNo(firstRun)));
     if (firstRun || store.getAntivirusActiveProtectionEnabled()) {
         store.storeAntivirusActiveProtectionEnabled(true);
-        startActiveProtection();
+        if (!scanRunning())
+            startActiveProtection();
     }
     selectTabWithButtons(TabMain, m_ui->btnTabMain);
     refreshAPButton();
@@ -248,7 +251,8 @@ void HomeVC::selectTab(int index)
         return;
     m_selectedTab = index;
     m_ui->tabView->setCurrentWidget(page);
-    refreshHelpButton();
+    // The Update screen lies over the tabs: the tab chosen is what the user is to see.
+    hideUpdateScreen();
 }
 
 void HomeVC::selectTabWithButtons(int index, QAbstractButton* on)
@@ -377,15 +381,25 @@ void HomeVC::refreshAPButton()
     refreshStatus();
 }
 
+bool HomeVC::scanRunning() const
+{
+    return m_services.isScanning && m_services.isScanning();
+}
+
 void HomeVC::refreshStatus()
 {
-    const bool scanning = m_scanHidesHelp || (m_services.isScanning && m_services.isScanning());
+    const bool engineReady = m_services.engineReady && m_services.engineReady() && m_definitionsVersion.has_value()
+        && !m_definitionsVersion->isEmpty();
     const bool protectedNow = m_ui->switchActiveProtection->isChecked();
     QString key = QStringLiteral("Home_StatusUnprotected");
     QString color = Theme::css(QStringLiteral("AccentRed"));
-    if (scanning) {
+    if (scanRunning()) {
         key = QStringLiteral("Home_StatusScanning");
         color = Theme::css(QStringLiteral("Risk_level_Medium"));
+    } else if (AppStorageManager::sharedManager().antivirusUnresolvedThreats > 0) {
+        key = QStringLiteral("Home_StatusThreatsLeft");
+    } else if (!engineReady) {
+        key = QStringLiteral("Home_StatusEngineNotReady");
     } else if (protectedNow) {
         key = QStringLiteral("Home_StatusProtected");
         color = Theme::css(QStringLiteral("AccentGreen"));
@@ -441,7 +455,8 @@ bool HomeVC::checkFullDiskPermission()
         auto& store = AppStorageManager::sharedManager();
         if (!store.notFirstRun() || store.getAntivirusActiveProtectionEnabled()) {
             store.storeAntivirusActiveProtectionEnabled(true);
-            if (!(m_services.activeProtection && m_services.activeProtection()))
+            // A scan pauses protection until it ends; the scan's end brings it back.
+            if (!(m_services.activeProtection && m_services.activeProtection()) && !scanRunning())
                 startActiveProtection();
         }
         return true;

@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "shell/home/HomeServices.h"
+#include "uikit/HostedScreen.h"
 
 #include <QHash>
 #include <QPointer>
@@ -23,7 +24,7 @@ class QAbstractButton;
 // files, runs the automatic definitions update, and is the hub of the plain-named notifications through which the
 // other screens switch tabs and open or close the help overlay, the About panel, the Update screen and sheet, the
 // drop-down menu and the file-access panel.
-class HomeVC : public QWidget
+class HomeVC : public QWidget, public HostedScreenDelegate
 {
     Q_OBJECT
 
@@ -101,6 +102,9 @@ public:
     ContextMenuView* contextMenuView() const { return m_contextMenuView; }
     bool isMenuOpen() const;
 
+    // The Update screen's Back.
+    void hostedScreenClickBack(QWidget* screen) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -121,6 +125,7 @@ private:
     void layoutOverlays();
     void refreshHelpButton();
     void refreshStatus();
+    bool scanRunning() const;
     void refreshDefinitionsVersion();
     void startActiveProtection();
     void stopActiveProtection();

@@ -124,18 +124,19 @@ void AppUpdateManager::checkForUpdateWithCompletion(CheckCompletion completion)
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, completion = std::move(completion)]() {
         reply->deleteLater();
-        const auto answer = [&completion](bool hasUpdate, const QString& latest) {
+        const auto answer = [&completion](CheckResult result, const QString& latest) {
             if (completion)
-                completion(hasUpdate, latest);
+                completion(result, latest);
         };
         if (reply->error() != QNetworkReply::NoError) {
             console(QStringLiteral("Error: %1").arg(reply->errorString()));
-            answer(false, QString());
+            answer(CheckResult::Failed, QString());
             return;
         }
         const QString latest = QString::fromUtf8(reply->readAll()).trimmed();
         if (latest.isEmpty()) {
-            answer(false, QString());
+            console(QStringLiteral("|AppUpdateManager| checkForUpdate: the answer holds no version"));
+            answer(CheckResult::Failed, QString());
             return;
         }
         console(QStringLiteral("|AppUpdateManager| Latest Version :\n%1").arg(latest));
@@ -143,10 +144,10 @@ void AppUpdateManager::checkForUpdateWithCompletion(CheckCompletion completion)
         const bool newer = compareVersions(running, latest) != running;
         if (newer && latest == AppStorageManager::sharedManager().getVersionToSkip()) {
             console(QStringLiteral("|AppUpdateManager| Version %1 is skipped").arg(latest));
-            answer(false, latest);
+            answer(CheckResult::NoUpdate, latest);
             return;
         }
-        answer(newer, latest);
+        answer(newer ? CheckResult::UpdateFound : CheckResult::NoUpdate, latest);
     });
 }
 
@@ -187,7 +188,6 @@ void AppUpdateManager::download(const QUrl& url, int fd, qint64 maxSize, std::fu
     connect(m_download, &FileDownload::finished, this, [this, next = std::move(next)](const QString& downloadError) {
         m_download->deleteLater();
         if (!downloadError.isEmpty()) {
-            m_files->remove();
             failUpdate(QStringLiteral("|AppUpdateManager| Download error: %1").arg(downloadError));
             return;
         }
@@ -199,7 +199,6 @@ void AppUpdateManager::download(const QUrl& url, int fd, qint64 maxSize, std::fu
 void AppUpdateManager::downloadFinished()
 {
     if (!m_files->sync()) {
-        m_files->remove();
         failUpdate(QStringLiteral("|AppUpdateManager| Failed to move file: %1").arg(m_files->packagePath()));
         return;
     }
@@ -257,8 +256,12 @@ void AppUpdateManager::failUpdate(const QString& logLine)
 {
     console(logLine);
     m_isDownloading = false;
+    // A package that was refused or never installed is of no use to anyone: each retry would add another pair.
+    if (m_files)
+        m_files->remove();
     m_files.reset();
     notificationAppReady();
+    Q_EMIT updateFailed();
 }
 
 void AppUpdateManager::notificationAppReady()

@@ -28,9 +28,17 @@ class AppUpdateManager : public QObject
     Q_OBJECT
 
 public:
-    // hasUpdate: a newer version than the running one is offered and the user has not skipped it; latestVersion: the
-    // version offered (empty when none could be read).
-    using CheckCompletion = std::function<void(bool hasUpdate, const QString& latestVersion)>;
+    // UpdateFound: a newer version than the running one is offered and the user has not skipped it; NoUpdate: the
+    // running version is the latest (or the newer one is skipped); Failed: the check could not be made (no answer, an
+    // error status, no version in the answer), which is never reported as "up to date".
+    enum class CheckResult
+    {
+        NoUpdate,
+        UpdateFound,
+        Failed
+    };
+    // latestVersion: the version offered (empty when none could be read).
+    using CheckCompletion = std::function<void(CheckResult result, const QString& latestVersion)>;
 
     struct Setup
     {
@@ -54,12 +62,16 @@ public:
     static QString compareVersions(const QString& version1, const QString& version2);
 
     QString runningVersion() const { return m_setup.runningVersion; }
-    // Calls the completion on the GUI thread in every case; any failure counts as no update.
+    // Calls the completion on the GUI thread in every case; a failure is logged with its reason.
     void checkForUpdateWithCompletion(CheckCompletion completion);
     // Starts an update; false (nothing started) while another one runs.
     bool downloadAndInstallPKG();
     // From the start of a download until the installation has ended, whatever the outcome.
     bool isDownloading() const { return m_isDownloading; }
+
+Q_SIGNALS:
+    // An update that was started has failed; the running version stays in use and the downloaded files are gone.
+    void updateFailed();
 
 private:
     // Downloads into the open file and calls next on success; a failure ends the update.

@@ -56,13 +56,15 @@ void UpdateAppVC::updateCheck()
 {
     logGui(QStringLiteral("-[UpdateAppVC viewDidLoad]"));
     QPointer<UpdateAppVC> self(this);
-    m_updates.checkForUpdateWithCompletion([self](bool hasUpdate, const QString& latestVersion) {
+    m_updates.checkForUpdateWithCompletion([self](AppUpdateManager::CheckResult result, const QString& latestVersion) {
         if (!self)
             return;
-        if (hasUpdate)
+        if (result == AppUpdateManager::CheckResult::UpdateFound)
             self->setUpdateView(latestVersion);
-        else
+        else if (result == AppUpdateManager::CheckResult::NoUpdate)
             self->setNoUpdateView();
+        else
+            self->setMessageView(QStringLiteral("update_check_failed"));
     });
 }
 
@@ -85,8 +87,13 @@ void UpdateAppVC::setUpdateView(const QString& version)
 void UpdateAppVC::setNoUpdateView()
 {
     hx::console(QStringLiteral("|UpdateVC| No update found"));
+    setMessageView(QStringLiteral("latest_version_already_installed"));
+}
+
+void UpdateAppVC::setMessageView(const QString& textKey)
+{
     m_versionToUpdate.clear();
-    UiHelpers::setTextKey(m_ui->noUpdate, QStringLiteral("latest_version_already_installed"));
+    UiHelpers::setTextKey(m_ui->noUpdate, textKey);
     m_ui->buttonOk->show();
     m_ui->buttonOk->setEnabled(true);
     m_ui->btnYes->hide();
@@ -108,7 +115,9 @@ void UpdateAppVC::clickYes()
 void UpdateAppVC::doUpdate()
 {
     hx::console(QStringLiteral("|UpdateVC| doUpdate"));
-    // The manager outlives the sheet: closing the sheet does not stop the update.
+    // The manager outlives the sheet: closing the sheet does not stop the update. A failure is told here.
+    connect(&m_updates, &AppUpdateManager::updateFailed, this,
+        [this]() { setMessageView(QStringLiteral("update_install_failed")); }, Qt::SingleShotConnection);
     AppUpdateManager* updates = &m_updates;
     mainQueue::async([updates]() { updates->downloadAndInstallPKG(); });
 }

@@ -36,6 +36,8 @@ public:
     // The two views the check answers with; the tour sets them directly.
     void setUpdateView(const QString& version);
     void setNoUpdateView();
+    // Only a message and OK: no update found, the check failed, or the update failed.
+    void setMessageView(const QString& textKey);
     QString versionToUpdate() const { return m_versionToUpdate; }
 
     void clickYes();

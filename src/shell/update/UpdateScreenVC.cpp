@@ -89,7 +89,8 @@ void UpdateScreenVC::viewDidLoad()
     const AppStorageManager& store = AppStorageManager::sharedManager();
     m_ui->labelUpdateFrequency->setText(
         frequencyText(store.getAvDefinitionAutoupdatePeriodDaysHours(), store.avDefinitionsAutoupdate()));
-    showUpdateStatus(false);
+    // Until the check answers it says so, not that the latest version is installed.
+    showUpdateStatus(std::nullopt);
     updateCheck();
     refreshLastUpdate();
     m_ui->labelSoftwareVersion->setText(softwareVersionText(AppConfig::appVersion()));
@@ -158,10 +159,13 @@ QString UpdateScreenVC::definitionsVersionText(const std::optional<QString>& ver
     return QStringLiteral("%1: %2").arg(text("ManageHistory_ManageHistory_Definition_version"), shown);
 }
 
-QString UpdateScreenVC::statusText(bool updateFound)
+QString UpdateScreenVC::statusText(std::optional<AppUpdateManager::CheckResult> result)
 {
-    return QStringLiteral("%1 %2").arg(text("ManageUpdates_InitializeComponent_Update_status_"),
-        text(updateFound ? "update_found_short" : "ManageUpdates_InitializeComponent_Current_version_installed"));
+    const char* key = !result                                  ? "update_checking_short"
+        : *result == AppUpdateManager::CheckResult::UpdateFound ? "update_found_short"
+        : *result == AppUpdateManager::CheckResult::NoUpdate    ? "ManageUpdates_InitializeComponent_Current_version_installed"
+                                                                : "update_check_failed_short";
+    return QStringLiteral("%1 %2").arg(text("ManageUpdates_InitializeComponent_Update_status_"), text(key));
 }
 
 void UpdateScreenVC::refreshUILabelDefinitionsVersion()
@@ -196,15 +200,15 @@ void UpdateScreenVC::updateCheck()
     if (!m_services.checkForUpdate)
         return;
     QPointer<UpdateScreenVC> self(this);
-    m_services.checkForUpdate([self](bool hasUpdate, const QString&) {
+    m_services.checkForUpdate([self](AppUpdateManager::CheckResult result, const QString&) {
         if (self)
-            self->showUpdateStatus(hasUpdate);
+            self->showUpdateStatus(result);
     });
 }
 
-void UpdateScreenVC::showUpdateStatus(bool updateFound)
+void UpdateScreenVC::showUpdateStatus(std::optional<AppUpdateManager::CheckResult> result)
 {
-    m_ui->labelUpdateStatus->setText(statusText(updateFound));
+    m_ui->labelUpdateStatus->setText(statusText(result));
 }
 
 void UpdateScreenVC::clickCheckNewDefinitions()

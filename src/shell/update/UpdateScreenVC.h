@@ -26,8 +26,8 @@ public:
 
 // The Update screen: the installed definitions version, how long ago and how often the definitions are updated, the
 // application's version and whether a newer one is offered. It opens the definitions update sheet and the application
-// update sheet. Back tells the host (its delegate, or the hosted-screen delegate of a host in another library) and
-// posts NT_HIDE_UPDATE, on which the dashboard closes the screen it opened from its menu: Back always leads out.
+// update sheet. Back tells the host (its delegate, or the hosted-screen delegate: the dashboard, which then closes
+// the screen it opened from its menu, or the hub) and posts NT_HIDE_UPDATE: Back always leads out.
 class UpdateScreenVC : public QWidget, public HostedScreen
 {
     Q_OBJECT
@@ -56,12 +56,13 @@ public:
     static QString lastUpdateText(double now, double lastUpdate);
     static QString softwareVersionText(const QString& version);
     static QString definitionsVersionText(const std::optional<QString>& version);
-    static QString statusText(bool updateFound);
+    // No result: the check has not answered yet.
+    static QString statusText(std::optional<AppUpdateManager::CheckResult> result);
 
     void refreshUILabelDefinitionsVersion();
     void refreshLastUpdate();
     void updateCheck();
-    void showUpdateStatus(bool updateFound);
+    void showUpdateStatus(std::optional<AppUpdateManager::CheckResult> result);
 
     void clickCheckNewDefinitions();
     void clickUpdateApp();

@@ -122,6 +122,7 @@ VpnVC::VpnVC(QWidget* parent, HXVPNManager* manager)
     buildView();
     updateBackVisibility();
     setDisconnected();
+    connect(&m_manager, &HXVPNManager::startFailed, this, &VpnVC::connectFailed);
 }
 
 VpnVC::~VpnVC()
@@ -314,6 +315,7 @@ void VpnVC::setDisconnected()
 {
     m_btnCancel->hide();
     m_btnConnect->show();
+    m_btnConnect->setEnabled(true);
     m_btnDisconnect->hide();
     m_btnDisconnect->setEnabled(true);
     m_viewDisconnected->show();
@@ -398,12 +400,12 @@ void VpnVC::installVpnConfiguration()
 {
     setConnecting();
     const quint64 generation = ++m_connectGeneration;
+    m_connectAsked = true;
     const QPointer<VpnVC> self(this);
     m_manager.setOnConnectionStateChange([self](qint64 status) {
         console(QStringLiteral("VPN State: %1").arg(status));
-        if (!self)
-            return;
-        mainQueue::async(self.data(), [self, status]() {
+        // The status may come from any thread: the screen is looked at on the GUI thread only.
+        mainQueue::async([self, status]() {
             if (self)
                 self->onConnectionStateChange(status);
         });
@@ -418,7 +420,7 @@ void VpnVC::installVpnConfiguration()
             if (error)
                 return self->installingVpnFailed();
             if (!country)
-                return self->installingVpnFailed();
+                return self->showConnectFailure(QStringLiteral("VPN_error_no_server"));
             country->ovpn = ovpn;
             manager->startVPNConnectionWithConfigContent(ovpn, country->countryName);
         });
@@ -472,11 +474,43 @@ void VpnVC::onConnectionStateChange(qint64 status)
         }
     } else {
         setDisconnected();
+        // A stop still running would end a client started now: Connect waits for its end.
+        m_btnConnect->setEnabled(status != VPNStatusDisconnecting);
     }
+}
+
+void VpnVC::connectFailed(HXVPNManager::StartFailure failure)
+{
+    // Only the screen whose Connect this was tells it (the dashboard and the hub may both show one).
+    if (!m_connectAsked)
+        return;
+    switch (failure) {
+    case HXVPNManager::StartFailure::AdminRightsNeeded:
+        return showConnectFailure(QStringLiteral("VPN_error_admin_rights"));
+    case HXVPNManager::StartFailure::ClientUnavailable:
+        return showConnectFailure(QStringLiteral("VPN_error_client_unavailable"));
+    case HXVPNManager::StartFailure::AuthenticationFailed:
+        return showConnectFailure(QStringLiteral("VPN_error_auth_failed"));
+    case HXVPNManager::StartFailure::ClientEnded:
+        return showConnectFailure(QStringLiteral("VPN_error_client_ended"));
+    }
+}
+
+void VpnVC::showConnectFailure(const QString& key)
+{
+    m_connectAsked = false;
+    setDisconnected();
+    console(QStringLiteral("Connect failed: %1").arg(key));
+    const QString message = LocalString::forKey(key);
+    mainQueue::async(this, [message]() {
+        AlertPresenter::instance().runModal(
+            { LocalString::forKey(QStringLiteral("VPN_error_title")), message, { text("VPN_ok") } });
+    });
 }
 
 void VpnVC::clickDisconnect()
 {
+    m_connectAsked = false;
     // Also the way out of the connecting view: whatever runs or is about to start is stopped.
     ++m_connectGeneration;
     m_btnDisconnect->setEnabled(false);

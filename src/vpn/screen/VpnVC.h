@@ -2,6 +2,7 @@
 
 #include "uikit/HostedScreen.h"
 #include "vpn/HXVPNCountry.h"
+#include "vpn/HXVPNManager.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,7 +11,6 @@
 
 class BoxButton;
 class ClickableVPNBox;
-class HXVPNManager;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -67,6 +67,9 @@ private:
     void serverSelected(const HXVPNCountryPtr& country);
     void showCountry(const QString& name, const QString& address, const QString& code);
     void installingVpnFailed();
+    void connectFailed(HXVPNManager::StartFailure failure);
+    // Back to the disconnected view with an alert that says why, from the text of the key.
+    void showConnectFailure(const QString& key);
     void clickConnect();
     void clickDisconnect();
     void clickBack();
@@ -78,6 +81,8 @@ private:
     HXVPNCountryPtr m_currentCountry;
     // Counts connects and stops, so that a configuration answer for an abandoned connect starts nothing.
     quint64 m_connectGeneration = 0;
+    // This screen's Connect is under way: a failure of the start is this screen's to tell.
+    bool m_connectAsked = false;
 
     QPushButton* m_btnBack = nullptr;
     QFrame* m_viewDisconnected = nullptr;

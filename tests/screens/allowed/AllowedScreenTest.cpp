@@ -226,6 +226,20 @@ TEST(AllowedScreenRealEngineTest, ADeletedItemIsScannedAgain)
         QFile::decodeName(eicar));
 }
 
+TEST(AllowedScreenTest, AKeptPageShowsTheListAsStoredWhenItIsShownAgain)
+{
+    AvAllowedVC screen;
+    screen.show();
+    ASSERT_TRUE(screen.tableDataSource()->dataArray().isEmpty());
+    screen.hide();
+    // Added elsewhere (the protection hub's own allowed-items screen) while this page was hidden.
+    AvAllowedItem(QStringLiteral("/srv/builds"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
+    screen.show();
+    ASSERT_EQ(screen.tableDataSource()->dataArray().size(), 1);
+    EXPECT_EQ(screen.tableDataSource()->dataArray().first().name, QStringLiteral("/srv/builds"));
+    EXPECT_TRUE(child<BoxButton>(&screen, "selectAllBoxButton")->isEnabled());
+}
+
 TEST(AllowedScreenTest, BackShowsOnlyWhileAHostListensAndTellsIt)
 {
     struct Host : HostedScreenDelegate

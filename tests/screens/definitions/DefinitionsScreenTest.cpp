@@ -192,13 +192,14 @@ TEST_F(DefinitionsScreensTest, SheetInstallsANewSetThatDetectsWhatOnlyItHolds)
     sheet->findChild<BoxButton*>(QStringLiteral("updateDefinitionsDoneButton"))->button()->click();
     EXPECT_TRUE(TestEnvironment::waitFor([&sheet]() { return gone(sheet); }));
 
-    // Nothing new on the mirror: the same end on screen, but no stored time and no end notification.
+    // Nothing new on the mirror: the same end on screen and no stored time; the end is announced all the same, so
+    // that nothing goes on saying "updating".
     AppStorageManager::sharedManager().removeLastAntivirusDefintionsUpdate();
     QPointer<QDialog> again = openSheet();
     ASSERT_TRUE(waitUntilFinished(again));
     EXPECT_EQ(message(again), text("UpdateDefinitions_up_to_date"));
     EXPECT_EQ(started.count(), 2u);
-    EXPECT_EQ(ended.count(), 1u);
+    EXPECT_EQ(ended.count(), 2u);
     EXPECT_EQ(AppStorageManager::sharedManager().getLastAntivirusDefintionsUpdate(), 0.0);
     delete again;
 }

@@ -2,10 +2,14 @@
 #include "HomeTestSupport.h"
 
 #include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "shell/ScreenRegistration.h"
+#include "shell/home/HomeSingleton.h"
 #include "shell/home/HomeVC.h"
+#include "shell/update/UpdateAppVC.h"
+#include "shell/update/UpdateScreenVC.h"
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
 #include "uikit/ScreenFactory.h"
@@ -37,6 +41,23 @@ protected:
     void SetUp() override
     {
         shell::registerHomeScreens(ScreenFactory::instance());
+        // The Update screen and sheet as the menu opens them, without the network.
+        ScreenFactory::instance().registerScreen(QStringLiteral("UpdateScreen"), QStringLiteral("UpdateScreenVC"), []() {
+            UpdateScreenVC::Services services;
+            services.definitionsVersion = []() { return std::optional<QString>(QStringLiteral("7")); };
+            services.checkForUpdate = [](AppUpdateManager::CheckCompletion done) {
+                done(AppUpdateManager::CheckResult::NoUpdate, QString());
+            };
+            services.now = []() { return 0.0; };
+            return new UpdateScreenVC(services);
+        });
+        ScreenFactory::instance().registerScreen(QStringLiteral("Update"), QStringLiteral("Update"), []() {
+            static AppUpdateManager updates { AppUpdateManager::Setup {} };
+            auto* sheet = new UpdateAppVC(updates);
+            sheet->setDeleteWhenDismissed(true);
+            sheet->setNoUpdateView();
+            return sheet;
+        });
         AppStorageManager::sharedManager().storeNotFirstRun(true);
         AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
         // Updated recently, with automatic updates off: no update at load.
@@ -219,8 +240,8 @@ TEST_F(DashboardTest, HubOpensPanelsAndReplacesRatherThanStacks)
     flushDeletes();
     EXPECT_FALSE(firstUpdate);
     ASSERT_TRUE(home->updateScreenVC());
-    // The Update screen's Back posts "NT_HIDE_UPDATE": the way back from the screen the menu opened.
-    center.post(NotificationNames::NT_HIDE_UPDATE);
+    // The Update screen's Back is the way back from the screen the menu opened.
+    QTest::mouseClick(home->updateScreenVC()->findChild<QAbstractButton*>(QStringLiteral("backButton")), Qt::LeftButton);
     flushDeletes();
     EXPECT_FALSE(home->updateScreenVC());
     EXPECT_TRUE(home->findChild<QAbstractButton*>(QStringLiteral("btnHelp"))->isVisible());
@@ -322,6 +343,129 @@ TEST_F(DashboardTest, TheSwitchTurnsProtectionOffFromTheKeyboardAsUnderTheMouse)
     TestEnvironment::waitFor([protection]() { return protection->isEnabled() && protection->isChecked(); });
     QTest::mouseClick(protection, Qt::LeftButton);
     EXPECT_EQ(world.stops, stopsAfterKey + 1) << "the mouse stops it the same way";
+}
+
+TEST_F(DashboardTest, AScanKeepsProtectionPausedWhateverTheUserOpens)
+{
+    auto home = show();
+    ASSERT_EQ(world.starts, 1);
+    // The scan screen stopped protection for its scan; the stored choice stays on.
+    world.scanning = true;
+    world.protectionRuns = false;
+    NotificationCenter::defaultCenter().post(NotificationNames::kActiveProtectionChanged);
+
+    home->clickTabManage();
+    home->clickTabMain();
+    home->clickInfo();
+    home->hide();
+    home->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(world.starts, 1) << "protection came back during the scan";
+    EXPECT_FALSE(world.protectionRuns);
+    EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("labelStatus"))->text().toStdString(), "A scan is running");
+
+    // The scan is over: the dashboard may start it again.
+    world.scanning = false;
+    home->clickTabManage();
+    EXPECT_EQ(world.starts, 2);
+    EXPECT_TRUE(world.protectionRuns);
+}
+
+TEST_F(DashboardTest, TheStatusSaysProtectedOnlyWhenItIsSo)
+{
+    struct Case
+    {
+        const char* name;
+        bool protection;
+        bool engineReady;
+        bool scanning;
+        int unresolved;
+        const char* en;
+        const char* de;
+    };
+    const Case cases[] = {
+        { "all well", true, true, false, 0, "You are protected", "Sie sind geschützt" },
+        { "protection off", false, true, false, 0, "Active protection is off", "Der Echtzeitschutz ist aus" },
+        { "engine not initialised", true, false, false, 0, "The scanning engine is not ready",
+            "Die Scan-Engine ist nicht bereit" },
+        { "scan running", true, true, true, 0, "A scan is running", "Ein Scan läuft" },
+        { "threats left by the last scan", true, true, false, 2, "Threats found are not resolved",
+            "Gefundene Bedrohungen sind nicht behoben" },
+    };
+    for (const char* language : { "en", "de" }) {
+        LocalString::setAppLanguageCode(QString::fromLatin1(language));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + ": " + c.name);
+            world.protectionCanStart = c.protection;
+            world.protectionRuns = false;
+            world.engineReady = c.engineReady;
+            world.scanning = c.scanning;
+            AppStorageManager::sharedManager().antivirusUnresolvedThreats = c.unresolved;
+            auto home = show();
+            NotificationCenter::defaultCenter().post(NotificationNames::kAvUnresolvedThreatsChanged);
+            EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("labelStatus"))->text(),
+                QString::fromUtf8(std::string(language) == "en" ? c.en : c.de));
+        }
+    }
+    // Definitions not loaded (no version): not protected either.
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    AppStorageManager::sharedManager().antivirusUnresolvedThreats = 0;
+    world = FakeHomeWorld();
+    world.definitionsVersion.clear();
+    HomeServices services = world.services();
+    services.definitionsVersion = []() { return std::optional<QString>(); };
+    HomeVC home(services);
+    home.show();
+    ASSERT_TRUE(TestEnvironment::waitFor([&home]() {
+        return home.findChild<QLabel*>(QStringLiteral("labelDefinitions"))->text().contains(QStringLiteral("not"));
+    }));
+    EXPECT_EQ(home.findChild<QLabel*>(QStringLiteral("labelStatus"))->text().toStdString(),
+        "The scanning engine is not ready");
+}
+
+TEST_F(DashboardTest, TheUpdateScreenGivesWayToATabAndTheDimmingGoesWithItsSheet)
+{
+    auto home = show();
+    auto& center = NotificationCenter::defaultCenter();
+    center.post(NotificationNames::NT_TOGGLE_UPDATE_SCREEN);
+    ASSERT_TRUE(home->updateScreenVC());
+
+    // Opening the menu and closing it again leaves the screen where it was.
+    home->clickInfo();
+    center.post(NotificationNames::NT_HIDE_CONTEXT);
+    flushDeletes();
+    ASSERT_TRUE(home->updateScreenVC()) << "opening the menu closed the Update screen";
+    EXPECT_TRUE(home->updateScreenVC()->isVisible());
+
+    // A tab click shows the tab, not the Update screen over it.
+    QTest::mouseClick(button(*home, "btnTabManage"), Qt::LeftButton);
+    flushDeletes();
+    EXPECT_EQ(home->selectedTab(), HomeVC::TabManage);
+    EXPECT_FALSE(home->updateScreenVC());
+    EXPECT_FALSE(home->findChild<QWidget*>(QStringLiteral("popupContainerSmall"))->isVisible());
+
+    // The Update sheet closes itself (its own Close): the dashboard is not left dimmed.
+    center.post(NotificationNames::NT_TOGGLE_UPDATE);
+    ASSERT_TRUE(home->updateVC());
+    QWidget* overlay = home->findChild<QWidget*>(QStringLiteral("popupOverlay"));
+    EXPECT_TRUE(overlay->isVisible());
+    QMetaObject::invokeMethod(home->updateVC(), "reject");
+    flushDeletes();
+    EXPECT_FALSE(home->updateVC());
+    EXPECT_FALSE(overlay->isVisible()) << "the dimming stayed over the dashboard";
+}
+
+TEST_F(DashboardTest, TheSingletonNeverHandsOutADashboardBeingDestroyed)
+{
+    auto home = show();
+    ASSERT_EQ(HomeSingleton::sharedInstance().home(), home.get());
+    // A child goes after the dashboard's own destructor has run: by then the singleton must have forgotten it.
+    HomeVC* seenByChild = home.get();
+    auto* child = new QObject(home.get());
+    QObject::connect(child, &QObject::destroyed, [&seenByChild]() { seenByChild = HomeSingleton::sharedInstance().home(); });
+    home.reset();
+    EXPECT_EQ(seenByChild, nullptr);
+    EXPECT_EQ(HomeSingleton::sharedInstance().home(), nullptr);
 }
 
 } // namespace

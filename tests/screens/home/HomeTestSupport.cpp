@@ -29,7 +29,8 @@ HomeServices FakeHomeWorld::services()
     services.hasFullDiskPermission = [this]() { return fileAccess; };
     const QString version = definitionsVersion;
     services.definitionsVersion = [version]() { return std::optional<QString>(version); };
-    services.isScanning = []() { return false; };
+    services.isScanning = [this]() { return scanning; };
+    services.engineReady = [this]() { return engineReady; };
     services.terminate = [this]() { ++terminations; };
     services.bringToFront = []() {};
     services.update.runUpdate = [this](DefinitionsAutoUpdate::Completion completion) {

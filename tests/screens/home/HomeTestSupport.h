@@ -14,6 +14,8 @@ struct FakeHomeWorld
     bool protectionRuns = false;
     bool protectionCanStart = true;
     bool fileAccess = true;
+    bool scanning = false;
+    bool engineReady = true;
     QString definitionsVersion = QStringLiteral("7");
     int starts = 0;
     int stops = 0;

@@ -108,6 +108,14 @@ TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistory
     for (const QVariantMap& row : source.tableDataArray())
         outcome << row.value(ThreatRecord::ACTION_RESULT).toString();
     EXPECT_EQ(outcome, (QStringList { "Done", "Done", "Failed", "Done", "None", "Failed" }));
+    // A failed row says why in its result cell, as the quarantine screen does.
+    const QList<QVariantMap> cleaned = source.tableDataArray();
+    const QString quarantineFailed = ThreatsTableDataSource::actionResultText(cleaned.at(2));
+    EXPECT_TRUE(quarantineFailed.startsWith(QStringLiteral("Failed: it could not be moved to quarantine")))
+        << quarantineFailed.toStdString();
+    const QString removeFailed = ThreatsTableDataSource::actionResultText(cleaned.at(5));
+    EXPECT_TRUE(removeFailed.startsWith(QStringLiteral("Failed: it could not be deleted"))) << removeFailed.toStdString();
+    EXPECT_EQ(ThreatsTableDataSource::actionResultText(cleaned.at(0)), QStringLiteral("Done"));
     EXPECT_FALSE(QFile::exists(quarantined));
     EXPECT_FALSE(QFile::exists(removed));
     EXPECT_TRUE(QFileInfo(vanished).isDir());

@@ -1,3 +1,4 @@
+#include "engine/AvAllowedItem.h"
 #include "engine/AvHistoryItem.h"
 #include "engine/HXAntivirus.h"
 #include "engine/RealEngine.h"
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,8 @@ TEST_F(ScanScreenTest, AQuickScanFindsThePlantedThreatsInTheUsersFoldersAndShows
         results->findChild<QLabel*>(QStringLiteral("filesScannedLabel"))->text(), QStringLiteral("Files scanned: 4"));
     EXPECT_EQ(
         results->findChild<QLabel*>(QStringLiteral("issuesFoundLabel"))->text(), QStringLiteral("Issues found: 3"));
+    // Until an action resolves them, the dashboard knows of three threats left.
+    EXPECT_EQ(AppStorageManager::sharedManager().antivirusUnresolvedThreats, 3);
     EXPECT_TRUE(results->findChild<QLabel*>(QStringLiteral("scanTypeLabel"))->text().endsWith(QStringLiteral("Quick")));
     EXPECT_FALSE(results->findChild<QLabel*>(QStringLiteral("scanOutcomeLabel"))->isVisible());
     EXPECT_EQ(UserDefaults::standard().integerValue(DefaultsKeys::StatFilesScanned), 4);
@@ -195,6 +199,17 @@ TEST_F(ScanScreenTest, StopDuringADeepScanEndsTheSessionAndANewScanStartsCleanly
     EXPECT_EQ(scanning->cancelScanPopup(), nullptr);
     EXPECT_TRUE(manager().getStopScanning());
     EXPECT_TRUE(manager().isScanning());
+    // Until the scan has ended: Stop says it is stopping and takes no click, the counters stand still.
+    auto* cancel = scanning->findChild<BoxButton*>(QStringLiteral("cancelBoxButton"));
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(cancel->titleString(), QStringLiteral("Stopping…"));
+    auto* filesLabel = scanning->findChild<QLabel*>(QStringLiteral("fileScannedLabel"));
+    auto* clockLabel = scanning->findChild<QLabel*>(QStringLiteral("timeElapsedLabel"));
+    const QString files = filesLabel->text();
+    const QString clock = clockLabel->text();
+    QTest::qWait(1200);
+    EXPECT_EQ(filesLabel->text(), files);
+    EXPECT_EQ(clockLabel->text(), clock);
     release.release();
     ASSERT_TRUE(waitForScanEnd(ended));
     NotificationCenter::defaultCenter().removeObserver(token);
@@ -210,6 +225,8 @@ TEST_F(ScanScreenTest, StopDuringADeepScanEndsTheSessionAndANewScanStartsCleanly
     EXPECT_TRUE(rows().isEmpty());
     ASSERT_TRUE(waitForScanEnd(ended, 2));
     EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Completed);
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_EQ(cancel->titleString(), QStringLiteral("Stop scan"));
     EXPECT_EQ(rowPaths(), QStringList { TestEnvironment::home() + QStringLiteral("/Downloads/eicar.com") });
     EXPECT_EQ(scanning->filesScannedCount(), 1u);
 }
@@ -293,6 +310,24 @@ TEST_F(ScanScreenTest, AScheduledCustomScanRunsItsFoldersAndMarksItsEntry)
     EXPECT_FALSE(controller().isRunning());
 }
 
+TEST_F(ScanScreenTest, AnAllowedFolderKeepsItsWholeTreeOutOfEveryScan)
+{
+    hx::test::writeTreeFile(root(), "Projects/sample/custom-eicar.txt", hx::test::RealEngine::eicar());
+    hx::test::writeTreeFile(root(), "Projects/top-eicar.txt", hx::test::RealEngine::eicar());
+    const QByteArray outside = hx::test::writeTreeFile(root(), "Other/eicar.txt", hx::test::RealEngine::eicar());
+    AvAllowedItem(QFile::decodeName(root() + "/Projects"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+
+    // A custom scan of the folders, one of a single file inside the tree, and the deep scan.
+    ASSERT_TRUE(controller().startCustomScanOfItems({ QFile::decodeName(root()),
+        QFile::decodeName(root() + "/Projects/sample/custom-eicar.txt") }));
+    ASSERT_TRUE(waitForScanEnd(ended));
+    EXPECT_EQ(rowPaths(), QStringList { QFile::decodeName(outside) });
+    ASSERT_TRUE(controller().startFullScan());
+    ASSERT_TRUE(waitForScanEnd(ended, 2));
+    EXPECT_EQ(rowPaths(), QStringList { QFile::decodeName(outside) });
+}
+
 TEST_F(ScanScreenTest, ANonUtf8NameIsFoundByACustomScanAndQuarantinedFromTheResultsByItsBytes)
 {
     const QByteArray odd = hx::test::writeTreeFile(root(), "odd/report-\xff\xfe.com", hx::test::RealEngine::eicar());
@@ -316,6 +351,7 @@ TEST_F(ScanScreenTest, ANonUtf8NameIsFoundByACustomScanAndQuarantinedFromTheResu
     ASSERT_TRUE(cleaned.wait(10000));
     for (const QVariantMap& row : rows())
         EXPECT_EQ(row.value(ThreatRecord::ACTION_RESULT).toString(), QStringLiteral("Done"));
+    EXPECT_EQ(AppStorageManager::sharedManager().antivirusUnresolvedThreats, 0);
     EXPECT_FALSE(exists(odd));
     EXPECT_FALSE(exists(single));
     const QVariantList listed = AppStorageManager::sharedManager().qurantinedThreats();
@@ -334,14 +370,27 @@ TEST_F(ScanScreenTest, ActiveProtectionComesBackAfterTheScanOnlyWhenItIsStillSto
     options.roots = { TestEnvironment::home() };
     manager().setActiveProtectionEventOptions(options);
     QSignalSpy ended(&controller(), &ScanController::scanEnded);
+    // Stopping and starting the watch of a large home takes long: the scan does both off the window's thread.
+    std::atomic<int> changesOnTheGuiThread { 0 };
+    std::atomic<int> changes { 0 };
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        NotificationNames::kActiveProtectionChanged, [&](const Notification&) {
+            ++changes;
+            if (QThread::currentThread() == qApp->thread())
+                ++changesOnTheGuiThread;
+        });
     for (const bool storedOnAfterStart : { true, false }) {
         SCOPED_TRACE(storedOnAfterStart);
         AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
         ASSERT_TRUE(manager().startActiveProtection());
+        changes = 0;
+        changesOnTheGuiThread = 0;
         ASSERT_TRUE(controller().startQuickScan());
-        EXPECT_FALSE(manager().activeProtection());
         AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(storedOnAfterStart);
         ASSERT_TRUE(waitForScanEnd(ended, storedOnAfterStart ? 1 : 2));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return changes == (storedOnAfterStart ? 2 : 1); }))
+            << "the scan must pause protection, and bring it back only when it is still stored as on";
+        EXPECT_EQ(changesOnTheGuiThread, 0);
         EXPECT_EQ(manager().activeProtection(), storedOnAfterStart);
         EXPECT_EQ(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled(), storedOnAfterStart);
         manager().stopActiveProtection();
@@ -350,7 +399,9 @@ TEST_F(ScanScreenTest, ActiveProtectionComesBackAfterTheScanOnlyWhenItIsStillSto
     AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
     ASSERT_TRUE(controller().startQuickScan());
     ASSERT_TRUE(waitForScanEnd(ended, 3));
+    QTest::qWait(200);
     EXPECT_FALSE(manager().activeProtection());
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(ScanScreenTest, TheScanningViewCountsEachFileOnceAndTheClockShowsHours)

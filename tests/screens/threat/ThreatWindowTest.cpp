@@ -151,7 +151,8 @@ TEST_F(ThreatWindowAnswersTest, IgnoreWithoutAReadableCopyKeepsTheWindowAndEvery
     EXPECT_TRUE(window->findChild<BoxButton*>(QStringLiteral("ignoreBoxButton"))->isEnabled());
     EXPECT_EQ(recordedCopies(), QStringList { copy });
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("bad.com"))));
-    EXPECT_EQ(AppStorageManager::sharedManager().antivirusLastIgnoredPath(), path(QStringLiteral("bad.com")));
+    // Nothing came back, so nothing is ignored: the file is taken again should it reappear.
+    EXPECT_EQ(AppStorageManager::sharedManager().antivirusLastIgnoredPath(), QString());
     delete window;
 }
 
@@ -243,6 +244,8 @@ TEST_F(ThreatWindowInAppTest, IgnoreNeverReplacesAFileNowAtTheOriginalPath)
     EXPECT_EQ(readFile(path), newer);
     EXPECT_EQ(readFile(copy), copyBytes) << "the quarantined copy changed";
     EXPECT_EQ(recordedCopies(), QStringList { copy });
+    EXPECT_EQ(AppStorageManager::sharedManager().antivirusLastIgnoredPath(), QString())
+        << "a file that was not restored stays ignored by active protection";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -63,14 +64,16 @@ protected:
         return std::make_unique<AppUpdateManager>(setup);
     }
 
+    using Result = AppUpdateManager::CheckResult;
+
     // The check's answer, waited for.
-    std::pair<bool, QString> check(AppUpdateManager& updates)
+    std::pair<Result, QString> check(AppUpdateManager& updates)
     {
-        std::optional<std::pair<bool, QString>> answer;
+        std::optional<std::pair<Result, QString>> answer;
         updates.checkForUpdateWithCompletion(
-            [&answer](bool hasUpdate, const QString& latest) { answer.emplace(hasUpdate, latest); });
+            [&answer](Result result, const QString& latest) { answer.emplace(result, latest); });
         EXPECT_TRUE(TestEnvironment::waitFor([&answer]() { return answer.has_value(); }, 10000));
-        return answer.value_or(std::pair<bool, QString>(false, QStringLiteral("(no answer)")));
+        return answer.value_or(std::pair<Result, QString>(Result::Failed, QStringLiteral("(no answer)")));
     }
 
     QStringList downloadedFiles() const
@@ -122,31 +125,33 @@ TEST_F(AppUpdateManagerTest, TheCheckReadsTheTrimmedLatestVersion)
     struct Case
     {
         QByteArray body;
-        bool hasUpdate;
+        Result result;
         const char* latest;
     };
     const Case cases[] = {
-        { "1.2.3.45", false, "1.2.3.45" }, { "1.2.4", true, "1.2.4" }, { "1.2.3", false, "1.2.3" }, { "2", true, "2" },
-        { "1.2.4\n", true, "1.2.4" }, { "  \t1.2.4\r\n", true, "1.2.4" }, { "not a version", false, "not a version" },
-        { "", false, "" }, // 404: no body
-        { QByteArray(5000, '9'), false, "" }, // not a version line: refused
+        { "1.2.3.45", Result::NoUpdate, "1.2.3.45" }, { "1.2.4", Result::UpdateFound, "1.2.4" },
+        { "1.2.3", Result::NoUpdate, "1.2.3" }, { "2", Result::UpdateFound, "2" },
+        { "1.2.4\n", Result::UpdateFound, "1.2.4" }, { "  \t1.2.4\r\n", Result::UpdateFound, "1.2.4" },
+        { "not a version", Result::NoUpdate, "not a version" },
+        { "", Result::Failed, "" }, // 404: the feed is missing, which is no answer
+        { QByteArray(5000, '9'), Result::Failed, "" }, // not a version line: refused
     };
     auto updates = manager();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body.left(40).toStdString());
         feed.answer(c.body);
-        const auto [hasUpdate, latest] = check(*updates);
-        EXPECT_EQ(hasUpdate, c.hasUpdate);
+        const auto [result, latest] = check(*updates);
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(latest.toStdString(), c.latest);
     }
 }
 
-TEST_F(AppUpdateManagerTest, ANetworkFailureMeansNoUpdate)
+TEST_F(AppUpdateManagerTest, ANetworkFailureIsAFailedCheckNeverUpToDate)
 {
     LogCapture log;
     feed.server().addRoute("/update/latest", [](const HttpRequest&) { return HttpResponse::dropped(); });
     auto updates = manager(QStringLiteral("1.0"));
-    EXPECT_EQ(check(*updates), std::make_pair(false, QString()));
+    EXPECT_EQ(check(*updates), std::make_pair(Result::Failed, QString()));
     EXPECT_TRUE(log.contains(QStringLiteral("Error: ")));
 }
 
@@ -155,9 +160,9 @@ TEST_F(AppUpdateManagerTest, ASkippedVersionIsNotOfferedButANewerOneIs)
     feed.answer("1.1");
     auto updates = manager(QStringLiteral("1.0"));
     AppStorageManager::sharedManager().storeVersionToSkip(QStringLiteral("1.1"));
-    EXPECT_EQ(check(*updates), std::make_pair(false, QStringLiteral("1.1")));
+    EXPECT_EQ(check(*updates), std::make_pair(Result::NoUpdate, QStringLiteral("1.1")));
     feed.answer("1.2");
-    EXPECT_EQ(check(*updates), std::make_pair(true, QStringLiteral("1.2")));
+    EXPECT_EQ(check(*updates), std::make_pair(Result::UpdateFound, QStringLiteral("1.2")));
 }
 
 // Under a release build's rules an update feed on this machine, which any local user could be serving, is never
@@ -254,7 +259,7 @@ TEST_F(AppUpdateManagerTest, EveryFailureAnnouncesAppReadyAndKeepsTheRunningVers
         const char* what;
         std::function<void()> arrange;
         const char* logged;
-        int filesLeft; // a package the helper refused stays where the user can see it; half a download does not
+        int filesLeft; // neither a refused package nor half a download stays behind
     };
     const Case cases[] = {
         { "no package", [this]() { feed.answer("1.3", {}, kSignature); }, "|AppUpdateManager| Download error: ", 0 },
@@ -284,13 +289,13 @@ TEST_F(AppUpdateManagerTest, EveryFailureAnnouncesAppReadyAndKeepsTheRunningVers
                 feed.answer("1.3", kPackage, kSignature);
                 setHelperStatus(1);
             },
-            "|AppUpdateManager| Installation failed with status: 1", 2 },
+            "|AppUpdateManager| Installation failed with status: 1", 0 },
         { "no helper",
             [this]() {
                 feed.answer("1.3", kPackage, kSignature);
                 QFile::remove(m_helper);
             },
-            "|AppUpdateManager| Error launching installer: ", 2 },
+            "|AppUpdateManager| Error launching installer: ", 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,10 +308,12 @@ TEST_F(AppUpdateManagerTest, EveryFailureAnnouncesAppReadyAndKeepsTheRunningVers
         NotificationSpy ready(NotificationNames::NOTIFICATION_APP_READY);
         NotificationSpy hide(NotificationNames::NT_HIDE_UPDATE);
         auto updates = manager(QStringLiteral("1.2.3.45"), 1024 * 1024);
+        QSignalSpy failed(updates.get(), &AppUpdateManager::updateFailed);
         ASSERT_TRUE(updates->downloadAndInstallPKG());
         ASSERT_TRUE(ready.waitForCount(1, 20000));
         TestEnvironment::waitFor([]() { return false; }, 100);
         EXPECT_EQ(ready.count(), 1u);
+        EXPECT_EQ(failed.count(), 1);
         EXPECT_TRUE(log.contains(QLatin1String(c.logged))) << log.texts().join(u'\n').toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("|AppUpdateManager| post NT_APP_READY")));
         EXPECT_FALSE(updates->isDownloading());

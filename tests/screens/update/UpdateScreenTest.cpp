@@ -4,6 +4,7 @@
 
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXNavigation.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "shell/ScreenRegistration.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -108,7 +110,10 @@ protected:
         services.definitionsVersion = [this]() { return version; };
         services.checkForUpdate = [this](AppUpdateManager::CheckCompletion done) {
             ++checks;
-            done(updateFound, QStringLiteral("9.9"));
+            if (answerLater)
+                pendingCheck = done;
+            else
+                done(result, QStringLiteral("9.9"));
         };
         services.now = [this]() { return now; };
         auto screen = std::make_unique<UpdateScreenVC>(services, &window);
@@ -122,7 +127,9 @@ protected:
     QWidget window;
     std::optional<QString> version = QStringLiteral("2026121701");
     double now = kNow;
-    bool updateFound = false;
+    AppUpdateManager::CheckResult result = AppUpdateManager::CheckResult::NoUpdate;
+    bool answerLater = false;
+    AppUpdateManager::CheckCompletion pendingCheck;
     int checks = 0;
     int definitionsSheets = 0;
     UpdateScreenVC* backFrom = nullptr;
@@ -134,7 +141,7 @@ TEST_F(UpdateScreenTest, ShowsTheStoredStateAndTheCheckAnswer)
     AppStorageManager& store = AppStorageManager::sharedManager();
     store.storeAvDefinitionAutoupdatePeriodHours(6);
     store.storeAvDefinitionsAutoupdate(true);
-    updateFound = true;
+    result = AppUpdateManager::CheckResult::UpdateFound;
     auto screen = makeScreen();
     EXPECT_TRUE(TestEnvironment::waitFor(
         [&screen]() { return labelText(*screen, "labelDefinitionVersion").endsWith(QStringLiteral("2026121701")); }));
@@ -145,6 +152,31 @@ TEST_F(UpdateScreenTest, ShowsTheStoredStateAndTheCheckAnswer)
     EXPECT_TRUE(plainText(*screen, "labelSoftwareVersion").startsWith(QStringLiteral("Version: 1.")));
     EXPECT_EQ(labelText(*screen, "labelUpdateStatus").toStdString(), "Status: a newer version is available");
     EXPECT_EQ(checks, 1);
+}
+
+TEST_F(UpdateScreenTest, TheStatusNeverSaysUpToDateBeforeOrWithoutAnAnswer)
+{
+    const struct
+    {
+        const char* language;
+        const char* checking;
+        const char* failed;
+    } cases[] = {
+        { "en", "Status: checking for a new version…", "Status: the check for a new version failed" },
+        { "de", "Status: es wird nach einer neuen Version gesucht …",
+            "Status: die Suche nach einer neuen Version ist fehlgeschlagen" },
+    };
+    answerLater = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        auto screen = makeScreen();
+        EXPECT_EQ(labelText(*screen, "labelUpdateStatus").toStdString(), c.checking);
+        ASSERT_TRUE(pendingCheck);
+        pendingCheck(AppUpdateManager::CheckResult::Failed, QString());
+        EXPECT_EQ(labelText(*screen, "labelUpdateStatus").toStdString(), c.failed);
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 TEST_F(UpdateScreenTest, AFinishedDefinitionsUpdateRefreshesVersionAndAge)
@@ -177,7 +209,7 @@ TEST_F(UpdateScreenTest, BackAlwaysLeadsOut)
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->isVisible());
 
-    // The dashboard sets nothing: NT_HIDE_UPDATE closes the screen it opened.
+    // Without a host Back still posts NT_HIDE_UPDATE (which closes an open application update sheet).
     back->click();
     EXPECT_EQ(hide.count(), 1u);
 
@@ -277,6 +309,18 @@ TEST_F(UpdateAppSheetTest, SkipThisVersionReallySkipsIt)
     EXPECT_TRUE(offersUpdate(*checkedSheet()));
 }
 
+TEST_F(UpdateAppSheetTest, AnUnreachableFeedSaysTheCheckFailed)
+{
+    // The feed missing (404) and the server gone: neither is "the latest version is installed".
+    feed.answer({});
+    auto sheet = checkedSheet();
+    EXPECT_FALSE(offersUpdate(*sheet));
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("noUpdate"))->text().toStdString(),
+        "The check for a new version could not be made: the update server could not be reached or did not answer "
+        "with a version. Please try again later.");
+    EXPECT_TRUE(sheet->findChild<BoxButton*>(QStringLiteral("buttonOk"))->isVisible());
+}
+
 TEST_F(UpdateAppSheetTest, YesStartsTheUpdateOnceAndKeepsTheSheetOpen)
 {
     feed.answer("1.1", QByteArray(100, 'p'), QByteArray(64, 's'));
@@ -293,6 +337,13 @@ TEST_F(UpdateAppSheetTest, YesStartsTheUpdateOnceAndKeepsTheSheetOpen)
     EXPECT_EQ(ready.count(), 1u);
     EXPECT_EQ(feed.requestsTo("/update/harlix-antivirus.deb"), 1);
     EXPECT_TRUE(sheet->isVisible());
+    // The failure is told, and the way out is open again.
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("noUpdate"))->text().toStdString(),
+        "The update could not be installed. The current version stays in use and the downloaded files have been "
+        "removed.");
+    EXPECT_TRUE(sheet->findChild<BoxButton*>(QStringLiteral("buttonOk"))->isVisible());
+    EXPECT_FALSE(sheet->findChild<BoxButton*>(QStringLiteral("btnYes"))->isVisible());
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(UpdateAppSheetTest, TheNavigatorsPopupBlocksRunWhenTheSheetCloses)

@@ -50,12 +50,12 @@ protected:
 
     // A manager whose client is this script; `fetch` loads the country list first.
     void makeScreen(const QString& clientBody = QStringLiteral("echo CONNECTED\nwhile :; do sleep 1 & wait $!; done"),
-        bool fetch = true)
+        bool fetch = true, const QString& stopBody = QStringLiteral("exit 0"))
     {
         const QString script = TestEnvironment::home() + QStringLiteral("/client.sh");
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QStringLiteral("[ \"$1\" = --stop ] && exit 0\n%1\n").arg(clientBody).toUtf8());
+        file.write(QStringLiteral("[ \"$1\" = --stop ] && { %2; }\n%1\n").arg(clientBody, stopBody).toUtf8());
         file.close();
         m_manager = makeManager({ QStringLiteral("/bin/sh") }, script);
         if (fetch) {
@@ -198,6 +198,67 @@ TEST_F(VpnScreenTest, ConnectingAlwaysHasAWayOut)
     EXPECT_EQ(m_alerts->alerts.front().buttons, (QStringList { QStringLiteral("Retry"), QStringLiteral("Cancel") }));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewDisconnected"); }));
     EXPECT_FALSE(m_manager->hasLiveClient());
+}
+
+TEST_F(VpnScreenTest, AConnectThatFailsSaysWhyInTheUsersLanguage)
+{
+    struct Case
+    {
+        const char* language;
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "en", "echo 'sudo: a password is required' >&2; exit 1",
+            "The VPN client needs administrator rights, and this computer asked for a password that cannot be given "
+            "here. Ask the administrator to allow the VPN client to run (see the installation notes), then try "
+            "again." },
+        { "de", "echo 'sudo: a password is required' >&2; exit 1",
+            "Der VPN-Client braucht Administratorrechte, und dieser Computer hat nach einem Passwort gefragt, das hier "
+            "nicht eingegeben werden kann. Bitten Sie den Administrator, den VPN-Client zuzulassen (siehe "
+            "Installationshinweise), und versuchen Sie es dann erneut." },
+        { "en", "echo AUTH_FAILED; exit 1", "The VPN server refused the sign-in (authentication failed)." },
+        { "en", "exit 3", "The VPN client ended before the connection was made." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + ": " + c.body);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        m_screen.reset();
+        m_alerts->alerts.clear();
+        makeScreen(QString::fromLatin1(c.body));
+        m_view.click("connectBoxButton");
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_alerts->alerts.size() == 1; }, 10000))
+            << "the screen went back to \"VPN is off\" without a word";
+        EXPECT_EQ(m_alerts->alerts.front().message, QString::fromUtf8(c.expected));
+        EXPECT_EQ(m_view.state(), QStringLiteral("viewDisconnected"));
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+
+    // Without a country list there is no server to connect to.
+    m_screen.reset();
+    m_alerts->alerts.clear();
+    makeScreen(QStringLiteral("echo CONNECTED"), false);
+    m_view.click("connectBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_alerts->alerts.size() == 1; }, 10000));
+    EXPECT_EQ(m_alerts->alerts.front().message,
+        QStringLiteral("No VPN server is available: the list of countries could not be loaded. Please try again later."));
+}
+
+TEST_F(VpnScreenTest, ConnectWaitsWhileAStopRuns)
+{
+    // A stop command that takes a second.
+    makeScreen(QStringLiteral("echo CONNECTED\nwhile :; do sleep 1 & wait $!; done"), true,
+        QStringLiteral("sleep 1; exit 0"));
+    m_view.click("connectBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewConnected"); }, 10000));
+    m_manager->stopVPNConnection();
+    TestEnvironment::waitFor([] { return false; }, 200);
+    ASSERT_EQ(AppStorageManager::sharedManager().getVPNStatus(), VPNStatusDisconnecting);
+    EXPECT_EQ(m_view.state(), QStringLiteral("viewDisconnected"));
+    EXPECT_FALSE(m_view.find<BoxButton>("connectBoxButton")->isEnabled()) << "Connect offered while stopping";
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&] { return AppStorageManager::sharedManager().getVPNStatus() == VPNStatusDisconnected; }, 10000));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return m_view.find<BoxButton>("connectBoxButton")->isEnabled(); }));
 }
 
 TEST_F(VpnScreenTest, AStatusAfterTheScreenIsGoneReachesNothing)

@@ -31,7 +31,8 @@ struct TourWorld
         services.stopActiveProtection = []() {};
         services.hasFullDiskPermission = []() { return true; };
         services.definitionsVersion = []() { return std::optional<QString>(QStringLiteral("27514")); };
-        services.isScanning = []() { return false; };
+        services.isScanning = []() { return AppStorageManager::sharedManager().antivirusScreenState == 1; };
+        services.engineReady = []() { return true; };
         services.terminate = []() {};
         services.bringToFront = []() {};
         services.update.runUpdate
@@ -98,9 +99,21 @@ void tourHome(ScreenTour& tour)
 
         // A scan runs: the scan screen hides the help button and active protection pauses.
         world.protection = false;
+        AppStorageManager::sharedManager().antivirusScreenState = 1;
         NotificationCenter::defaultCenter().post(NotificationNames::NT_HELP_BUTTON_HIDE);
         NotificationCenter::defaultCenter().post(NotificationNames::kActiveProtectionChanged);
         tour.shot(QStringLiteral("home-scanning"), home.get(), size);
+
+        // The scan's results with threats that no action has resolved yet.
+        world.protection = true;
+        AppStorageManager::sharedManager().antivirusScreenState = 2;
+        AppStorageManager::sharedManager().antivirusUnresolvedThreats = 2;
+        NotificationCenter::defaultCenter().post(NotificationNames::kActiveProtectionChanged);
+        NotificationCenter::defaultCenter().post(NotificationNames::kAvUnresolvedThreatsChanged);
+        tour.shot(QStringLiteral("home-threats-left"), home.get(), size);
+        AppStorageManager::sharedManager().antivirusScreenState = 0;
+        AppStorageManager::sharedManager().antivirusUnresolvedThreats = 0;
+        NotificationCenter::defaultCenter().post(NotificationNames::kAvUnresolvedThreatsChanged);
         NotificationCenter::defaultCenter().post(NotificationNames::NT_HELP_BUTTON_SHOW);
     }
     {

@@ -20,6 +20,7 @@ std::unique_ptr<HomeVC> quietDashboard(bool filesReachable)
     services.hasFullDiskPermission = [filesReachable]() { return filesReachable; };
     services.definitionsVersion = []() { return std::optional<QString>(); };
     services.isScanning = []() { return false; };
+    services.engineReady = []() { return true; };
     services.terminate = []() {};
     services.bringToFront = []() {};
     services.update.runUpdate = [](DefinitionsAutoUpdate::Completion done) { done(false, QString()); };

@@ -101,6 +101,9 @@ void tourScan(ScreenTour& tour)
     scanning->showCancelScanPopup();
     tour.shot(QStringLiteral("scan-stop-sheet"), scanning->cancelScanPopup());
     scanning->hideCancelScanPopup();
+    scanning->setStopping(true);
+    tour.shot(QStringLiteral("scan-stopping"), &screen, size);
+    scanning->setStopping(false);
 
     showResults(screen, sampleThreats(), sampleFacts(1234));
     tour.shot(QStringLiteral("scan-results-threats"), &screen, size);

@@ -17,21 +17,25 @@ void tourUpdate(ScreenTour& tour)
     store.storeAvDefinitionAutoupdatePeriodHours(12);
     store.storeAvDefinitionsAutoupdate(true);
 
-    const auto services = [updatedAt](bool updateFound) {
+    const auto services = [updatedAt](AppUpdateManager::CheckResult result) {
         UpdateScreenVC::Services services;
         services.definitionsVersion = []() { return std::optional<QString>(QStringLiteral("2026121701")); };
         services.checkForUpdate
-            = [updateFound](AppUpdateManager::CheckCompletion done) { done(updateFound, QStringLiteral("1.1.0")); };
+            = [result](AppUpdateManager::CheckCompletion done) { done(result, QStringLiteral("1.1.0")); };
         services.now = [updatedAt]() { return updatedAt + 86400 + 3600 + 300; };
         return services;
     };
     {
-        auto screen = std::make_unique<UpdateScreenVC>(services(false));
+        auto screen = std::make_unique<UpdateScreenVC>(services(AppUpdateManager::CheckResult::NoUpdate));
         tour.shot(QStringLiteral("update-screen"), screen.get(), { 900, 560 });
+    }
+    {
+        auto screen = std::make_unique<UpdateScreenVC>(services(AppUpdateManager::CheckResult::Failed));
+        tour.shot(QStringLiteral("update-screen-check-failed"), screen.get(), { 900, 560 });
     }
     store.storeAvDefinitionsAutoupdate(false);
     {
-        auto screen = std::make_unique<UpdateScreenVC>(services(true));
+        auto screen = std::make_unique<UpdateScreenVC>(services(AppUpdateManager::CheckResult::UpdateFound));
         tour.shot(QStringLiteral("update-screen-update-found"), screen.get(), { 900, 560 });
     }
 
@@ -43,4 +47,8 @@ void tourUpdate(ScreenTour& tour)
     tour.shot(QStringLiteral("update-app-found"), sheet.get());
     sheet->setNoUpdateView();
     tour.shot(QStringLiteral("update-app-latest-installed"), sheet.get());
+    sheet->setMessageView(QStringLiteral("update_check_failed"));
+    tour.shot(QStringLiteral("update-app-check-failed"), sheet.get());
+    sheet->setMessageView(QStringLiteral("update_install_failed"));
+    tour.shot(QStringLiteral("update-app-install-failed"), sheet.get());
 }
