@@ -111,7 +111,7 @@ void AppUpdateManager::checkForUpdateWithCompletion(CheckCompletion completion)
     if (!ServerPolicy::isAllowed(feed)) {
         console(QStringLiteral("Error: %1").arg(ServerPolicy::refusal(feed)));
         QMetaObject::invokeMethod(
-            this, [completion]() { if (completion) completion(false, QString()); }, Qt::QueuedConnection);
+            this, [completion]() { if (completion) completion(CheckResult::Failed, QString()); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(feed);

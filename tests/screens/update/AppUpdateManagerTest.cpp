@@ -174,7 +174,7 @@ TEST_F(AppUpdateManagerTest, ReleaseRulesAskNoFeedOnThisMachine)
     LogCapture log;
     NotificationSpy ready(NotificationNames::NOTIFICATION_APP_READY);
     auto updates = manager(QStringLiteral("1.0"));
-    EXPECT_EQ(check(*updates), std::make_pair(false, QString()));
+    EXPECT_EQ(check(*updates), std::make_pair(Result::Failed, QString())) << "a refused feed is a check that failed";
     ASSERT_TRUE(updates->downloadAndInstallPKG());
     ASSERT_TRUE(TestEnvironment::waitFor([&ready]() { return ready.count() > 0; }, 10000));
     EXPECT_FALSE(updates->isDownloading());
