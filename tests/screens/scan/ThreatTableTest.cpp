@@ -4,6 +4,7 @@
 #include "screens/scan/ThreatDetailsVC.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "screens/shared/TableCellSwitchAV.h"
+#include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
 #include "uikit/Theme.h"
 
@@ -195,6 +196,15 @@ TEST(ThreatTableTest, TheDetailsSheetShowsARecordOrAHistoryThreatAndClosesThroug
     EXPECT_TRUE(label("riskLevelLabel").contains(QStringLiteral("Low")));
     EXPECT_EQ(sheet->findChild<QPlainTextEdit*>(QStringLiteral("threatDescriptionTextEdit"))->toPlainText(),
         QStringLiteral("Worm.WORM/Fixture.B"));
+
+    // A quarantined copy without its record: empty fields, and no missing text key.
+    {
+        hx::test::LogCapture log;
+        sheet->setThreatDict({ { ThreatRecord::QURANTINED_FILE_PATH, QStringLiteral("/q/copy") } });
+        EXPECT_TRUE(label("threatNameLabel").isEmpty());
+        EXPECT_TRUE(label("threatSourceLabel").isEmpty());
+        EXPECT_FALSE(log.contains(QStringLiteral("FATAL ERROR")));
+    }
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_EQ(recorder.closes, 1);
