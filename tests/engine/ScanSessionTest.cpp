@@ -469,21 +469,32 @@ protected:
         }
     }
 
-    // A large file that a worker process scans, not the worker of this process: made again until its home worker
-    // (fixed by its inode) is another one.
+    // A large file (sparse: quick to make, as long to scan) that a worker process scans, not the worker of this
+    // process: files are made until one's home worker (fixed by its inode) is another one.
     QByteArray writeLargeFileForAWorkerProcess(const QByteArray& name)
     {
         // Below the engine's size limit, so that it is read whole.
-        const QByteArray content(384 * 1024 * 1024, 'x');
+        constexpr off_t kSize = 384ll * 1024 * 1024;
         AvScanQueue queue(kWorkers);
-        for (int attempt = 0;; ++attempt) {
-            const QByteArray path = write(name + QByteArray::number(attempt), content);
+        std::vector<QByteArray> passedOver;
+        QByteArray chosen;
+        for (int attempt = 0; chosen.isEmpty(); ++attempt) {
+            const QByteArray path = root() + '/' + name + QByteArray::number(attempt);
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
             struct stat info = {};
-            ::stat(path.constData(), &info);
-            if (queue.homeOf(info.st_dev, info.st_ino) != 0)
-                return path;
-            ::unlink(path.constData());
+            EXPECT_TRUE(fd >= 0 && ::fstat(fd, &info) == 0);
+            // Kept until a file is chosen, so that the next one gets another inode.
+            if (queue.homeOf(info.st_dev, info.st_ino) == 0)
+                passedOver.push_back(path);
+            else if (::ftruncate(fd, kSize) == 0)
+                chosen = path;
+            ::close(fd);
+            if (attempt > 100)
+                break;
         }
+        for (const QByteArray& path : passedOver)
+            ::unlink(path.constData());
+        return chosen;
     }
 
     std::vector<pid_t> scanners() { return hx::test::scanningProcesses(manager().locations().scanServer); }
