@@ -360,13 +360,15 @@ public:
         , m_session(session)
     {
         m_manager.installScanReportHandler();
-        const int workers = m_manager.scanWorkerCount() > 1 && m_manager.getIsInitialized()
-            ? m_manager.prepareScanWorkers(m_manager.scanWorkerCount())
-            : 1;
+        // Every worker of a pool scans with an instance of its own (from 1), in a process of its own, so that Stop
+        // can end each file in flight at once; the scan instance (0) scans only on this thread, without a pool.
+        const int count = m_manager.scanWorkerCount();
+        const int workers = count > 1 && m_manager.getIsInitialized() ? m_manager.prepareScanWorkers(count + 1) - 1 : 0;
         m_manager.resumeScanInstances(m_session);
-        if (workers > 1)
-            m_pool = std::make_unique<AvScanWorkerPool>(workers,
-                [this](const QByteArray& path, int worker) { m_manager.scanWalkedFile(path, m_session, worker); });
+        if (workers > 0)
+            m_pool = std::make_unique<AvScanWorkerPool>(workers, [this](const QByteArray& path, int worker) {
+                m_manager.scanWalkedFile(path, m_session, worker + 1);
+            });
     }
 
     void walk(const QByteArray& folder)
