@@ -636,11 +636,13 @@ int main(int argc, char** argv)
     }
     std::printf("\npeak PSS MB: the largest sum of the proportional set sizes of all processes of a run (the measured "
                 "process and its descendants), sampled every 50 ms\n");
-    std::printf("clamscan database load %.2f s; detections: clamscan %d (files)", clamLoad.best, clam.detections);
+    std::printf("detections:");
+    if (withClamscan)
+        std::printf(" clamscan %d (files; its database load, %.2f s, is excluded),", clam.detections, clamLoad.best);
     if (withClamd)
-        std::printf(", clamd %d (files)", clamd.detections);
+        std::printf(" clamd %d (files),", clamd.detections);
     for (const Configuration& configuration : configurations)
-        std::printf(", %s %d (files handed to the engine %d)", qPrintable(configuration.label),
+        std::printf(" %s %d (files handed to the engine %d);", qPrintable(configuration.label),
             results[configuration.label].detections, results[configuration.label].files);
     std::printf("\n");
     if (stopAfter > 0)
