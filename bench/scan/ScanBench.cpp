@@ -1,7 +1,17 @@
-// Folder-scan throughput and memory of AvManager against "clamscan -r" on a realistic corpus, with the same database
-// files and matching options, in the same run and interleaved.
+// Folder-scan throughput and memory of AvManager against "clamscan -r" and against clamd driven with
+// "clamdscan --multiscan" (the parallel peer) on a realistic corpus, with the same database files and matching
+// options, in the same run and interleaved.
 //
-//   scan_bench [--corpus DIR] [--repeat R] [--workers N] [--skip-clamscan] [--compare-cache]
+//   scan_bench [--corpus DIR] [--repeat R] [--workers N] [--skip-clamscan] [--skip-clamd] [--compare-cache]
+//              [--stop-after S]
+//
+// clamd (Debian's clamav-daemon, with clamdscan; install them for the bench, they are no dependency of the program)
+// is started by the bench for each of its runs with a private configuration: its own socket and temporary folder,
+// a database folder holding the same database files, the same limits and options, as many scanning threads as our
+// workers; the system's clamd service is never used. Its time is that of clamdscan, its memory clamd's and
+// clamdscan's together; its database load happens before the clock starts, as our engine's initialisation does.
+// --stop-after S also measures Stop: a scan of ours with N workers is stopped S seconds after it started, and the
+// time from the stop request until the scan has really ended is printed.
 //
 // The corpus (built once into DIR, by default $TMPDIR/hx-scan-corpus) is a copy of real files of this machine from
 // /usr/share and /usr/lib (a fixed sample, about 23 000 files and 630 MB), tar.gz and zip archives made from them (some
@@ -31,6 +41,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -208,6 +219,74 @@ QStringList clamscanArguments(const QString& folder)
 }
 
 // The process and all its descendants, found through each thread's list of children.
+QList<pid_t> processTree(pid_t root);
+
+// clamd with a private configuration in folder: the same database files, limits and options as clamscan above.
+class PrivateClamd
+{
+public:
+    PrivateClamd(const QString& folder, int threads)
+        : m_folder(folder)
+    {
+        QDir().mkpath(folder + QStringLiteral("/db"));
+        QDir().mkpath(folder + QStringLiteral("/tmp"));
+        for (const QString& database : databaseFiles())
+            QFile::copy(database, folder + QStringLiteral("/db/") + QFileInfo(database).fileName());
+        const QString configuration = QStringLiteral(
+            "LocalSocket %1/clamd.sock\nDatabaseDirectory %1/db\nTemporaryDirectory %1/tmp\nForeground yes\n"
+            "MaxThreads %2\nMaxQueue 200\nBytecode no\nDetectPUA yes\nScanMail yes\nScanArchive yes\n"
+            "MaxFileSize 400M\nMaxScanSize 400M\nMaxRecursion 20\nMaxFiles 0\nMaxScanTime 1200000\n"
+            "AlertExceedsMax yes\nAlertOLE2Macros yes\nHeuristicAlerts yes\nFollowDirectorySymlinks no\n"
+            "FollowFileSymlinks no\nAllowAllMatchScan yes\nLogFile %1/clamd.log\n")
+                                          .arg(folder)
+                                          .arg(threads);
+        QFile file(configPath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(configuration.toUtf8());
+    }
+
+    QString configPath() const { return m_folder + QStringLiteral("/clamd.conf"); }
+
+    // Starts clamd and waits until it answers; false when it does not.
+    bool start()
+    {
+        m_process.start(QStringLiteral("clamd"), { QStringLiteral("--config-file=") + configPath() });
+        if (!m_process.waitForStarted())
+            return false;
+        for (int i = 0; i < 600; ++i) {
+            QProcess ping;
+            ping.start(QStringLiteral("clamdscan"), { QStringLiteral("--config-file=") + configPath(),
+                QStringLiteral("--ping"), QStringLiteral("1") });
+            if (ping.waitForFinished(5000) && ping.exitCode() == 0)
+                return true;
+            if (m_process.state() == QProcess::NotRunning)
+                return false;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    pid_t processId() const { return pid_t(m_process.processId()); }
+
+    void stop()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    const QString m_folder;
+    QProcess m_process;
+};
+
+QStringList clamdscanArguments(const PrivateClamd& clamd, const QString& folder)
+{
+    return { QStringLiteral("clamdscan"), QStringLiteral("--config-file=") + clamd.configPath(),
+        QStringLiteral("--multiscan"), QStringLiteral("--no-summary"), QStringLiteral("--infected"), folder };
+}
+
 QList<pid_t> processTree(pid_t root)
 {
     QList<pid_t> tree { root };
@@ -342,7 +421,9 @@ Child runChild(const QStringList& arguments, const QStringList& extraEnvironment
 
 // One scan of the corpus with AvManager, in this (child) process: prints the scan's seconds, files, detections,
 // and the seconds of a second scan of the same corpus.
-int runOurs(int workers, const QString& corpus, const QString& engineFolder)
+// stopAfter > 0: the scan is stopped that many seconds after it started, and the time from the stop request until
+// the scan has ended is printed in place of the second scan's.
+int runOurs(int workers, const QString& corpus, const QString& engineFolder, double stopAfter = 0)
 {
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -376,6 +457,16 @@ int runOurs(int workers, const QString& corpus, const QString& engineFolder)
         manager.startScanDirectoryAtPath(corpus, {}, session);
         return std::make_pair(secondsSince(start), session->outcome() == AvScanSession::Outcome::Completed);
     };
+    if (stopAfter > 0) {
+        AvScanSessionPointer session = manager.beginScanSession();
+        std::thread scan([&] { manager.startScanDirectoryAtPath(corpus, {}, session); });
+        std::this_thread::sleep_for(std::chrono::duration<double>(stopAfter));
+        const auto stop = Clock::now();
+        manager.setStopScanning(true);
+        scan.join();
+        std::printf("STOPPED %.4f %d\n", secondsSince(stop), session->outcome() == AvScanSession::Outcome::Stopped);
+        return 0;
+    }
     const auto [first, completed] = scanOnce();
     const int firstFiles = files;
     const int firstDetections = detections;
@@ -400,13 +491,18 @@ int main(int argc, char** argv)
 {
     if (argc == 5 && qstrcmp(argv[1], "--run-ours") == 0)
         return runOurs(atoi(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    if (argc == 6 && qstrcmp(argv[1], "--run-stop") == 0)
+        return runOurs(
+            atoi(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]), std::atof(argv[5]));
 
     QCoreApplication app(argc, argv);
     QString corpus = QDir::tempPath() + QStringLiteral("/hx-scan-corpus");
     int repeat = 3;
     int workers = QThread::idealThreadCount();
     bool withClamscan = true;
+    bool withClamd = true;
     bool compareCache = false;
+    double stopAfter = 0;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--corpus") && i + 1 < arguments.size())
@@ -417,6 +513,10 @@ int main(int argc, char** argv)
             workers = std::max(1, arguments[++i].toInt());
         else if (arguments[i] == QStringLiteral("--skip-clamscan"))
             withClamscan = false;
+        else if (arguments[i] == QStringLiteral("--skip-clamd"))
+            withClamd = false;
+        else if (arguments[i] == QStringLiteral("--stop-after") && i + 1 < arguments.size())
+            stopAfter = arguments[++i].toDouble();
         else if (arguments[i] == QStringLiteral("--compare-cache"))
             compareCache = true;
     }
@@ -452,6 +552,12 @@ int main(int argc, char** argv)
     std::map<QString, Measured> results;
     Measured clam;
     Measured clamLoad;
+    Measured clamd;
+    if (withClamd && QStandardPaths::findExecutable(QStringLiteral("clamd")).isEmpty()) {
+        std::fprintf(stderr, "clamd is not installed (Debian: clamav-daemon, clamdscan); its runs are left out\n");
+        withClamd = false;
+    }
+    double stopSeconds = 0;
     const QString self = QCoreApplication::applicationFilePath();
     for (int r = 0; r < repeat; ++r) {
         if (withClamscan) {
@@ -463,6 +569,32 @@ int main(int argc, char** argv)
             clam.best = std::min(clam.best, scan.seconds);
             clam.peakPssMb = std::max(clam.peakPssMb, scan.peakPssMb);
             clam.detections = int(scan.output.count('\n'));
+        }
+        if (withClamd) {
+            PrivateClamd daemon(work.path() + QStringLiteral("/clamd"), workers);
+            if (!daemon.start()) {
+                std::fprintf(stderr, "clamd did not start; see %s/clamd/clamd.log\n", qPrintable(work.path()));
+                withClamd = false;
+            } else {
+                PeakPssSampler daemonMemory(daemon.processId());
+                const Child scan = runChild(clamdscanArguments(daemon, corpus));
+                const double daemonPeak = daemonMemory.stopAndPeakMb();
+                daemon.stop();
+                if (scan.status > 1)
+                    std::fprintf(stderr, "clamdscan failed (%d): %s\n", scan.status, scan.output.constData());
+                clamd.best = std::min(clamd.best, scan.seconds);
+                clamd.peakPssMb = std::max(clamd.peakPssMb, daemonPeak + scan.peakPssMb);
+                clamd.detections = int(scan.output.count(" FOUND\n"));
+            }
+        }
+        if (stopAfter > 0) {
+            const Child child = runChild({ self, QStringLiteral("--run-stop"), QString::number(workers), corpus,
+                engineFolder, QString::number(stopAfter) });
+            const QList<QByteArray> fields = child.output.mid(child.output.indexOf("STOPPED")).trimmed().split(' ');
+            if (fields.size() == 3 && fields[2] == "1")
+                stopSeconds = std::max(stopSeconds, fields[1].toDouble());
+            else
+                std::fprintf(stderr, "the stopped scan failed: %s\n", child.output.constData());
         }
         for (const Configuration& configuration : configurations) {
             const Child child = runChild(
@@ -489,18 +621,33 @@ int main(int argc, char** argv)
     if (withClamscan)
         std::printf("%-36s %9.2f %9.0f %9.1f %12.1f %10s %11s\n", "clamscan -r (database load excluded)", clamSeconds,
             double(size.files) / clamSeconds, megabytes / clamSeconds, clam.peakPssMb, "1.00", "-");
+    if (withClamd)
+        std::printf("%-36s %9.2f %9.0f %9.1f %12.1f %10.2f %11s\n", "clamd, clamdscan --multiscan", clamd.best,
+            double(size.files) / clamd.best, megabytes / clamd.best, clamd.peakPssMb,
+            withClamscan ? clamSeconds / clamd.best : 0.0, "-");
     for (const Configuration& configuration : configurations) {
         const Measured& m = results[configuration.label];
-        std::printf("%-36s %9.2f %9.0f %9.1f %12.1f %10.2f %11.2f\n", qPrintable(configuration.label), m.best,
+        std::printf("%-36s %9.2f %9.0f %9.1f %12.1f %10.2f %11.2f", qPrintable(configuration.label), m.best,
             double(size.files) / m.best, megabytes / m.best, m.peakPssMb, withClamscan ? clamSeconds / m.best : 0.0,
             m.bestSecond);
+        if (withClamd)
+            std::printf("   %.2fx clamd", clamd.best / m.best);
+        std::printf("\n");
     }
     std::printf("\npeak PSS MB: the largest sum of the proportional set sizes of all processes of a run (the measured "
                 "process and its descendants), sampled every 50 ms\n");
-    std::printf("clamscan database load %.2f s; detections: clamscan %d (files)", clamLoad.best, clam.detections);
+    std::printf("detections:");
+    if (withClamscan)
+        std::printf(" clamscan %d (files; its database load, %.2f s, is excluded),", clam.detections, clamLoad.best);
+    if (withClamd)
+        std::printf(" clamd %d (files),", clamd.detections);
     for (const Configuration& configuration : configurations)
-        std::printf(", %s %d (files handed to the engine %d)", qPrintable(configuration.label),
+        std::printf(" %s %d (files handed to the engine %d);", qPrintable(configuration.label),
             results[configuration.label].detections, results[configuration.label].files);
     std::printf("\n");
+    if (stopAfter > 0)
+        std::printf("Stop after %.1f s with %d workers: the scan had ended %.3f s after the stop request (the longest "
+                    "of %d runs)\n",
+            stopAfter, workers, stopSeconds, repeat);
     return 0;
 }

@@ -42,6 +42,8 @@ const KeyedArchive::KeyTypes& itemKeyTypes()
         { QStringLiteral("risksCleaned"), QMetaType::LongLong },
         { QStringLiteral("definitionVersion"), QMetaType::QString },
         { QStringLiteral("uiSelected"), QMetaType::Bool },
+        { QStringLiteral("outcome"), QMetaType::QString },
+        { QStringLiteral("filesNotScanned"), QMetaType::LongLong },
     };
     return types;
 }
@@ -281,6 +283,8 @@ QVariantMap AvHistoryItem::toArchive() const
     put(QStringLiteral("filesScanned"), variantOf(filesScanned));
     put(QStringLiteral("totalRisks"), variantOf(totalRisks));
     put(QStringLiteral("risksCleaned"), variantOf(risksCleaned));
+    put(QStringLiteral("outcome"), outcome.isNull() ? QVariant() : QVariant(outcome));
+    put(QStringLiteral("filesNotScanned"), variantOf(filesNotScanned));
     return object;
 }
 
@@ -299,6 +303,9 @@ std::optional<AvHistoryItem> AvHistoryItem::fromArchive(const QVariantMap& objec
     item.risksCleaned = optionalNumber<qint64>(object.value(QStringLiteral("risksCleaned")));
     item.definitionVersion = object.value(QStringLiteral("definitionVersion")).toString();
     item.uiSelected = object.value(QStringLiteral("uiSelected")).toBool();
+    if (object.contains(QStringLiteral("outcome")))
+        item.outcome = object.value(QStringLiteral("outcome")).toString();
+    item.filesNotScanned = optionalNumber<qint64>(object.value(QStringLiteral("filesNotScanned")));
     return item;
 }
 

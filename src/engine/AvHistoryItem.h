@@ -35,6 +35,11 @@ public:
     std::optional<qint64> totalRisks = -1;
     std::optional<qint64> risksCleaned = -1;
     QString definitionVersion = QStringLiteral("0.0.0");
+    // How the run ended when it did not complete: "Stopped", "Incomplete" or "Failed"; null while it runs, when it
+    // completed, and in runs stored before this was kept.
+    QString outcome;
+    // Files the run found but could not scan; no value for none.
+    std::optional<qint64> filesNotScanned;
     std::optional<QList<AvHistoryItemThreat>> threats;
     bool uiSelected = false;
 

@@ -125,8 +125,9 @@ public:
     AvScanSessionPointer beginScanSession();
     // True from the claim of a session until its scan has really ended (Stop does not end it any earlier).
     bool isScanning() const;
-    // true: asks the running scan, if any, to stop (its own token: a scan started later is not affected). false:
-    // nothing (each scan starts with a fresh token).
+    // true: asks the running scan, if any, to stop (its own token: a scan started later is not affected); files that
+    // workers scan in processes of their own end at once, the file scanned in this process finishes. false: nothing
+    // (each scan starts with a fresh token).
     void setStopScanning(bool stop);
     // Whether the running scan was asked to stop.
     bool getStopScanning() const;
@@ -264,6 +265,11 @@ private:
     int prepareScanWorkers(int count);
     AvEngineScanResult scanWith(int worker, const QByteArray& path);
     void resetWorkerUserData(int worker);
+    // SCANAPI_SIGNAL_STOP or _RESUME to the scan instance and the workers' instances: a stop ends the files that
+    // workers scan in processes of their own at once, and lets no instance start another file until the resume.
+    void signalScanInstances(uint32_t signal);
+    // Lets the scan instances scan again for a new session (a stop held them back), unless it was stopped already.
+    void resumeScanInstances(const AvScanSession& session);
 
     bool loadLibraryFunctionsLocked();
     int initializeLocked();

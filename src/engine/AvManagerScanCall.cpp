@@ -52,6 +52,30 @@ AvEngineScanResult AvManager::scanWithInstance(EngineInstance& instance, const Q
     return { AvEngineScanResult::Status::Scanned, code };
 }
 
+void AvManager::signalScanInstances(uint32_t signal)
+{
+    if (m_lock.heldByThisThread())
+        return;
+    AvEngineLock::Shared lock(m_lock);
+    if (!m_functions.SCANAPI_send_signal)
+        return;
+    // Not under the instances' call mutexes: those are held for the whole scan this is meant to end.
+    if (m_scanInstance && m_scanInstance->handle != nullptr)
+        m_functions.SCANAPI_send_signal(m_scanInstance->handle, signal);
+    for (const auto& worker : m_workerInstances) {
+        if (worker->handle != nullptr)
+            m_functions.SCANAPI_send_signal(worker->handle, signal);
+    }
+}
+
+void AvManager::resumeScanInstances(const AvScanSession& session)
+{
+    signalScanInstances(SCANAPI_SIGNAL_RESUME);
+    // A stop that came before the resume (the stop request is set before its signal goes out).
+    if (session.stopRequested())
+        signalScanInstances(SCANAPI_SIGNAL_STOP);
+}
+
 bool AvManager::engineReady() const
 {
     AvEngineLock::Shared lock(m_lock);

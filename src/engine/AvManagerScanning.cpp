@@ -324,6 +324,18 @@ void AvManager::scanWalkedFile(const QByteArray& path, AvScanSession& session, i
         result = scanWith(worker, path);
     switch (result.status) {
     case AvEngineScanResult::Status::Scanned:
+        // Ended by Stop: the scan says it was stopped, not that files were lost.
+        if (result.code == SCANAPI_E_ABORTED && session.stopRequested())
+            break;
+        // The engine could not process the file (its scanning process ended on it, or libclamav failed on it).
+        if (result.code == SCANAPI_E_PROCESSING || result.code == SCANAPI_E_ABORTED) {
+            hx::console(QStringLiteral("|AvManager| dir_iterator_cb: file not scanned (error %1): %2.")
+                            .arg(result.code)
+                            .arg(QFile::decodeName(path)));
+            session.fileNotScanned(AvScanSession::Cause::ProcessingFailed,
+                QStringLiteral("the scanning engine could not process a file"));
+            break;
+        }
         // A file the engine could not read (or a limit it hit) does not end the walk and counts as scanned.
         session.fileScanned();
         break;
@@ -348,12 +360,15 @@ public:
         , m_session(session)
     {
         m_manager.installScanReportHandler();
-        const int workers = m_manager.scanWorkerCount() > 1 && m_manager.getIsInitialized()
-            ? m_manager.prepareScanWorkers(m_manager.scanWorkerCount())
-            : 1;
-        if (workers > 1)
-            m_pool = std::make_unique<AvScanWorkerPool>(workers,
-                [this](const QByteArray& path, int worker) { m_manager.scanWalkedFile(path, m_session, worker); });
+        // Every worker of a pool scans with an instance of its own (from 1), in a process of its own, so that Stop
+        // can end each file in flight at once; the scan instance (0) scans only on this thread, without a pool.
+        const int count = m_manager.scanWorkerCount();
+        const int workers = count > 1 && m_manager.getIsInitialized() ? m_manager.prepareScanWorkers(count + 1) - 1 : 0;
+        m_manager.resumeScanInstances(m_session);
+        if (workers > 0)
+            m_pool = std::make_unique<AvScanWorkerPool>(workers, [this](const QByteArray& path, int worker) {
+                m_manager.scanWalkedFile(path, m_session, worker + 1);
+            });
     }
 
     void walk(const QByteArray& folder)
@@ -430,6 +445,7 @@ bool AvManager::startScanFileAtPath(
     }
     logManager(hx::LogLevel::Debug, QStringLiteral("Scan file: Convert String for filepath: \"%1\".").arg(path));
     installScanReportHandler();
+    resumeScanInstances(*session);
     logManager(hx::LogLevel::Default, QStringLiteral("Scan file: Call SDK Scan for filepath: \"%1\".").arg(path));
     const AvEngineScanResult result = scanFile(AvEngineInstanceKind::Scan, nativePath);
     if (result.status == AvEngineScanResult::Status::ConversionFailed) {
@@ -439,6 +455,10 @@ bool AvManager::startScanFileAtPath(
         session->fail(AvScanSession::Cause::NameNotConverted, message);
         return finish(false, message);
     }
+    // Stopped before the engine started on it: the scan was stopped, not failed.
+    if (result.status == AvEngineScanResult::Status::Scanned && result.code == SCANAPI_E_ABORTED
+        && session->stopRequested())
+        return finish(false, QString());
     if (result.status != AvEngineScanResult::Status::Scanned || result.code != 0) {
         // One arg() call: a "%1" or "%2" in the file name is not a place holder.
         const QString message = QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"%1\", ERROR: %2.")

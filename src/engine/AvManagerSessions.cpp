@@ -51,8 +51,11 @@ void AvManager::setStopScanning(bool stop)
     if (!stop)
         return;
     std::lock_guard lock(m_sessions->mutex);
-    if (m_sessions->session)
-        m_sessions->session->requestStop();
+    if (!m_sessions->session)
+        return;
+    m_sessions->session->requestStop();
+    // Under the session lock, so that the stop cannot reach a scan that starts after this one.
+    signalScanInstances(SCANAPI_SIGNAL_STOP);
 }
 
 bool AvManager::getStopScanning() const

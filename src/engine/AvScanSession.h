@@ -42,6 +42,8 @@ public:
         NameNotConverted,
         // The engine answered a file with an error.
         EngineError,
+        // The engine could not process a file (its scanning process ended on it, twice).
+        ProcessingFailed,
         // Another scan held the session slot (set by callers that start several scans in a row).
         AnotherScanRunning
     };
@@ -50,8 +52,9 @@ public:
     AvScanSession(const AvScanSession&) = delete;
     AvScanSession& operator=(const AvScanSession&) = delete;
 
-    // Asks this scan (and only this one) to end after the files being scanned. The session still lasts until the walk
-    // has really ended; the scan's completion then runs as usual.
+    // Asks this scan (and only this one) to end: files that workers scan in processes of their own end at once, the
+    // file scanned in this process finishes. The session still lasts until the walk has really ended; the scan's
+    // completion then runs as usual. Call it through AvManager::setStopScanning(), which also ends those files.
     void requestStop() { m_stop = true; }
     bool stopRequested() const { return m_stop; }
 

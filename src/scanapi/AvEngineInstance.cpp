@@ -300,15 +300,81 @@ int32_t AvEngineInstance::scan(const STCHAR* path, bool reports, uint32_t* detec
         ~Idle() { running = false; }
     } idleAgain { m_running };
 
-    // A process that ended (on the last file, or killed) is replaced by a new one for this file.
-    if (!m_scanServer.empty() && (!m_remote || !m_remote->alive()))
-        m_remote = m_engine->connectScanner(m_scanServer);
     scanapi::ScanSettings settings = this->settings();
     settings.callbacksEnabled = reports;
-    settings.remote = m_remote.get();
+    settings.stopped = &m_stopped;
+    if (!m_scanServer.empty())
+        settings.scanElsewhere = [this](const std::string& file, const cl_scan_options& options,
+                                     scanapi::ClamavScanResult& result) {
+            return scanInOwnProcess(file, options, result);
+        };
     scanapi::ScanSession session(*m_engine, this, settings, path);
     const int32_t code = session.run(bytes);
     if (detections != nullptr)
         *detections = session.detections();
     return code;
+}
+
+scanapi::RemoteScanner* AvEngineInstance::ownProcess()
+{
+    {
+        std::lock_guard lock(m_remoteMutex);
+        if (m_remote && m_remote->alive())
+            return m_remote.get();
+    }
+    // Outside the lock: starting the server can take seconds, and a stop must not wait for it.
+    std::unique_ptr<scanapi::RemoteScanner> fresh = m_engine->connectScanner(m_scanServer);
+    std::lock_guard lock(m_remoteMutex);
+    m_remote = std::move(fresh);
+    if (m_remote && m_stopped)
+        m_remote->end();
+    return m_remote.get();
+}
+
+bool AvEngineInstance::scanInOwnProcess(
+    const std::string& path, const cl_scan_options& options, scanapi::ClamavScanResult& result)
+{
+    // What matched before a process ended still counts.
+    std::vector<std::string> matched;
+    int ended = 0;
+    // A process that is gone before the file reaches it costs nothing; a few of those in a row mean no process.
+    for (int handedOver = 0; handedOver < 4 && ended < 2; ++handedOver) {
+        if (m_stopped)
+            break;
+        scanapi::RemoteScanner* remote = ownProcess();
+        if (remote == nullptr)
+            break;
+        const scanapi::RemoteScanner::Outcome outcome = remote->scan(path, options, m_engine->limits(), result);
+        if (outcome == scanapi::RemoteScanner::Outcome::Answered) {
+            result.matches.insert(result.matches.begin(), matched.begin(), matched.end());
+            return true;
+        }
+        if (outcome == scanapi::RemoteScanner::Outcome::Ended) {
+            matched.insert(matched.end(), result.matches.begin(), result.matches.end());
+            ++ended;
+        }
+    }
+    if (m_stopped) {
+        result = { SCANAPI_E_ABORTED, std::move(matched), {} };
+        return true;
+    }
+    // Never in this process a file on which a scanning process ended: it may be what ended it.
+    if (ended == 0)
+        return false;
+    result = { SCANAPI_E_PROCESSING, std::move(matched),
+        ended == 1 ? "the scanning process ended, and no other could be started"
+                   : "the scanning process ended while scanning it, twice" };
+    return true;
+}
+
+int32_t AvEngineInstance::signal(uint32_t id)
+{
+    if (id != SCANAPI_SIGNAL_STOP && id != SCANAPI_SIGNAL_RESUME)
+        return SCANAPI_E_UNSUPPORTED_FEATURE;
+    std::lock_guard lock(m_remoteMutex);
+    m_stopped = id == SCANAPI_SIGNAL_STOP;
+    // The process ends only while it scans: between files it is kept for the next scan after a resume.
+    if (m_stopped && m_remote && m_running)
+        m_remote->end();
+    return SCANAPI_OK;
 }

@@ -33,6 +33,8 @@ struct AvEngineInstance
     // Scans one file; with reports off nothing is delivered. detections may be null.
     int32_t scan(const STCHAR* path, bool reports, uint32_t* detections);
     bool isRunning() const { return m_running.load(); }
+    // SCANAPI_SIGNAL_STOP or SCANAPI_SIGNAL_RESUME; any thread.
+    int32_t signal(uint32_t id);
 
 private:
     struct Options
@@ -51,6 +53,11 @@ private:
 
     int32_t setLimit(uint32_t id, uint64_t value);
     scanapi::ScanSettings settings() const;
+    // Scans in the instance's own process, once more in a fresh one when that process ends; false when no process
+    // took the file.
+    bool scanInOwnProcess(const std::string& path, const cl_scan_options& options, scanapi::ClamavScanResult& result);
+    // The instance's process, a new one when there is none or it ended; null when none can be had.
+    scanapi::RemoteScanner* ownProcess();
 
     std::shared_ptr<scanapi::Engine> m_engine;
     mutable std::mutex m_mutex;
@@ -58,7 +65,9 @@ private:
     std::array<SCANAPI_CALLBACK, 6> m_callbacks {};
     void* m_userData = nullptr;
     std::atomic<bool> m_running { false };
-    // Used only by the thread that holds m_running.
+    std::atomic<bool> m_stopped { false };
     const std::string m_scanServer;
+    // Replaced only by the thread that holds m_running, under m_remoteMutex; signal() ends it under that mutex.
+    std::mutex m_remoteMutex;
     std::unique_ptr<scanapi::RemoteScanner> m_remote;
 };

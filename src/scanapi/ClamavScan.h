@@ -16,6 +16,8 @@ struct ClamavScanResult
 {
     int32_t code = 0;
     std::vector<std::string> matches;
+    // Why the file was not scanned whole, beyond what the code says; empty when the code says it all.
+    std::string reason;
 };
 
 // Scans the file at path (bytes) with this process's engine.

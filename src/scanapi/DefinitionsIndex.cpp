@@ -64,7 +64,9 @@ int32_t DefinitionsIndex::read(const std::string& folder, DefinitionsIndex& inde
         error = "the definitions index is not a readable file of at most 4 MiB";
         return SCANAPI_E_VDF_READ;
     }
-    return parse(text, index, error);
+    const int32_t code = parse(text, index, error);
+    index.text = std::move(text);
+    return code;
 }
 
 int32_t DefinitionsIndex::parse(std::string_view text, DefinitionsIndex& index, std::string& error)

@@ -22,6 +22,9 @@ struct DefinitionsIndex
 
     uint64_t version = 0;
     std::vector<File> files;
+    // The index's text as read() found it: what identifies one published set, even one republished under the same
+    // version.
+    std::string text;
 
     // Reads an index's text: {"format":"harlix-definitions-index","version":N,"files":[{"name":…,"size":N,…}]},
     // strict JSON, integers written as plain integers, every name valid and listed once. Returns 0 or a SCANAPI_E_*

@@ -12,6 +12,18 @@ int32_t DefinitionsLoader::load(cl_engine* engine, const std::string& folder, st
 {
     if (const int32_t code = DefinitionsIndex::read(folder, index, error); code != SCANAPI_OK)
         return code;
+    unsigned char hash[32];
+    unsigned int hashSize = sizeof(hash);
+    if (cl_hash_data("sha256", index.text.data(), index.text.size(), hash, &hashSize) == nullptr) {
+        error = "the definitions index cannot be hashed";
+        return SCANAPI_E_INTERNAL;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    digest.clear();
+    for (unsigned int i = 0; i < hashSize; ++i) {
+        digest += hex[hash[i] >> 4];
+        digest += hex[hash[i] & 15];
+    }
     // Bytecode signatures stay off: they are programs, and nothing here needs them.
     constexpr unsigned int Options = CL_DB_PHISHING | CL_DB_PHISHING_URLS | CL_DB_PUA;
     signatureCount = 0;

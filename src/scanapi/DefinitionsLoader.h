@@ -16,6 +16,8 @@ struct DefinitionsLoader
 {
     DefinitionsIndex index;
     uint64_t signatureCount = 0;
+    // Lowercase hexadecimal SHA-256 of the index's text.
+    std::string digest;
 
     // Returns 0 or a SCANAPI_E_* code, with a reason in error. The caller compiles the engine.
     int32_t load(cl_engine* engine, const std::string& folder, std::string& error);

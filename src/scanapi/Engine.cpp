@@ -143,9 +143,15 @@ std::unique_ptr<RemoteScanner> Engine::connectScanner(const std::string& program
     if (!m_serverTried && !program.empty()) {
         // Tried once per engine: a program that cannot serve these definitions will not do better next time.
         m_serverTried = true;
-        m_server = ScanServer::start(program, m_sources, m_definitionsVersion, m_signatureCount);
+        m_server = ScanServer::start(program, m_sources, m_definitionsDigest);
     }
     return m_server ? m_server->connect() : nullptr;
+}
+
+void Engine::setTemporaryFolder(const std::string& folder)
+{
+    if (cl_engine_set_str(m_clamav, CL_ENGINE_TMPDIR, folder.c_str()) == CL_SUCCESS)
+        m_sources.temporaryFolder = folder;
 }
 
 int32_t Engine::loadDatabases(const std::string& folder, std::string& error)
@@ -154,6 +160,7 @@ int32_t Engine::loadDatabases(const std::string& folder, std::string& error)
     if (const int32_t code = loader.load(m_clamav, folder, error); code != SCANAPI_OK)
         return code;
     m_signatureCount = loader.signatureCount;
+    m_definitionsDigest = loader.digest;
     m_definitionsVersion = loader.index.version;
     return SCANAPI_OK;
 }

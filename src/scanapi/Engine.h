@@ -51,6 +51,13 @@ public:
     const cl_engine* clamav() const { return m_clamav; }
     uint64_t definitionsVersion() const { return m_definitionsVersion; }
     uint64_t signatureCount() const { return m_signatureCount; }
+    // What identifies the loaded set: the SHA-256 of its index's text.
+    const std::string& definitionsDigest() const { return m_definitionsDigest; }
+    // Where libclamav unpacks; empty for its default.
+    const std::string& temporaryFolder() const { return m_sources.temporaryFolder; }
+    // Moves what libclamav unpacks into another folder. Only for a process of its own that is not scanning yet (a
+    // scanning process forked from the scan server).
+    void setTemporaryFolder(const std::string& folder);
     static std::wstring versionText();
 
     Limits limits() const;
@@ -74,6 +81,7 @@ private:
     cl_engine* m_clamav = nullptr;
     uint64_t m_definitionsVersion = 0;
     uint64_t m_signatureCount = 0;
+    std::string m_definitionsDigest;
     mutable std::shared_mutex m_limitsMutex;
     Limits m_limits;
     // libclamav's clean-file cache remembers files found clean, whatever the options they were scanned with. It is on

@@ -4,19 +4,31 @@
 #include "ScanRequest.h"
 #include "scanapi.h"
 
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace scanapi {
 
-RemoteScanner::RemoteScanner(UniqueFd socket)
+RemoteScanner::RemoteScanner(UniqueFd socket, UniqueFd process)
     : m_socket(std::move(socket))
+    , m_process(std::move(process))
 {
 }
 
-bool RemoteScanner::scan(
+void RemoteScanner::end() const
+{
+    // By pidfd: a process id could already name another process.
+    if (m_process.isValid())
+        ::syscall(SYS_pidfd_send_signal, m_process.get(), SIGKILL, nullptr, 0);
+}
+
+RemoteScanner::Outcome RemoteScanner::scan(
     const std::string& path, const cl_scan_options& options, const Engine::Limits& limits, ClamavScanResult& result)
 {
     if (!alive() || !ScanRequest { path, options, limits }.message().send(m_socket.get())) {
         m_socket.close();
-        return false;
+        return Outcome::NotHandedOver;
     }
     result = {};
     for (;;) {
@@ -29,15 +41,13 @@ bool RemoteScanner::scan(
         } else if (answer && answer->kind() == ScanMessage::Done) {
             if (const std::optional<uint64_t> code = answer->number()) {
                 result.code = int32_t(*code);
-                return true;
+                return Outcome::Answered;
             }
         }
-        // The process ended in the middle of this file (libclamav crashed on it, or it was killed): the file was not
-        // scanned whole, and what matched before still counts.
         logMessage(SCANAPI_LOG_ERROR, "the scanning process ended while scanning a file");
         result.code = SCANAPI_E_PROCESSING;
         m_socket.close();
-        return true;
+        return Outcome::Ended;
     }
 }
 

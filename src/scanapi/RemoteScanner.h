@@ -16,16 +16,28 @@ namespace scanapi {
 class RemoteScanner
 {
 public:
-    explicit RemoteScanner(UniqueFd socket);
+    // process: a pidfd of the scanning process, when the kernel gives one; without it end() cannot end it.
+    RemoteScanner(UniqueFd socket, UniqueFd process);
 
-    // False when the file could not be handed over (the process is gone): nothing was scanned. Once handed over the
-    // answer is the process's; a process that ends before answering leaves SCANAPI_E_PROCESSING, and is gone.
-    bool scan(const std::string& path, const cl_scan_options& options, const Engine::Limits& limits,
+    enum class Outcome
+    {
+        // The process answered: result holds its answer.
+        Answered,
+        // The file could not be handed over (the process is gone): nothing was scanned.
+        NotHandedOver,
+        // The process ended before it answered (libclamav crashed on the file, or it was ended): the file was not
+        // scanned whole; result holds what matched before. The process is gone.
+        Ended
+    };
+    Outcome scan(const std::string& path, const cl_scan_options& options, const Engine::Limits& limits,
         ClamavScanResult& result);
     bool alive() const { return m_socket.isValid(); }
+    // Ends the process at once, from any thread; a scan running in it ends with Outcome::Ended.
+    void end() const;
 
 private:
     UniqueFd m_socket;
+    const UniqueFd m_process;
 };
 
 } // namespace scanapi

@@ -318,9 +318,12 @@ int32_t SCANAPI_get_dynamic_detect(SCANAPI_HANDLE, void*, uint64_t*)
 {
     return SCANAPI_E_UNSUPPORTED_FEATURE;
 }
-int32_t SCANAPI_send_signal(SCANAPI_HANDLE, uint32_t)
+int32_t SCANAPI_send_signal(SCANAPI_HANDLE handle, uint32_t signal)
 {
-    return SCANAPI_E_UNSUPPORTED_FEATURE;
+    return guarded([&]() -> int32_t {
+        const auto instance = instanceOf(handle);
+        return instance ? instance->signal(signal) : SCANAPI_E_INVALID_PARAMETER;
+    });
 }
 int32_t SCANAPI_set_fops(SCANAPI_HANDLE, const void*)
 {

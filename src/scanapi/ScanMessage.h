@@ -16,8 +16,9 @@ public:
     enum Kind : uint8_t
     {
         Init = 'I', // library -> server: product, engine folder, definitions folder, temporary folder, key file
-        Ready = 'R', // server -> library: result code, definitions version, signature count
+        Ready = 'R', // server -> library: result code, definitions digest
         Connect = 'C', // library -> server, with a socket: fork a scanning process that serves it
+        Hello = 'H', // scanning process -> library, with a pidfd of itself when it has one: ready to scan
         Scan = 'S', // library -> scanning process: options, limits, path
         Match = 'M', // scanning process -> library: one signature name
         Done = 'D', // scanning process -> library: result code; ends the answer to a scan

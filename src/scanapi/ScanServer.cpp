@@ -24,6 +24,8 @@ namespace {
 constexpr int kServerSocket = 3;
 // Loading large definitions takes seconds; a server that has not answered by then is not going to.
 constexpr int kLoadTimeoutMs = 120 * 1000;
+// A fork and a folder: a scanning process that has not said it is ready by then is not going to.
+constexpr int kHelloTimeoutMs = 10 * 1000;
 
 bool socketPair(UniqueFd& ours, UniqueFd& theirs)
 {
@@ -97,7 +99,7 @@ ScanServer::~ScanServer()
 }
 
 std::unique_ptr<ScanServer> ScanServer::start(
-    const std::string& program, const EngineSources& sources, uint64_t version, uint64_t signatures)
+    const std::string& program, const EngineSources& sources, const std::string& digest)
 {
     UniqueFd ours, theirs;
     if (!socketPair(ours, theirs))
@@ -127,11 +129,10 @@ std::unique_ptr<ScanServer> ScanServer::start(
     }
     std::optional<ScanMessage> ready = ScanMessage::receive(server->m_socket);
     const std::optional<uint64_t> code = ready && ready->kind() == ScanMessage::Ready ? ready->number() : std::nullopt;
-    const std::optional<uint64_t> loadedVersion = ready ? ready->number() : std::nullopt;
-    const std::optional<uint64_t> loadedSignatures = ready ? ready->number() : std::nullopt;
-    if (!code || *code != SCANAPI_OK || loadedVersion != version || loadedSignatures != signatures) {
-        // Definitions replaced on disk since this process loaded them: scanning with those would report other
-        // definitions than the ones in use.
+    const std::optional<std::string> loadedDigest = ready ? ready->text() : std::nullopt;
+    if (!code || *code != SCANAPI_OK || loadedDigest != digest) {
+        // Definitions replaced on disk since this process loaded them (even republished under the same version):
+        // scanning with those would mix two sets in one scan.
         logMessage(SCANAPI_LOG_WARNING, "the scan server did not load the definitions in use");
         return nullptr;
     }
@@ -143,10 +144,20 @@ std::unique_ptr<RemoteScanner> ScanServer::connect()
     UniqueFd ours, theirs;
     if (!socketPair(ours, theirs))
         return nullptr;
-    std::lock_guard lock(m_mutex);
-    if (!ScanMessage(ScanMessage::Connect).send(m_socket, theirs.get()))
+    {
+        std::lock_guard lock(m_mutex);
+        if (!ScanMessage(ScanMessage::Connect).send(m_socket, theirs.get()))
+            return nullptr;
+    }
+    theirs.close();
+    if (!answersWithin(ours.get(), kHelloTimeoutMs))
         return nullptr;
-    return std::make_unique<RemoteScanner>(std::move(ours));
+    int process = -1;
+    const std::optional<ScanMessage> hello = ScanMessage::receive(ours.get(), &process);
+    UniqueFd processHandle(process);
+    if (!hello || hello->kind() != ScanMessage::Hello)
+        return nullptr;
+    return std::make_unique<RemoteScanner>(std::move(ours), std::move(processHandle));
 }
 
 } // namespace scanapi

@@ -18,14 +18,14 @@ class ScanServer
 {
 public:
     // Starts the program and waits until it has loaded the definitions; null unless it loaded the very definitions
-    // (version and signature count) this process scans with.
+    // this process scans with (the same index text, by its digest).
     static std::unique_ptr<ScanServer> start(
-        const std::string& program, const EngineSources& sources, uint64_t version, uint64_t signatures);
+        const std::string& program, const EngineSources& sources, const std::string& digest);
     ~ScanServer();
     ScanServer(const ScanServer&) = delete;
     ScanServer& operator=(const ScanServer&) = delete;
 
-    // A new scanning process; null when the server is gone.
+    // A new scanning process, once it says it is ready; null when the server is gone or the process does not answer.
     std::unique_ptr<RemoteScanner> connect();
 
 private:

@@ -2,7 +2,6 @@
 
 #include "ClamavScan.h"
 #include "Engine.h"
-#include "RemoteScanner.h"
 #include "EngineLog.h"
 #include "ThreatName.h"
 #include "WideText.h"
@@ -31,6 +30,8 @@ const char* errorText(int32_t code)
         return "Out of memory";
     case SCANAPI_E_INCOMPLETE:
         return "Not all file contents could be scanned";
+    case SCANAPI_E_ABORTED:
+        return "Scan aborted (requested by user)";
     default:
         return "Error while processing file";
     }
@@ -52,11 +53,12 @@ int32_t ScanSession::run(const std::string& path)
         m_source = SCANAPI_SOURCE_PATH_CALLBACK;
         deliver(SCANAPI_CALLBACK_PATH, nullptr);
     }
-    const int32_t code = scanFile(path);
+    std::string reason;
+    const int32_t code = scanFile(path, reason);
     AvEngineReport finished {};
     finished.type = SCANAPI_REPORT_FINISHED;
     if (code != SCANAPI_OK) {
-        const std::wstring message = widen(errorText(code));
+        const std::wstring message = widen(reason.empty() ? errorText(code) : errorText(code) + (": " + reason));
         AvEngineReport failure {};
         failure.type = SCANAPI_REPORT_ERROR;
         failure.level = SCANAPI_LEVEL_ERROR;
@@ -68,13 +70,16 @@ int32_t ScanSession::run(const std::string& path)
     return code;
 }
 
-int32_t ScanSession::scanFile(const std::string& path)
+int32_t ScanSession::scanFile(const std::string& path, std::string& reason)
 {
     ClamavScanResult result;
-    if (m_settings.remote == nullptr || !m_settings.remote->scan(path, m_settings.options, m_engine.limits(), result))
+    if (m_settings.stopped != nullptr && *m_settings.stopped)
+        result.code = SCANAPI_E_ABORTED;
+    else if (!m_settings.scanElsewhere || !m_settings.scanElsewhere(path, m_settings.options, result))
         result = scanWithClamav(m_engine, path, m_settings.options);
     for (const std::string& signatureName : result.matches)
         reportMatch(signatureName);
+    reason = result.reason;
     return result.code != SCANAPI_OK ? result.code : m_limitCode;
 }
 

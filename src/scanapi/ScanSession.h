@@ -3,14 +3,16 @@
 #include "scanapi.h"
 
 #include <array>
+#include <atomic>
 #include <clamav.h>
+#include <functional>
 #include <set>
 #include <string>
 
 namespace scanapi {
 
 class Engine;
-class RemoteScanner;
+struct ClamavScanResult;
 
 // What one SCANAPI_scan call scans with: a copy of its instance's settings taken when the call starts.
 struct ScanSettings
@@ -20,8 +22,11 @@ struct ScanSettings
     bool callbacksEnabled = true;
     std::array<SCANAPI_CALLBACK, 6> callbacks {};
     void* userData = nullptr;
-    // The instance's own scanning process, when it has one; without it the scan runs in this process.
-    RemoteScanner* remote = nullptr;
+    // Scans the file in the instance's own process; false when no process took it, and then it is scanned here.
+    std::function<bool(const std::string& path, const cl_scan_options& options, ClamavScanResult& result)>
+        scanElsewhere;
+    // Set when the instance was told to stop: the scan does not start.
+    const std::atomic<bool>* stopped = nullptr;
 };
 
 // One scan of one file: runs libclamav on it and turns what libclamav finds into the instance's reports, on the
@@ -36,7 +41,7 @@ public:
     uint32_t detections() const { return m_detections; }
 
 private:
-    int32_t scanFile(const std::string& path);
+    int32_t scanFile(const std::string& path, std::string& reason);
     void reportMatch(const std::string& signatureName);
     void report(AvEngineReport& report);
     void deliver(uint32_t id, const AvEngineReport* report);

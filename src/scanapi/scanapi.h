@@ -186,10 +186,22 @@ enum
 {
     /* The instance scans in a process of its own, forked from a scan server that loads the same definitions, so that
      * instances scanning at the same time share none of libclamav's process-wide locks and mappings, and a file that
-     * makes the engine crash ends only that process (the scan answers SCANAPI_E_PROCESSING). Its scans run at low CPU
-     * and I/O priority. Without a server program (SCANAPI_GLOBAL_SCAN_SERVER), or when the server cannot start or
+     * makes the engine crash ends only that process. A file whose process ends while scanning it is scanned once more
+     * in a fresh process; when that one ends too, the scan answers SCANAPI_E_PROCESSING (the file was not scanned
+     * whole). The processes end with the application, however it ends. Its scans run at low CPU and I/O priority. Without a server program (SCANAPI_GLOBAL_SCAN_SERVER), or when the server cannot start or
      * loaded other definitions, the instance scans in the calling process. */
     SCANAPI_INSTANCE_OWN_PROCESS = 0x1,
+};
+
+/* Signals (SCANAPI_send_signal). */
+enum
+{
+    /* Stops the instance's scans: one running in the instance's own process ends at once (the process is ended), one
+     * running in the calling process finishes its file; later scans do not start. Each answers SCANAPI_E_ABORTED,
+     * reported as type 3 before type 4. Any thread. */
+    SCANAPI_SIGNAL_STOP = 1,
+    /* Lets the instance scan again after SCANAPI_SIGNAL_STOP. */
+    SCANAPI_SIGNAL_RESUME = 2,
 };
 
 /* Global options (SCANAPI_global_set). */
@@ -288,9 +300,10 @@ SCANAPI_EXPORT int32_t SCANAPI_simple_scan(SCANAPI_HANDLE handle, const STCHAR* 
 SCANAPI_EXPORT int32_t SCANAPI_set(SCANAPI_HANDLE handle, uint32_t option, const STCHAR* value);
 /* Options and queries. *size is the buffer size in bytes; on SCANAPI_E_BUFFER_TOO_SMALL it receives the size needed. */
 SCANAPI_EXPORT int32_t SCANAPI_get(SCANAPI_HANDLE handle, uint32_t id, void* buffer, uint64_t* size);
+/* SCANAPI_SIGNAL_STOP or SCANAPI_SIGNAL_RESUME; other signals answer SCANAPI_E_UNSUPPORTED_FEATURE. */
+SCANAPI_EXPORT int32_t SCANAPI_send_signal(SCANAPI_HANDLE handle, uint32_t signal);
 /* The remaining entries exist for completeness and answer SCANAPI_E_UNSUPPORTED_FEATURE. */
 SCANAPI_EXPORT int32_t SCANAPI_get_dynamic_detect(SCANAPI_HANDLE handle, void* buffer, uint64_t* size);
-SCANAPI_EXPORT int32_t SCANAPI_send_signal(SCANAPI_HANDLE handle, uint32_t signal);
 SCANAPI_EXPORT int32_t SCANAPI_set_fops(SCANAPI_HANDLE handle, const void* fops);
 SCANAPI_EXPORT int32_t SCANAPI_get_fops(SCANAPI_HANDLE handle, void* fops);
 SCANAPI_EXPORT int32_t SCANAPI_reload_engine(const AvEngineInitRecord* record);

@@ -1,9 +1,11 @@
 #include "RealEngine.h"
 
 #include "engine/AvAllowedItem.h"
+#include "support/ProcessTree.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,19 @@ QByteArray writeTreeFile(const QByteArray& root, const QByteArray& relative, con
         ::close(fd);
     }
     return path;
+}
+
+std::vector<pid_t> scanningProcesses(const QString& serverProgram)
+{
+    std::vector<pid_t> found;
+    const QString program = QFileInfo(serverProgram).canonicalFilePath();
+    for (pid_t child : childrenOf(::getpid())) {
+        if (QFile(QStringLiteral("/proc/%1/exe").arg(child)).symLinkTarget() != program)
+            continue;
+        for (pid_t scanner : childrenOf(child))
+            found.push_back(scanner);
+    }
+    return found;
 }
 
 void RealEngineTreeTest::SetUp()

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace hx::test {
 
@@ -33,6 +36,9 @@ private:
 
 // Writes a file (making its folders) under root, by the exact bytes of its path; answers the path.
 QByteArray writeTreeFile(const QByteArray& root, const QByteArray& relative, const QByteArray& content);
+
+// The scanning processes of the scan servers this process started (a folder scan's workers scan in them).
+std::vector<pid_t> scanningProcesses(const QString& serverProgram);
 
 // Scans of a temporary tree with the real engine, one scan worker (each file's notifications on the scanning thread).
 class RealEngineTreeTest : public ::testing::Test

@@ -1,16 +1,20 @@
 // Scan sessions with the real engine: one scan at a time, a stop token per scan, failed and incomplete scans, the
-// apply-definitions entry, the engine's temporary folder, and parallel scans against one worker.
+// apply-definitions entry, the engine's temporary folder, parallel scans against one worker, and workers whose
+// scanning processes die or are stopped.
 
 #include "RealEngine.h"
 
 #include "engine/AvAllowedItem.h"
 #include "engine/AvEngineTempFolder.h"
+#include "engine/AvScanQueue.h"
 #include "engine/ThreatRecord.h"
 #include "foundation/DefaultsKeys.h"
 #include "foundation/NotificationNames.h"
+#include "platform/FileEventSource.h"
 #include "platform/UserDefaults.h"
 #include "support/Gate.h"
 #include "support/NotificationSpy.h"
+#include "support/ProcessTree.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -24,8 +28,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -436,3 +442,204 @@ TEST_F(ScanSessionTest, SeveralWorkersReportTheSameAsOne)
 }
 
 } // namespace
+
+// Folder scans whose workers scan in processes of their own, with archives that each hold the EICAR file and large
+// files that take the engine long enough to be caught in the middle.
+class WorkerProcessScanTest : public ScanSessionTest
+{
+protected:
+    static constexpr int kWorkers = 4;
+
+    void SetUp() override
+    {
+        ScanSessionTest::SetUp();
+        manager().setScanWorkerCount(kWorkers);
+    }
+
+    void writeArchives(int count)
+    {
+        QTemporaryDir staging;
+        hx::test::writeTreeFile(QFile::encodeName(staging.path()), "eicar.com", RealEngine::eicar());
+        for (int i = 0; i < count; ++i) {
+            QProcess zip;
+            zip.setWorkingDirectory(staging.path());
+            zip.start(QStringLiteral("zip"),
+                { QStringLiteral("-q"), tree() + QStringLiteral("/archive%1.zip").arg(i), QStringLiteral("eicar.com") });
+            ASSERT_TRUE(zip.waitForFinished(30000) && zip.exitCode() == 0);
+        }
+    }
+
+    // A large file (sparse: quick to make, as long to scan) that a worker process scans, not the worker of this
+    // process: files are made until one's home worker (fixed by its inode) is another one.
+    QByteArray writeLargeFileForAWorkerProcess(const QByteArray& name)
+    {
+        // Below the engine's size limit, so that it is read whole.
+        constexpr off_t kSize = 384ll * 1024 * 1024;
+        AvScanQueue queue(kWorkers);
+        std::vector<QByteArray> passedOver;
+        QByteArray chosen;
+        for (int attempt = 0; chosen.isEmpty(); ++attempt) {
+            const QByteArray path = root() + '/' + name + QByteArray::number(attempt);
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+            struct stat info = {};
+            EXPECT_TRUE(fd >= 0 && ::fstat(fd, &info) == 0);
+            // Kept until a file is chosen, so that the next one gets another inode.
+            if (queue.homeOf(info.st_dev, info.st_ino) == 0)
+                passedOver.push_back(path);
+            else if (::ftruncate(fd, kSize) == 0)
+                chosen = path;
+            ::close(fd);
+            if (attempt > 100)
+                break;
+        }
+        for (const QByteArray& path : passedOver)
+            ::unlink(path.constData());
+        return chosen;
+    }
+
+    std::vector<pid_t> scanners() { return hx::test::scanningProcesses(manager().locations().scanServer); }
+
+    // Ends every scanning process that opens the file, until told to stop; answers how many it ended.
+    class Killer
+    {
+    public:
+        Killer(WorkerProcessScanTest& test, const QByteArray& path)
+            : m_thread([this, &test, path] {
+                while (!m_done) {
+                    for (pid_t scanner : test.scanners()) {
+                        // A process is counted once, however long it takes to go.
+                        if (hx::test::hasOpen(scanner, path) && ::kill(scanner, SIGKILL) == 0)
+                            m_killed.insert(scanner);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            })
+        {
+        }
+        ~Killer() { stop(); }
+        int stop()
+        {
+            m_done = true;
+            if (m_thread.joinable())
+                m_thread.join();
+            return int(m_killed.size());
+        }
+
+    private:
+        std::atomic<bool> m_done { false };
+        std::set<pid_t> m_killed;
+        std::thread m_thread;
+    };
+};
+
+TEST_F(WorkerProcessScanTest, AFileWhoseScanningProcessDiesTwiceIsCountedAndReportedAsNotScanned)
+{
+    writeArchives(8);
+    const QByteArray doomed = writeLargeFileForAWorkerProcess("doomed");
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    Completion completion;
+    AvScanSessionPointer session = manager().beginScanSession();
+    {
+        Killer killer(*this, doomed);
+        EXPECT_TRUE(manager().startScanDirectoryAtPath(tree(), completion.block(), session));
+        // Once, and once more in a fresh process.
+        EXPECT_EQ(killer.stop(), 2);
+    }
+    EXPECT_EQ(found.count(), 8u);
+    EXPECT_EQ(session->outcome(), Outcome::Incomplete);
+    EXPECT_EQ(session->cause(), AvScanSession::Cause::ProcessingFailed);
+    EXPECT_EQ(session->filesNotScanned(), 1u);
+    EXPECT_EQ(session->filesScanned(), 8u);
+    ASSERT_TRUE(completion.called);
+    EXPECT_TRUE(completion.message.startsWith(QStringLiteral("Scan incomplete:"))) << completion.message.toStdString();
+    EXPECT_TRUE(completion.message.contains(QStringLiteral("(1 files not scanned)"))) << completion.message.toStdString();
+
+    // Killed once only: scanned again in a fresh process, and the scan is complete.
+    AvScanSessionPointer again = manager().beginScanSession();
+    {
+        std::atomic<bool> killedOnce { false };
+        std::thread killer([&] {
+            while (!killedOnce) {
+                for (pid_t scanner : scanners()) {
+                    if (hx::test::hasOpen(scanner, doomed) && ::kill(scanner, SIGKILL) == 0)
+                        killedOnce = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        std::thread scan([&] { manager().startScanDirectoryAtPath(tree(), {}, again); });
+        scan.join();
+        killedOnce = true;
+        killer.join();
+    }
+    EXPECT_EQ(again->outcome(), Outcome::Completed);
+    EXPECT_EQ(again->filesNotScanned(), 0u);
+    EXPECT_EQ(again->filesScanned(), 9u);
+}
+
+TEST_F(WorkerProcessScanTest, StopEndsTheFilesInTheWorkerProcessesAtOnce)
+{
+    std::vector<QByteArray> large;
+    for (int i = 0; i < 3; ++i)
+        large.push_back(writeLargeFileForAWorkerProcess("large" + QByteArray::number(i) + "-"));
+    AvScanSessionPointer session = manager().beginScanSession();
+    std::thread scan([&] { manager().startScanDirectoryAtPath(tree(), {}, session); });
+    pid_t busy = 0;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        for (pid_t scanner : scanners()) {
+            for (const QByteArray& path : large) {
+                if (hx::test::hasOpen(scanner, path))
+                    busy = scanner;
+            }
+        }
+        return busy != 0;
+    }));
+    manager().setStopScanning(true);
+    scan.join();
+    // Ended, not left to finish its file; the stop is no loss of files.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(busy)); }));
+    EXPECT_EQ(session->outcome(), Outcome::Stopped);
+    EXPECT_EQ(session->filesNotScanned(), 0u);
+
+    // The next scan scans again.
+    AvScanSessionPointer next = manager().beginScanSession();
+    for (const QByteArray& path : large)
+        ::unlink(path.constData());
+    write("eicar.com", RealEngine::eicar());
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    manager().startScanDirectoryAtPath(tree(), {}, next);
+    EXPECT_EQ(next->outcome(), Outcome::Completed);
+    EXPECT_EQ(found.count(), 1u);
+}
+
+TEST_F(WorkerProcessScanTest, ArchivesAreUnpackedWhileActiveProtectionIsSwitchedOffAndOn)
+{
+    constexpr int kArchives = 60;
+    writeArchives(kArchives);
+    FileEventSource::Options options;
+    options.backend = FileEventSource::Backend::Inotify;
+    options.latencyMs = 50;
+    options.roots = { TestEnvironment::home() };
+    manager().setActiveProtectionEventOptions(options);
+    ASSERT_TRUE(manager().startActiveProtection());
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    std::atomic<bool> scanning { true };
+    std::thread toggler([&] {
+        while (scanning) {
+            manager().stopActiveProtection();
+            manager().startActiveProtection();
+        }
+    });
+    AvScanSessionPointer session = manager().beginScanSession();
+    for (int round = 0; round < 3; ++round) {
+        AvScanSessionPointer scan = round == 0 ? session : manager().beginScanSession();
+        manager().startScanDirectoryAtPath(tree(), {}, scan);
+        EXPECT_EQ(scan->outcome(), Outcome::Completed);
+        EXPECT_EQ(scan->filesNotScanned(), 0u);
+    }
+    scanning = false;
+    toggler.join();
+    manager().stopActiveProtection();
+    // Every archive each time: none was left unpacked for want of its temporary folder.
+    EXPECT_EQ(found.count(), std::size_t(3 * kArchives));
+}

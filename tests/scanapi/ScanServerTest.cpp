@@ -2,9 +2,12 @@
 // scanning process that dies costs only the file it was scanning, and without a usable server the instance scans in
 // this process.
 #include "ScanApiSupport.h"
+#include "support/ProcessTree.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -21,18 +24,6 @@ using namespace hx::test;
 namespace {
 
 using Names = std::vector<std::string>;
-
-std::vector<pid_t> childrenOf(pid_t process)
-{
-    std::vector<pid_t> children;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(process));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream list(tasks.filePath(task + QStringLiteral("/children")).toStdString());
-        for (pid_t child = 0; list >> child;)
-            children.push_back(child);
-    }
-    return children;
-}
 
 // The scan servers this process started, with their scanning processes.
 struct Processes
@@ -69,16 +60,6 @@ template <typename Condition> bool eventually(Condition condition)
     return condition();
 }
 
-bool hasOpen(pid_t process, const QByteArray& path)
-{
-    std::error_code error;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
-        if (std::filesystem::read_symlink(fd.path(), error).native() == path.toStdString())
-            return true;
-    }
-    return false;
-}
-
 class ScanServerTest : public ::testing::Test
 {
 protected:
@@ -91,6 +72,15 @@ protected:
     }
 
     void TearDown() override { SCANAPI_global_set(SCANAPI_GLOBAL_SCAN_SERVER, L""); }
+
+    // A database file of one signature, to add to the definitions.
+    QString extra(const QByteArray& signature)
+    {
+        const QString path = engine.filesDir() + QStringLiteral("/republished.ndb");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(signature) == signature.size());
+        return path;
+    }
 
     void useServer(const QByteArray& program)
     {
@@ -161,19 +151,103 @@ TEST_F(ScanServerTest, AScanningProcessThatDiesCostsOnlyTheFileItWasScanning)
     const pid_t second = scanners.front();
     EXPECT_NE(second, first);
 
-    // Killed while it reads a large file (as when the engine crashes on it): that file ends with an error, what the
-    // engine found before still counts, and the next file is scanned.
+    // Killed while it reads a large file (as when the engine crashes on it): the file is scanned again in a fresh
+    // process, and the folder the killed process unpacked into goes with it.
     const QByteArray large = engine.writeFile("large.bin", QByteArray(256 * 1024 * 1024, 'x'));
     collector.clear();
     std::future<int32_t> scan = std::async(std::launch::async, [&] { return engine.scan(instance, large); });
     ASSERT_TRUE(eventually([&] { return hasOpen(second, large); }));
     ::kill(second, SIGKILL);
+    ASSERT_TRUE(eventually([&] { return scanProcesses().scanners.size() == 1 && scanProcesses().scanners[0] != second; }));
+    const pid_t third = scanProcesses().scanners.at(0);
+    EXPECT_EQ(scan.get(), SCANAPI_OK);
+    ASSERT_EQ(collector.reports.size(), 1u);
+    EXPECT_EQ(collector.reports[0].type, uint32_t(SCANAPI_REPORT_FINISHED));
+    EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(engine.engineDir() + QStringLiteral("/w%1").arg(second)); }));
+    EXPECT_TRUE(QFileInfo(engine.engineDir() + QStringLiteral("/w%1").arg(third)).isDir());
+
+    // Its second process dies on it too: the file was not scanned, and says so as a processing error.
+    collector.clear();
+    scan = std::async(std::launch::async, [&] { return engine.scan(instance, large); });
+    for (int death = 0; death < 2; ++death) {
+        pid_t scanner = 0;
+        ASSERT_TRUE(eventually([&] {
+            const std::vector<pid_t> scanners = scanProcesses().scanners;
+            scanner = scanners.empty() ? 0 : scanners.front();
+            return scanner != 0 && hasOpen(scanner, large);
+        }));
+        ::kill(scanner, SIGKILL);
+        ASSERT_TRUE(eventually([&] { return gone(scanner); }));
+    }
     EXPECT_EQ(scan.get(), SCANAPI_E_PROCESSING);
     ASSERT_EQ(collector.reports.size(), 2u);
     EXPECT_EQ(collector.reports[0].type, uint32_t(SCANAPI_REPORT_ERROR));
     EXPECT_EQ(collector.reports[0].code, uint32_t(SCANAPI_E_PROCESSING));
+    EXPECT_EQ(collector.reports[0].message.rfind("Error while processing file: ", 0), 0u) << collector.reports[0].message;
     EXPECT_EQ(collector.reports[1].type, uint32_t(SCANAPI_REPORT_FINISHED));
     EXPECT_EQ(scanned(eicar), Names { "Virus.Eicar-Test-Signature" });
+}
+
+TEST_F(ScanServerTest, StopEndsTheFileInTheScanningProcessAtOnceAndHoldsUntilResumed)
+{
+    useServer(HX_SCAN_SERVER_PATH);
+    makeInstance();
+    // Below the engine's size limit, so that it is read whole.
+    const QByteArray large = engine.writeFile("large.bin", QByteArray(384 * 1024 * 1024, 'x'));
+    ASSERT_EQ(scanned(clean), Names {});
+    const pid_t scanner = scanProcesses().scanners.at(0);
+    collector.clear();
+    std::future<int32_t> scan = std::async(std::launch::async, [&] { return engine.scan(instance, large); });
+    ASSERT_TRUE(eventually([&] { return hasOpen(scanner, large); }));
+    EXPECT_EQ(SCANAPI_send_signal(instance, SCANAPI_SIGNAL_STOP), SCANAPI_OK);
+    // Ended, not finished: a file read to its end would have answered SCANAPI_OK.
+    EXPECT_EQ(scan.get(), SCANAPI_E_ABORTED);
+    EXPECT_TRUE(eventually([&] { return gone(scanner); }));
+    ASSERT_EQ(collector.reports.size(), 2u);
+    EXPECT_EQ(collector.reports[0].code, uint32_t(SCANAPI_E_ABORTED));
+    EXPECT_EQ(collector.reports[1].type, uint32_t(SCANAPI_REPORT_FINISHED));
+
+    // Held until resumed: no file starts, and none is taken for clean.
+    EXPECT_EQ(scanned(eicar, SCANAPI_E_ABORTED), Names {});
+    EXPECT_EQ(SCANAPI_send_signal(instance, SCANAPI_SIGNAL_RESUME), SCANAPI_OK);
+    EXPECT_EQ(scanned(eicar), Names { "Virus.Eicar-Test-Signature" });
+    EXPECT_EQ(SCANAPI_send_signal(instance, 99), SCANAPI_E_UNSUPPORTED_FEATURE);
+}
+
+// Run only as the child process of the test below: scans a large file through a scan server until it is killed.
+TEST_F(ScanServerTest, DISABLED_ScanUntilKilled)
+{
+    useServer(HX_SCAN_SERVER_PATH);
+    makeInstance();
+    const QByteArray large = engine.writeFile("large.bin", QByteArray(384 * 1024 * 1024, 'x'));
+    for (;;)
+        engine.scan(instance, large);
+}
+
+TEST_F(ScanServerTest, TheServerAndItsScanningProcessesEndWithTheApplicationEvenWhenItIsKilled)
+{
+    QProcess application;
+    application.start(QStringLiteral("/proc/self/exe"),
+        { QStringLiteral("--gtest_filter=ScanServerTest.DISABLED_ScanUntilKilled"),
+            QStringLiteral("--gtest_also_run_disabled_tests") });
+    ASSERT_TRUE(application.waitForStarted());
+    const pid_t applicationId = pid_t(application.processId());
+    pid_t server = 0, scanner = 0;
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<pid_t> servers = childrenOf(applicationId);
+        server = servers.empty() ? 0 : servers.front();
+        const std::vector<pid_t> scanners = server != 0 ? childrenOf(server) : std::vector<pid_t> {};
+        scanner = scanners.empty() ? 0 : scanners.front();
+        return scanner != 0 && QFile(QStringLiteral("/proc/%1/exe").arg(server)).symLinkTarget()
+            == QStringLiteral(HX_SCAN_SERVER_PATH);
+    }));
+    // Held where it is, the scanning process cannot notice anything by itself: only being ended ends it.
+    ::kill(scanner, SIGSTOP);
+    ::kill(applicationId, SIGKILL);
+    application.waitForFinished();
+    EXPECT_TRUE(eventually([&] { return gone(server) && gone(scanner); }));
+    if (!gone(scanner))
+        ::kill(scanner, SIGKILL);
 }
 
 TEST_F(ScanServerTest, WithoutAUsableServerTheInstanceScansInThisProcess)
@@ -189,16 +263,17 @@ TEST_F(ScanServerTest, WithoutAUsableServerTheInstanceScansInThisProcess)
     const Case cases[] = {
         { "no program", "/nonexistent/harlix-scan-server", false },
         { "a program that ends at once", exitsAtOnce, false },
-        // Replaced on disk after this process loaded its definitions: the server would scan with others.
+        // Replaced on disk after this process loaded its definitions: the server would scan with others, even
+        // under the same version with as many signatures.
         { "other definitions on disk", HX_SCAN_SERVER_PATH, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine.uninitialize();
-        ASSERT_TRUE(engine.buildDefinitions(7));
+        ASSERT_TRUE(engine.buildDefinitions(7, { extra("Worm.WORM/Republished:0:*:41424344\n") }));
         ASSERT_EQ(engine.initialize(), SCANAPI_OK);
         if (c.newDefinitionsOnDisk) {
-            ASSERT_TRUE(engine.buildDefinitions(8));
+            ASSERT_TRUE(engine.buildDefinitions(7, { extra("Worm.WORM/Republished:0:*:45464748\n") }));
         }
         useServer(c.program);
         makeInstance();

@@ -75,10 +75,26 @@ bool AvHistoryDetailsVC::setAvHistoryItemById(const QString& modelID)
     set(m_ui->definitionsVersionValueLabel, item->definitionVersion);
     set(m_ui->issuesFoundValueLabel,
         item->totalRisks && *item->totalRisks >= 0 ? QString::number(*item->totalRisks) : inProgress);
+    set(m_ui->outcomeValueLabel,
+        !item->duration || *item->duration < 0 ? inProgress : outcomeText(*item));
     m_threatsTableDataSource->setDataArray(item->threats.value_or(QList<AvHistoryItemThreat>()));
     m_selectedRiskModelID.clear();
     refreshBtnRiskDetails();
     return true;
+}
+
+QString AvHistoryDetailsVC::outcomeText(const AvHistoryItem& item)
+{
+    const QString notScanned = QString::number(item.filesNotScanned.value_or(0));
+    if (item.outcome == QStringLiteral("Stopped"))
+        return text(QStringLiteral("HistoryDetails_OutcomeStopped"));
+    if (item.outcome == QStringLiteral("Incomplete"))
+        return text(QStringLiteral("HistoryDetails_OutcomeIncomplete")).arg(notScanned);
+    if (item.outcome == QStringLiteral("Failed"))
+        return item.filesNotScanned.value_or(0) > 0
+            ? text(QStringLiteral("HistoryDetails_OutcomeFailedCount")).arg(notScanned)
+            : text(QStringLiteral("HistoryDetails_OutcomeFailed"));
+    return text(QStringLiteral("HistoryDetails_OutcomeComplete"));
 }
 
 void AvHistoryDetailsVC::refreshBtnRiskDetails()

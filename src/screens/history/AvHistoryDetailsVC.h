@@ -11,6 +11,7 @@ namespace Ui {
 class AvHistoryDetailsVC;
 }
 class AvHistoryDetailsThreatsTableDataSource;
+class AvHistoryItem;
 
 // The details sheet of one scan run: its figures and its threats, and the threat details sheet for one threat.
 class AvHistoryDetailsVC : public QDialog, public ThreatDetailsVCDelegate
@@ -28,6 +29,8 @@ public:
     // Reads the run afresh from the store; false (and nothing shown) when it is no longer there.
     bool setAvHistoryItemById(const QString& modelID);
     void refreshBtnRiskDetails();
+    // How an ended run came out, in the user's language: complete, stopped, or how many files it could not scan.
+    static QString outcomeText(const AvHistoryItem& item);
 
     void clickClose();
     void clickRiskDetails();

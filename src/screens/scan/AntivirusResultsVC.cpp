@@ -108,6 +108,8 @@ QString AntivirusResultsVC::causeText(AvScanSession::Cause cause)
         return localised("ScanReason_NameNotConverted");
     case AvScanSession::Cause::AnotherScanRunning:
         return localised("ScanReason_AnotherScanRunning");
+    case AvScanSession::Cause::ProcessingFailed:
+        return localised("ScanReason_ProcessingFailed");
     default:
         return localised("ScanReason_EngineError");
     }
@@ -126,6 +128,8 @@ QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
     case AvScanSession::Outcome::Incomplete:
         return LocalString::forCount(QStringLiteral("AntivirusResults_ScanIncomplete"), qint64(facts.filesNotScanned))
             .arg(notScanned, why);
+    case AvScanSession::Outcome::Stopped:
+        return localised("AntivirusResults_ScanStopped");
     default:
         return QString();
     }
@@ -143,7 +147,11 @@ void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
     UiHelpers::setTextKey(m_ui->filesScannedLabel,
         QStringLiteral("%1 %2").arg(localised("ScanFinished_lbFilesScanned"), AppLocale::locale().toString(qint64(facts.filesScanned))));
     const QString outcome = outcomeText(facts);
-    UiHelpers::setTextKey(m_ui->scanOutcomeLabel, outcome);
+    // A complete scan has no outcome line (and no text to look up).
+    if (outcome.isEmpty())
+        m_ui->scanOutcomeLabel->clear();
+    else
+        UiHelpers::setTextKey(m_ui->scanOutcomeLabel, outcome);
     m_ui->scanOutcomeLabel->setVisible(!outcome.isEmpty());
     if (const auto color = Theme::color(QStringLiteral("Risk_level_High")))
         UiHelpers::colorSpecificWord(m_ui->scanOutcomeLabel, outcome, *color);

@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "screens/scan/CustomScanChooser.h"
+#include "uikit/AlertPresenter.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
@@ -142,8 +143,12 @@ void AntivirusVC::clickCustomScanBrowse()
     if (!m_chooser)
         return;
     m_chooser->choose(this, [self = QPointer<AntivirusVC>(this)](const QStringList& paths) {
-        if (self && !paths.isEmpty())
-            self->m_controller->startCustomScanOfItems(paths);
+        if (!self || paths.isEmpty() || self->m_controller->startCustomScanOfItems(paths))
+            return;
+        // Chosen while another scan ran (a scheduled one may have started meanwhile): nothing was scanned.
+        AlertPresenter::instance().runModal({ LocalString::forKey(QStringLiteral("AntivirusScan_NotStartedTitle")),
+            LocalString::forKey(QStringLiteral("AntivirusScan_AnotherScanRunning")),
+            { LocalString::forKey(QStringLiteral("AntivirusScan_Ok")) } });
     });
 }
 

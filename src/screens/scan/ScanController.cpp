@@ -216,11 +216,18 @@ bool ScanController::startCustomScanOfItems(const QStringList& items)
         logScan(QStringLiteral("|AntivirusVC| clickCustomScanBrowse. selected path: %1").arg(item));
     return start(QStringLiteral("Custom"), QString(), false, [items](Run& run) {
         for (const QString& item : items) {
-            if (run.stop)
+            if (run.stop) {
+                run.noteOutcome(AvScanSession::Outcome::Stopped, AvScanSession::Cause::None, 0);
                 break;
+            }
             const AvScanSessionPointer session = run.nextSession();
             if (!session) {
                 run.noteOutcome(AvScanSession::Outcome::Failed, AvScanSession::Cause::AnotherScanRunning, 0);
+                break;
+            }
+            // A Stop that came between two items found no session to stop; it holds for this one.
+            if (run.stop) {
+                run.noteOutcome(AvScanSession::Outcome::Stopped, AvScanSession::Cause::None, 0);
                 break;
             }
             if (QFileInfo(item).isDir())
@@ -306,7 +313,28 @@ void ScanController::updateHistoryModel()
     history->totalRisks = rows.size();
     history->filesScanned = double(m_filesScannedCount ? m_filesScannedCount() : 0);
     history->threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts(rows);
+    if (!m_running)
+        setHistoryOutcome(*history);
     ScanHistoryWriter::instance().save(*history);
+}
+
+void ScanController::setHistoryOutcome(AvHistoryItem& history) const
+{
+    switch (m_outcome) {
+    case AvScanSession::Outcome::Stopped:
+        history.outcome = QStringLiteral("Stopped");
+        break;
+    case AvScanSession::Outcome::Incomplete:
+        history.outcome = QStringLiteral("Incomplete");
+        break;
+    case AvScanSession::Outcome::Failed:
+        history.outcome = QStringLiteral("Failed");
+        break;
+    default:
+        history.outcome = QString();
+        break;
+    }
+    history.filesNotScanned = m_filesNotScanned > 0 ? std::optional<qint64>(qint64(m_filesNotScanned)) : std::nullopt;
 }
 
 void ScanController::flushThreats()

@@ -54,7 +54,8 @@ public:
     bool startCustomScan(const QString& scheduleId);
     // A manual custom scan of files and folders, in the order given.
     bool startCustomScanOfItems(const QStringList& items);
-    // Stop: the walk ends after the files being scanned and the scan ends as usual with what was found.
+    // Stop: the walk ends, files that workers scan in processes of their own end at once (the one scanned in this
+    // process finishes), and the scan ends as usual with what was found.
     void requestStop();
 
     bool isRunning() const { return m_running; }
@@ -87,6 +88,8 @@ private:
     void startHistoryModel(const QString& scanType, int runType);
     void finishScan(const std::shared_ptr<Run>& run);
     void addFilesScannedToStatistic(quint32 files);
+    // How the ended scan came out, into its history entry.
+    void setHistoryOutcome(AvHistoryItem& history) const;
 
     AvManager& m_manager;
     const Options m_options;

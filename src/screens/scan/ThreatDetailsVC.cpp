@@ -84,9 +84,11 @@ void ThreatDetailsVC::setThreat(const AvHistoryItemThreat& threat)
 void ThreatDetailsVC::show(
     const QString& source, const QString& category, const QString& description, const QString& levelKey)
 {
-    UiHelpers::setTextKey(m_ui->threatSourceLabel, source);
-    UiHelpers::setTextKey(m_ui->threatNameLabel, lastPathComponent(source));
-    UiHelpers::setTextKey(m_ui->threatTypeLabel, category);
+    // A quarantined copy without its record has no source or category: an empty text, not a missing key.
+    const auto orEmpty = [](const QString& text) { return text.isNull() ? QStringLiteral("") : text; };
+    UiHelpers::setTextKey(m_ui->threatSourceLabel, orEmpty(source));
+    UiHelpers::setTextKey(m_ui->threatNameLabel, orEmpty(lastPathComponent(source)));
+    UiHelpers::setTextKey(m_ui->threatTypeLabel, orEmpty(category));
     m_ui->threatDescriptionTextEdit->setPlainText(shownDescription(description));
     const QString level = LocalString::forKey(levelKey);
     UiHelpers::setTextKey(

@@ -202,6 +202,7 @@ TEST_F(HistoryScreenTest, DetailsShowTheClickedRunElseTheFirstTickedOne)
     EXPECT_EQ(detailsValue("durationValueLabel"), QStringLiteral("in progress"));
     EXPECT_EQ(detailsValue("filesScannedValueLabel"), QStringLiteral("0"));
     EXPECT_EQ(detailsValue("risksCleanedValueLabel"), QStringLiteral("0"));
+    EXPECT_EQ(detailsValue("outcomeValueLabel"), QStringLiteral("in progress"));
     m_screen->avHistoryDetailsVC()->clickClose();
     EXPECT_FALSE(m_screen->avHistoryDetailsVC() && m_screen->avHistoryDetailsVC()->isVisible());
 
@@ -213,6 +214,7 @@ TEST_F(HistoryScreenTest, DetailsShowTheClickedRunElseTheFirstTickedOne)
     EXPECT_EQ(detailsValue("filesScannedValueLabel"), QStringLiteral("4,200")) << "grouped as the language writes it";
     EXPECT_EQ(detailsValue("issuesFoundValueLabel"), QStringLiteral("2"));
     EXPECT_EQ(detailsValue("definitionsVersionValueLabel"), QStringLiteral("1.2.3"));
+    EXPECT_EQ(detailsValue("outcomeValueLabel"), QStringLiteral("Complete"));
 
     // The threats table, and the threat details sheet for the threat clicked there.
     AvHistoryDetailsThreatsTableDataSource& threats = *details->threatsTableDataSource();
@@ -423,4 +425,37 @@ TEST_F(HistoryScreenTest, ALongFileNameKeepsEveryColumnAndCaptionInSight)
         EXPECT_EQ(value->toolTip(), whole);
     }
     EXPECT_LE(sheet->width(), 760) << "the sheet grows for the name but stays a sheet";
+}
+
+TEST(HistoryOutcome, AnEndedRunSaysHowItEndedInTheUsersLanguageAndKeepsItInTheStore)
+{
+    struct Case
+    {
+        const char* language;
+        QString outcome;
+        std::optional<qint64> notScanned;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "en", QString(), std::nullopt, "Complete" },
+        { "en", QStringLiteral("Stopped"), std::nullopt, "Stopped" },
+        { "de", QStringLiteral("Stopped"), std::nullopt, "Angehalten" },
+        { "en", QStringLiteral("Incomplete"), 3, "3 files could not be scanned" },
+        { "de", QStringLiteral("Incomplete"), 3, "3 Dateien konnten nicht geprüft werden" },
+        { "en", QStringLiteral("Failed"), std::nullopt, "Failed" },
+        { "en", QStringLiteral("Failed"), 2, "Failed (2 files not scanned)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        AvHistoryItem item(QStringLiteral("Quick"), AvHistoryItem::AvHistoryRunTypeManual);
+        item.outcome = c.outcome;
+        item.filesNotScanned = c.notScanned;
+        const std::optional<AvHistoryItem> stored = AvHistoryItem::fromArchive(item.toArchive());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->outcome, c.outcome);
+        EXPECT_EQ(stored->filesNotScanned, c.notScanned);
+        EXPECT_EQ(AvHistoryDetailsVC::outcomeText(*stored), QString::fromUtf8(c.expected));
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }

@@ -7,6 +7,7 @@
 #include "screens/scan/AntivirusResultsVC.h"
 #include "screens/scan/ScanHistoryWriter.h"
 #include "screens/scan/ThreatsTableDataSource.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "uikit/buttons/BoxButton.h"
 
@@ -233,14 +234,23 @@ TEST_F(ResultsTest, AFailedOrIncompleteScanSaysWhyInTheUsersLanguage)
             "Der Scan konnte nicht abgeschlossen werden: ein anderer Scan läuft bereits" },
         { "de", Outcome::Failed, Cause::EngineError, 0,
             "Der Scan konnte nicht abgeschlossen werden: die Scan-Engine hat einen Fehler gemeldet" },
+        { "en", Outcome::Incomplete, Cause::ProcessingFailed, 1,
+            "1 files could not be scanned: the scanning engine could not process them" },
+        { "de", Outcome::Incomplete, Cause::ProcessingFailed, 3,
+            "3 Dateien konnten nicht geprüft werden: die Scan-Engine konnte sie nicht verarbeiten" },
+        { "en", Outcome::Stopped, Cause::None, 0, "The scan was stopped before it was complete." },
+        { "de", Outcome::Stopped, Cause::None, 0, "Der Scan wurde angehalten, bevor er vollständig war." },
         { "de", Outcome::Completed, Cause::None, 0, "" },
     };
     auto* label = results.findChild<QLabel*>(QStringLiteral("scanOutcomeLabel"));
     ASSERT_NE(label, nullptr);
+    // A complete scan has no outcome line, and looks up no missing text key for it.
+    hx::test::LogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + c.expected);
         LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
         ScanFacts facts;
+        facts.startScanTime = QDateTime::currentDateTime();
         facts.outcome = c.outcome;
         facts.outcomeCause = c.cause;
         facts.filesNotScanned = c.notScanned;
@@ -249,5 +259,6 @@ TEST_F(ResultsTest, AFailedOrIncompleteScanSaysWhyInTheUsersLanguage)
         EXPECT_EQ(QTextDocumentFragment::fromHtml(label->text()).toPlainText(), QString::fromUtf8(c.expected));
         EXPECT_EQ(label->isVisible(), *c.expected != '\0');
     }
+    EXPECT_FALSE(log.contains(QStringLiteral("FATAL ERROR")));
     LocalString::setAppLanguageCode(QStringLiteral("en"));
 }

@@ -18,6 +18,7 @@
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
+#include "uikit/AlertPresenter.h"
 #include "uikit/buttons/BoxButton.h"
 
 #include <QDir>
@@ -219,6 +220,11 @@ TEST_F(ScanScreenTest, StopDuringADeepScanEndsTheSessionAndANewScanStartsCleanly
     EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Stopped);
     EXPECT_LT(scanning->filesScannedCount(), 200u);
     EXPECT_EQ(screenState(), 2);
+    ScanHistoryWriter::instance().flush();
+    const QList<AvHistoryItem> runs = AvHistoryItem::loadModels();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.first().outcome, QStringLiteral("Stopped"));
+    EXPECT_FALSE(runs.first().filesNotScanned.has_value());
 
     // A scheduled scan arrives while the results are shown: it starts at once, with a fresh table.
     ASSERT_TRUE(controller().startQuickScan());
@@ -430,4 +436,40 @@ TEST_F(ScanScreenTest, TheScanningViewCountsEachFileOnceAndTheClockShowsHours)
     EXPECT_EQ(AntivirusResultsVC::durationText(0), QStringLiteral("00:00:01"));
     EXPECT_EQ(AntivirusResultsVC::durationText(60), QStringLiteral("00:01:00"));
     EXPECT_EQ(AntivirusResultsVC::durationText(3 * 3600 + 61), QStringLiteral("03:01:01"));
+}
+
+TEST_F(ScanScreenTest, ACustomScanThatCannotStartBecauseAnotherRunsSaysSo)
+{
+    class Recorder : public AlertPresenter
+    {
+    public:
+        explicit Recorder(QStringList* messages)
+            : m_messages(messages)
+        {
+        }
+        int runModal(const Alert& alert) override
+        {
+            m_messages->append(alert.message);
+            return 0;
+        }
+
+    private:
+        QStringList* m_messages;
+    };
+    QStringList messages;
+    AlertPresenter::setInstance(std::make_unique<Recorder>(&messages));
+    AvScanSessionPointer other = manager().beginScanSession();
+    ASSERT_TRUE(other);
+    m_screen->setCustomScanChooser(std::make_unique<FixedChooser>(QStringList { QFile::decodeName(root()) }));
+    for (const char* language : { "en", "de" }) {
+        LocalString::setAppLanguageCode(QString::fromLatin1(language));
+        click(box("customScanBoxButton"));
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    other.reset();
+    AlertPresenter::setInstance(nullptr);
+    EXPECT_EQ(messages,
+        (QStringList { QStringLiteral("Another scan is already running. Start this scan again when it has finished."),
+            QString::fromUtf8("Es läuft bereits ein anderer Scan. Starten Sie diesen Scan erneut, wenn er beendet ist.") }));
+    EXPECT_FALSE(controller().isRunning());
 }

@@ -5,6 +5,7 @@
 #include "screens/scan/ThreatDetailsVC.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "screens/shared/TableCellSwitchAV.h"
+#include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
 #include "uikit/Theme.h"
 
@@ -206,6 +207,15 @@ TEST(ThreatTableTest, TheDetailsSheetShowsARecordOrAHistoryThreatAndClosesThroug
         QStringLiteral("Enthält das Erkennungsmuster von Eicar-Signature"));
     EXPECT_EQ(label("threatTypeLabel"), QStringLiteral("Wurm"));
     LocalString::setAppLanguageCode(QStringLiteral("en"));
+
+    // A quarantined copy without its record: empty fields, and no missing text key.
+    {
+        hx::test::LogCapture log;
+        sheet->setThreatDict({ { ThreatRecord::QURANTINED_FILE_PATH, QStringLiteral("/q/copy") } });
+        EXPECT_TRUE(label("threatNameLabel").isEmpty());
+        EXPECT_TRUE(label("threatSourceLabel").isEmpty());
+        EXPECT_FALSE(log.contains(QStringLiteral("FATAL ERROR")));
+    }
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_EQ(recorder.closes, 1);
