@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -4,8 +4,8 @@
 
 #include "fakeengine/FakeEngineControl.h"
 
-#include "engine/AvManager.h"
-#include "engine/ThreatRecord.h"
+#include "engine/bridge/AvManager.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 

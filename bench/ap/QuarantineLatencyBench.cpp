@@ -2,8 +2,8 @@
 
 #include "BenchSupport.h"
 
-#include "engine/AvManager.h"
-#include "engine/ThreatRecord.h"
+#include "engine/bridge/AvManager.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 

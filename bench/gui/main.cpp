@@ -11,7 +11,7 @@
 #include "BenchSupport.h"
 #include "EventLoopStallMeter.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/AppStorageManager.h"
 #include "screens/scan/AntivirusResultsVC.h"
 #include "screens/scan/AntivirusVC.h"

@@ -2,8 +2,8 @@
 // restores it and quarantines and deletes it again from the quarantine screen, and prints how long each took and the
 // longest stall of the GUI event loop meanwhile (a 1 ms timer's longest gap).
 
-#include "engine/ThreatFileActions.h"
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/ThreatFileActions.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "screens/quarantine/AntivirusQuarantineVC.h"
 #include "screens/quarantine/QuarantineTableDataSource.h"
 

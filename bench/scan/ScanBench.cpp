@@ -30,8 +30,8 @@
 // Our scan workers run at nice 10 and the lowest best-effort I/O priority; on a machine busy with other work, run the
 // whole bench as "nice -n 10 ionice -c2 -n7 scan_bench" so that clamscan competes on the same terms.
 
-#include "engine/AvAllowedItem.h"
-#include "engine/AvManager.h"
+#include "engine/allowed/AvAllowedItem.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 

@@ -1,6 +1,6 @@
 #include "shell/HXAppAntivirus.h"
 
-#include "engine/HXAntivirus.h"
+#include "engine/module/HXAntivirus.h"
 #include "foundation/HXNavigation.h"
 #include "platform/Log.h"
 #include "shell/HXANavigation.h"

@@ -1,6 +1,6 @@
 #include "RealEngine.h"
 
-#include "engine/AvAllowedItem.h"
+#include "engine/allowed/AvAllowedItem.h"
 #include "support/ProcessTree.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 
 #include <QByteArray>
 #include <QFile>

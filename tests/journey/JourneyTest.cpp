@@ -4,8 +4,8 @@
 // show and the files the program left.
 #include "JourneyWorld.h"
 
-#include "engine/AvAllowedItem.h"
-#include "engine/AvHistoryItem.h"
+#include "engine/allowed/AvAllowedItem.h"
+#include "engine/history/AvHistoryItem.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/ScheduleEntry.h"

@@ -2,10 +2,10 @@
 // window, several days, clock changes, running and finished states) and history auto-removal and repair.
 #include "ModuleFakes.h"
 
-#include "engine/AvHistoryItem.h"
-#include "engine/AvManager.h"
-#include "engine/HXAntivirus.h"
-#include "engine/ThreatRecord.h"
+#include "engine/bridge/AvManager.h"
+#include "engine/history/AvHistoryItem.h"
+#include "engine/module/HXAntivirus.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AntivirusScheduleUtils.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"

@@ -1,6 +1,6 @@
 #include "ModuleFakes.h"
 
-#include "engine/HXAntivirus.h"
+#include "engine/module/HXAntivirus.h"
 #include "platform/MainQueue.h"
 #include "support/TestEnvironment.h"
 

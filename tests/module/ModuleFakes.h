@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/HXAntivirusUpdateProgressProtocol.h"
+#include "engine/module/HXAntivirusUpdateProgressProtocol.h"
 #include "foundation/HXAppProtocol.h"
 #include "foundation/HXNavigation.h"
 

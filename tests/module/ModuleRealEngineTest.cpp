@@ -3,9 +3,9 @@
 #include "DefinitionsSandbox.h"
 #include "ModuleFakes.h"
 
-#include "engine/AntivirusUtils.h"
-#include "engine/AvManager.h"
-#include "engine/HXAntivirus.h"
+#include "engine/bridge/AvManager.h"
+#include "engine/module/HXAntivirus.h"
+#include "engine/quarantine/AntivirusUtils.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXNavigation.h"

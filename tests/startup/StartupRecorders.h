@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/HXAntivirusUpdateProgressProtocol.h"
+#include "engine/module/HXAntivirusUpdateProgressProtocol.h"
 #include "uikit/AlertPresenter.h"
 
 #include <QString>

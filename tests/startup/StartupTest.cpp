@@ -3,7 +3,7 @@
 #include "StartupRecorders.h"
 #include "StartupSandbox.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/BackendSession.h"

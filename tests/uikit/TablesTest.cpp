@@ -1,5 +1,5 @@
-#include "engine/AvAllowedItem.h"
-#include "engine/AvHistoryItem.h"
+#include "engine/allowed/AvAllowedItem.h"
+#include "engine/history/AvHistoryItem.h"
 #include "support/LogCapture.h"
 #include "uikit/Theme.h"
 #include "uikit/tables/TableCellSwitchGeneric.h"

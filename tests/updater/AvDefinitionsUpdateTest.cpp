@@ -1,7 +1,7 @@
 // The application's side of a definitions update, with the real updater against a mirror on the development server.
 #include "DefinitionsSandbox.h"
 
-#include "engine/AvDefinitionsUpdate.h"
+#include "engine/update/AvDefinitionsUpdate.h"
 #include "platform/MainQueue.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"

@@ -1,7 +1,7 @@
 // A definitions update through AvManager with the real updater, then the real engine re-initialised on the result.
 #include "DefinitionsSandbox.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "platform/MainQueue.h"
 #include "support/TestEnvironment.h"
 

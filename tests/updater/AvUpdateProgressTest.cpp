@@ -1,5 +1,5 @@
-#include "engine/AvUpdateProgress.h"
-#include "engine/AvDefinitionsUpdate.h"
+#include "engine/update/AvUpdateProgress.h"
+#include "engine/update/AvDefinitionsUpdate.h"
 
 #include <gtest/gtest.h>
 

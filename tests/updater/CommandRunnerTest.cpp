@@ -1,5 +1,5 @@
-#include "engine/CommandTool.h"
-#include "engine/HXTask.h"
+#include "engine/update/CommandTool.h"
+#include "engine/update/HXTask.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AvAllowedItem.h"
+#include "engine/allowed/AvAllowedItem.h"
 
 #include <QDialog>
 #include <QList>

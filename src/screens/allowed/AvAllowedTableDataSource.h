@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AvAllowedItem.h"
+#include "engine/allowed/AvAllowedItem.h"
 #include "uikit/tables/TickedItemsTableModel.h"
 
 // The allowed items as a table: tick, name, date added, kind. Ticks (uiSelected) live only in these items.

@@ -1,6 +1,6 @@
 #include "screens/definitions/DefinitionsUpdateRun.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"

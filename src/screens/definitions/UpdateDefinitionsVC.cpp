@@ -2,7 +2,7 @@
 
 #include "ui_UpdateDefinitionsVC.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/LocalString.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"

@@ -1,6 +1,6 @@
 #include "screens/history/AvHistoryAutoremovePopupVC.h"
 
-#include "engine/AvHistoryItem.h"
+#include "engine/history/AvHistoryItem.h"
 
 AvHistoryAutoremovePopupVC::AvHistoryAutoremovePopupVC(QWidget* parent)
     : AutoRemovePopupVC(QStringLiteral("History_autoremove_title"),

@@ -1,7 +1,7 @@
 #include "screens/history/AvHistoryDetailsThreatsTableDataSource.h"
 
-#include "engine/HXMAHelpers.h"
-#include "engine/ThreatRecord.h"
+#include "engine/history/HXMAHelpers.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
 #include "screens/scan/ThreatsTableDataSource.h"

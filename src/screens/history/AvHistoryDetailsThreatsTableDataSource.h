@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AvHistoryItemThreat.h"
+#include "engine/history/AvHistoryItemThreat.h"
 
 #include <QAbstractTableModel>
 #include <QList>

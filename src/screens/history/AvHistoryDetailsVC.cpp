@@ -2,7 +2,7 @@
 
 #include "ui_AvHistoryDetailsVC.h"
 
-#include "engine/AvHistoryItem.h"
+#include "engine/history/AvHistoryItem.h"
 #include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
 #include "foundation/TextHelpers.h"

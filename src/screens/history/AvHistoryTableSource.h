@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AvHistoryItem.h"
+#include "engine/history/AvHistoryItem.h"
 #include "uikit/tables/TickedItemsTableModel.h"
 
 // The scan runs of the history as a table: start, duration, kind of scan, how it was started, threats found and

@@ -2,7 +2,7 @@
 
 #include "ui_AvHistoryVC.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
 #include "screens/history/AvHistoryAutoremovePopupVC.h"

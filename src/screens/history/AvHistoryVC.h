@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AvHistoryItem.h"
+#include "engine/history/AvHistoryItem.h"
 #include "screens/history/AvHistoryDetailsVC.h"
 #include "screens/shared/AutoRemovePopupVC.h"
 

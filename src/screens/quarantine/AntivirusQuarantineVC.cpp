@@ -2,7 +2,7 @@
 
 #include "ui_AntivirusQuarantineVC.h"
 
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"

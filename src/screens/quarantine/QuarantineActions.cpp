@@ -1,7 +1,7 @@
 #include "screens/quarantine/QuarantineActions.h"
 
-#include "engine/ThreatFileActions.h"
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/ThreatFileActions.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "platform/Background.h"
 #include "platform/Log.h"

@@ -1,6 +1,6 @@
 #include "screens/quarantine/QuarantineListing.h"
 
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "platform/Log.h"

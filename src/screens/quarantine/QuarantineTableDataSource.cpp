@@ -1,6 +1,6 @@
 #include "screens/quarantine/QuarantineTableDataSource.h"
 
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"

@@ -2,9 +2,9 @@
 
 #include "ui_AntivirusResultsVC.h"
 
-#include "engine/AvHistoryItem.h"
-#include "engine/AvManager.h"
-#include "engine/ThreatRecord.h"
+#include "engine/bridge/AvManager.h"
+#include "engine/history/AvHistoryItem.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AvScanSession.h"
+#include "engine/bridge/AvScanSession.h"
 #include "screens/scan/ThreatDetailsVC.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 

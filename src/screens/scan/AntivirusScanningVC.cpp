@@ -2,7 +2,7 @@
 
 #include "ui_AntivirusScanningVC.h"
 
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"

@@ -1,7 +1,7 @@
 #include "screens/scan/CleanNowRun.h"
 
-#include "engine/AntivirusUtils.h"
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/AntivirusUtils.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 

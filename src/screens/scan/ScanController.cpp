@@ -1,7 +1,7 @@
 #include "screens/scan/ScanController.h"
 
-#include "engine/AvHistoryItem.h"
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
+#include "engine/history/AvHistoryItem.h"
 #include "foundation/AntivirusScheduleUtils.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/DefaultsKeys.h"

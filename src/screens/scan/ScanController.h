@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AvScanSession.h"
+#include "engine/bridge/AvScanSession.h"
 
 #include <QDateTime>
 #include <QObject>

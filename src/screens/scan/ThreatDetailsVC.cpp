@@ -2,9 +2,9 @@
 
 #include "ui_ThreatDetailsVC.h"
 
-#include "engine/AvHistoryItemThreat.h"
-#include "engine/HXMAHelpers.h"
-#include "engine/ThreatRecord.h"
+#include "engine/history/AvHistoryItemThreat.h"
+#include "engine/history/HXMAHelpers.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
 #include "screens/scan/ThreatsTableDataSource.h"

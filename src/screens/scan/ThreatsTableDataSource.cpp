@@ -1,6 +1,6 @@
 #include "screens/scan/ThreatsTableDataSource.h"
 
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"

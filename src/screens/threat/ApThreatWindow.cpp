@@ -2,9 +2,9 @@
 
 #include "ui_ApThreatWindow.h"
 
-#include "engine/AntivirusUtils.h"
-#include "engine/ThreatFileActions.h"
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/AntivirusUtils.h"
+#include "engine/quarantine/ThreatFileActions.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXAppProtocol.h"
 #include "foundation/NotificationNames.h"

@@ -1,4 +1,4 @@
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/AppHelper.h"
 #include "foundation/AppLocale.h"
 #include "foundation/AppStorageManager.h"

@@ -1,6 +1,6 @@
 #include "shell/home/DefinitionsAutoUpdate.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"

@@ -1,6 +1,6 @@
 #include "shell/home/HomeServices.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/AppHelper.h"
 #include "foundation/AppStorageManager.h"
 #include "platform/Background.h"

@@ -2,7 +2,7 @@
 
 #include "ui_UpdateScreenVC.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/DateUtils.h"

@@ -1,7 +1,7 @@
 #include "uikit/tables/TableCellSwitchGeneric.h"
 
-#include "engine/AvAllowedItem.h"
-#include "engine/AvHistoryItem.h"
+#include "engine/allowed/AvAllowedItem.h"
+#include "engine/history/AvHistoryItem.h"
 #include "platform/Log.h"
 
 #include <QCheckBox>

@@ -1,7 +1,8 @@
-#include "engine/AvAllowedItem.h"
 #include "engine/RealEngine.h"
-#include "engine/ThreatRecord.h"
+#include "engine/allowed/AvAllowedItem.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
+#include "screens/ScreenTestHelpers.h"
 #include "screens/allowed/AvAllowedAddVC.h"
 #include "screens/allowed/AvAllowedTableDataSource.h"
 #include "screens/allowed/AvAllowedVC.h"
@@ -12,7 +13,6 @@
 #include "screens/shared/PathChooser.h"
 #include "support/TestEnvironment.h"
 #include "uikit/buttons/BoxButton.h"
-#include "screens/ScreenTestHelpers.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "RunningApp.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/NotificationNames.h"
 #include "screens/definitions/AntivirusDefintionsDownloadVC.h"

@@ -4,7 +4,7 @@
 
 #include "support/TestFiles.h"
 
-#include "engine/AvManager.h"
+#include "engine/bridge/AvManager.h"
 
 #include <QByteArray>
 #include <QString>

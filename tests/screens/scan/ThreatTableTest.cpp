@@ -1,5 +1,5 @@
-#include "engine/AvHistoryItemThreat.h"
-#include "engine/ThreatRecord.h"
+#include "engine/history/AvHistoryItemThreat.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "screens/scan/ThreatDetailsVC.h"

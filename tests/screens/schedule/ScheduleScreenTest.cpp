@@ -1,11 +1,12 @@
 #include "engine/RealEngine.h"
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AntivirusScheduleUtils.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/ScheduleEntry.h"
 #include "platform/NotificationCenter.h"
+#include "screens/ScreenTestHelpers.h"
 #include "screens/scan/AntivirusVC.h"
 #include "screens/scan/ScanController.h"
 #include "screens/scan/ThreatsTableDataSource.h"
@@ -17,7 +18,6 @@
 #include "screens/shared/PathChooser.h"
 #include "support/TestEnvironment.h"
 #include "uikit/buttons/BoxButton.h"
-#include "screens/ScreenTestHelpers.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "RunningApp.h"
 
-#include "engine/AntivirusUtils.h"
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/AntivirusUtils.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/NotificationNames.h"
 #include "screens/threat/ApThreatWindow.h"

@@ -1,7 +1,7 @@
 #include "../ScreenTour.h"
 #include "../TourAreas.h"
 
-#include "engine/AvAllowedItem.h"
+#include "engine/allowed/AvAllowedItem.h"
 #include "screens/allowed/AvAllowedAddVC.h"
 #include "screens/allowed/AvAllowedVC.h"
 

@@ -1,7 +1,7 @@
 #include "../ScreenTour.h"
 #include "../TourAreas.h"
 
-#include "engine/AvHistoryItem.h"
+#include "engine/history/AvHistoryItem.h"
 #include "screens/history/AvHistoryAutoremovePopupVC.h"
 #include "screens/history/AvHistoryDetailsVC.h"
 #include "screens/history/AvHistoryTableSource.h"

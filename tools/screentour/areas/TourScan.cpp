@@ -1,9 +1,9 @@
 #include "../ScreenTour.h"
 #include "../TourAreas.h"
 
-#include "engine/AvHistoryItem.h"
-#include "engine/AvManager.h"
-#include "engine/ThreatRecord.h"
+#include "engine/bridge/AvManager.h"
+#include "engine/history/AvHistoryItem.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "screens/scan/AntivirusResultsVC.h"

@@ -1,7 +1,7 @@
 #include "../ScreenTour.h"
 #include "../TourAreas.h"
 
-#include "engine/ThreatRecord.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "screens/threat/ApThreatWindow.h"
 

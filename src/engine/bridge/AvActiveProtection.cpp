@@ -1,0 +1,162 @@
+#include "engine/bridge/AvActiveProtection.h"
+
+#include "engine/allowed/AvAllowedItem.h"
+#include "engine/bridge/AvManager.h"
+#include "engine/history/HXMAHelpers.h"
+#include "engine/quarantine/AntivirusUtils.h"
+#include "engine/quarantine/ThreatRecord.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/HXCocoaUtils.h"
+#include "foundation/HXFormat.h"
+#include "foundation/LocalString.h"
+#include "foundation/NotificationNames.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+
+void logMain(hx::LogLevel level, const QString& text)
+{
+    hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("Main"), level, text);
+}
+
+// The trash folders: macOS's ".Trash", the per-volume ".Trash-<uid>" and the home trash of the XDG data folder.
+bool isInTrash(const QString& path)
+{
+    const QString homeTrash
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/");
+    return path.contains(QStringLiteral(".Trash")) || path.startsWith(homeTrash);
+}
+
+// The browser's cache, which it rewrites all the time: Google Chrome's (and Chromium's, its Debian build).
+bool isInBrowserCache(const QString& path)
+{
+    if (path.contains(QStringLiteral("/Library/Caches/Google/Chrome/")))
+        return true;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return path.startsWith(cache + QStringLiteral("/google-chrome/"))
+        || path.startsWith(cache + QStringLiteral("/chromium/"));
+}
+
+} // namespace
+
+AvActiveProtection::AvActiveProtection(AvManager& manager, FileEventSource::Options options)
+    : m_manager(manager)
+{
+    m_source = std::make_unique<FileEventSource>(
+        [this](const FileEventSource::Batch& paths) { eventsCallback(paths); }, std::move(options), this);
+}
+
+AvActiveProtection::~AvActiveProtection()
+{
+    // The batch being scanned ends at its next file; the workers are joined as the members go.
+    stop();
+}
+
+bool AvActiveProtection::start(QString* error)
+{
+    m_manager.setCallbackHandler(AvEngineInstanceKind::ActiveProtection, SCANAPI_CALLBACK_PATH,
+        [this](const AvEngineCallbackEvent& event) { return pathCallback(event); });
+    m_manager.setCallbackHandler(AvEngineInstanceKind::ActiveProtection, SCANAPI_CALLBACK_REPORT,
+        [this](const AvEngineCallbackEvent& event) { return reportCallback(event); });
+    return m_source->start(error);
+}
+
+void AvActiveProtection::stop()
+{
+    ++m_generation;
+    m_worker.cancelPending();
+    m_source->stop();
+}
+
+void AvActiveProtection::eventsCallback(const FileEventSource::Batch& paths)
+{
+    const quint64 generation = m_generation;
+    m_worker.async([this, paths, generation] { scanBatch(paths, generation); });
+}
+
+void AvActiveProtection::scanBatch(const FileEventSource::Batch& paths, quint64 generation)
+{
+    for (const QByteArray& path : paths) {
+        if (generation != m_generation)
+            return;
+        // Missing files, the quarantine folder and allowed items; then the ignored prefixes.
+        if (AvAllowedItem::skipPath(path) || AvManager::ignoredPrefixOf(path))
+            continue;
+        // Nothing is scanned before the engine is initialised; a later change of the file is seen again.
+        if (!m_manager.getIsInitialized())
+            continue;
+        m_currentPath = path;
+        const AvEngineScanResult result = m_manager.scanFile(AvEngineInstanceKind::ActiveProtection, path);
+        m_currentPath.clear();
+        if (result.status != AvEngineScanResult::Status::Scanned || result.code != 0) {
+            logMain(hx::LogLevel::Debug,
+                QStringLiteral("AP scan of \"%1\" ended with code %2.").arg(QFile::decodeName(path)).arg(result.code));
+        }
+        m_manager.resetUserData(AvEngineInstanceKind::ActiveProtection);
+    }
+}
+
+int AvActiveProtection::pathCallback(const AvEngineCallbackEvent&)
+{
+    if (!m_currentPath.isEmpty())
+        m_keptPath = m_currentPath;
+    return 0;
+}
+
+int AvActiveProtection::reportCallback(const AvEngineCallbackEvent& event)
+{
+    const AvEngineReport* report = event.data ? event.data->report : nullptr;
+    if (!report || report->type != SCANAPI_REPORT_INFECTED)
+        return 0;
+    const std::optional<QString> details = m_manager.wideToString(report->message);
+    const bool announced = report->source == SCANAPI_SOURCE_PATH_CALLBACK;
+    QVariantMap record;
+    ThreatRecord::setFilePath(record, announced ? m_keptPath : m_currentPath);
+    record.insert(ThreatRecord::THREAT_NAME, record.value(ThreatRecord::FILE_PATH));
+    record.insert(ThreatRecord::RISK_CATEGORY, QStringLiteral("Virus"));
+    record.insert(ThreatRecord::RISK_LEVEL, HXMAHelpers::riskLevelFromMessage(details.value_or(QString())));
+    record.insert(ThreatRecord::THREAT_DETAILS, details ? QVariant(*details) : QVariant::fromValue(nullptr));
+    record.insert(ThreatRecord::ACTION, QStringLiteral("None"));
+    record.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("None"));
+    record.insert(ThreatRecord::TIMESTAMP, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    ThreatRecord::captureFileIdentity(record);
+    // Quarantine and announcements belong to the GUI thread, in the order of the reports.
+    mainQueue::async(this, [this, record, announced] { handleDetection(record, announced); });
+    return 0;
+}
+
+void AvActiveProtection::handleDetection(const QVariantMap& record, bool announcedByPathCallback)
+{
+    const QString path = record.value(ThreatRecord::FILE_PATH).toString();
+    if (path == AppStorageManager::sharedManager().antivirusLastIgnoredPath())
+        return;
+    if ((announcedByPathCallback && isInTrash(path)) || isInBrowserCache(path))
+        return;
+    if (path.contains(AvAllowedItem::quarantineMarker()))
+        return;
+    logMain(hx::LogLevel::Default, QStringLiteral("AP Threat detected at path = %1").arg(path));
+    // The completion comes back on the main queue; one worker keeps the reports' order.
+    m_quarantineWorker.async([record] { AntivirusUtils().quarantineThreat(record, &AvEngineAPQuarantineDone); });
+}
+
+void AvEngineAPQuarantineDone(const QVariantMap& record, const QString& message)
+{
+    if (!message.isEmpty()) {
+        logMain(hx::LogLevel::Error,
+            QStringLiteral("AP-DETECT-THREAT: Failed to quarantine Threat: %1, ERROR: %2.")
+                .arg(hx::describe(record), message));
+        return;
+    }
+    logMain(hx::LogLevel::Default,
+        QStringLiteral("AP-DETECT-THREAT: Successfully quarantined Threat: %1").arg(hx::describe(record)));
+    AvManager::addPendingThreats(1);
+    AvManager::updateStats();
+    NotificationCenter::defaultCenter().post(NotificationNames::kAvApFoundInfected, {}, record);
+    HXCocoaUtils::showSystemNotificationWithTitle(LocalString::forKey(QStringLiteral("Threat found")));
+}

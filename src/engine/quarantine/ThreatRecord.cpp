@@ -1,0 +1,48 @@
+#include "engine/quarantine/ThreatRecord.h"
+
+#include "engine/quarantine/FileIdentity.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace ThreatRecord {
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+void setFilePath(QVariantMap& record, const QByteArray& path)
+{
+    record.insert(FILE_PATH, QString::fromUtf8(path));
+    if (isValidUtf8(path))
+        record.remove(FILE_PATH_BYTES);
+    else
+        record.insert(FILE_PATH_BYTES, path);
+}
+
+QByteArray filePathBytes(const QVariantMap& record)
+{
+    const QVariant bytes = record.value(FILE_PATH_BYTES);
+    if (bytes.typeId() == QMetaType::QByteArray)
+        return bytes.toByteArray();
+    return record.value(FILE_PATH).toString().toUtf8();
+}
+
+void captureFileIdentity(QVariantMap& record)
+{
+    const std::optional<FileIdentity> identity = FileIdentity::of(filePathBytes(record));
+    if (identity)
+        record.insert(FILE_IDENTITY, identity->toText());
+    else
+        record.remove(FILE_IDENTITY);
+}
+
+std::optional<FileIdentity> fileIdentity(const QVariantMap& record)
+{
+    return FileIdentity::fromText(record.value(FILE_IDENTITY).toString());
+}
+
+} // namespace ThreatRecord

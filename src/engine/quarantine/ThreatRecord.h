@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/quarantine/FileIdentity.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// Keys of the threat records (QVariantMap) that scans produce and the quarantine list keeps.
+namespace ThreatRecord {
+
+inline const QString FILE_PATH = QStringLiteral("FILE_PATH");
+inline const QString THREAT_NAME = QStringLiteral("THREAT_NAME");
+inline const QString ACTION = QStringLiteral("ACTION");
+inline const QString RISK_CATEGORY = QStringLiteral("RISK_CATEGORY");
+inline const QString RISK_LEVEL = QStringLiteral("RISK_LEVEL");
+inline const QString ACTION_RESULT = QStringLiteral("ACTION_RESULT");
+inline const QString TIMESTAMP = QStringLiteral("TIMESTAMP");
+inline const QString THREAT_DETAILS = QStringLiteral("THREAT_DETAILS");
+inline const QString QURANTINED_FILE_PATH = QStringLiteral("QURANTINED_FILE_PATH");
+// The file system's exact bytes of "FILE_PATH", present only when the name is not valid UTF-8 (then "FILE_PATH" holds
+// a readable form with replacement characters). Every action on the file goes through filePathBytes().
+inline const QString FILE_PATH_BYTES = QStringLiteral("FILE_PATH_BYTES");
+// What the scan saw of the file (FileIdentity's text form). Quarantine and removal act only on that very file.
+// Why the action of a failed row failed (in memory only; never stored).
+inline const QString FAILURE_REASON = QStringLiteral("FAILURE_REASON");
+inline const QString FILE_IDENTITY = QStringLiteral("FILE_IDENTITY");
+// The file's permission bits when it was quarantined; a restore gives them back, with the modification time of its
+// identity. Records made before it was kept restore owner-only with the time of the restore.
+inline const QString FILE_MODE = QStringLiteral("FILE_MODE");
+
+// Sets "FILE_PATH" (and "FILE_PATH_BYTES" when needed) from the file system's bytes.
+void setFilePath(QVariantMap& record, const QByteArray& path);
+// The bytes that name the record's file on disk.
+QByteArray filePathBytes(const QVariantMap& record);
+bool isValidUtf8(const QByteArray& bytes);
+// Records what the file at the record's path is now (called while the scan that found it runs); a file that cannot be
+// reached without links gets no identity, and every later action on it is refused.
+void captureFileIdentity(QVariantMap& record);
+std::optional<FileIdentity> fileIdentity(const QVariantMap& record);
+
+} // namespace ThreatRecord

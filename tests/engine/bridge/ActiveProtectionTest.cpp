@@ -1,0 +1,259 @@
+// Active protection over real file events and the real engine: detection, quarantine, announcement, the exceptions
+// and the start/stop rules.
+
+#include "engine/RealEngine.h"
+
+#include "engine/allowed/AvAllowedItem.h"
+#include "engine/quarantine/ThreatRecord.h"
+#include "foundation/AppConfig.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/DefaultsKeys.h"
+#include "foundation/LocalString.h"
+#include "foundation/NotificationNames.h"
+#include "platform/UserDefaults.h"
+#include "support/FakeNotificationServer.h"
+#include "support/NotificationSpy.h"
+#include "support/PrivateSessionBus.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using hx::test::FakeNotificationServer;
+using hx::test::NotificationSpy;
+using hx::test::PrivateSessionBus;
+using hx::test::RealEngine;
+using hx::test::TestEnvironment;
+using Backend = FileEventSource::Backend;
+
+namespace {
+
+constexpr int kLatencyMs = 200;
+constexpr int kDetectionTimeoutMs = 15000;
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Lets a few batches pass.
+void settle()
+{
+    TestEnvironment::waitFor([] { return false; }, 4 * kLatencyMs);
+}
+
+class ActiveProtectionTest : public ::testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_engine.ready());
+        FileEventSource::Options options;
+        options.backend = GetParam();
+        options.latencyMs = kLatencyMs;
+        // The test's own home only: fanotify would otherwise act on files of tests running beside this one.
+        options.roots = { TestEnvironment::home() };
+        manager().setActiveProtectionEventOptions(options);
+    }
+
+    void TearDown() override { manager().stopActiveProtection(); }
+
+    AvManager& manager() { return m_engine.manager(); }
+    QString inHome(const QString& relative) const { return TestEnvironment::home() + u'/' + relative; }
+    static bool fanotifyUnavailable() { return GetParam() == Backend::Fanotify && ::geteuid() != 0; }
+
+    RealEngine m_engine;
+    NotificationSpy m_found { NotificationNames::kAvApFoundInfected };
+    NotificationSpy m_changed { NotificationNames::kActiveProtectionChanged };
+};
+
+TEST_P(ActiveProtectionTest, QuarantinesAndAnnouncesADetectionOnceAndLeavesAnIgnoredPathAlone)
+{
+    if (fanotifyUnavailable())
+        GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    PrivateSessionBus bus;
+    FakeNotificationServer notifications;
+    ASSERT_TRUE(bus.isRunning() && notifications.serveOn(bus.address())) << "no private session bus";
+    // Started off the GUI thread, as the module does during the first definitions download.
+    std::optional<bool> started;
+    ASSERT_TRUE(manager().startActiveProtectionWithCompletion([&started](bool ok, const QString&) { started = ok; }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return started.has_value(); }));
+    ASSERT_TRUE(*started);
+    EXPECT_TRUE(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled());
+
+    const QString threat = inHome(QStringLiteral("Downloads/eicar.com"));
+    ASSERT_TRUE(writeFile(threat, RealEngine::eicar()));
+    ASSERT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
+    settle();
+    ASSERT_EQ(m_found.count(), 1u); // the quarantined copy is not scanned again
+
+    const QVariantMap record = m_found.last().userInfo;
+    EXPECT_EQ(record.value(ThreatRecord::FILE_PATH).toString(), threat);
+    EXPECT_EQ(record.value(ThreatRecord::THREAT_NAME).toString(), threat);
+    EXPECT_EQ(record.value(ThreatRecord::RISK_CATEGORY).toString(), QStringLiteral("Virus"));
+    EXPECT_EQ(record.value(ThreatRecord::ACTION_RESULT).toString(), QStringLiteral("Done"));
+    const QString quarantined = record.value(ThreatRecord::QURANTINED_FILE_PATH).toString();
+    EXPECT_TRUE(quarantined.startsWith(AppConfig::avQuarantineURL())) << quarantined.toStdString();
+    QFile copy(quarantined);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(copy.readAll().contains(RealEngine::eicar())); // kept scrambled
+    EXPECT_FALSE(QFile::exists(threat));
+    EXPECT_EQ(m_found.records().front().thread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(UserDefaults::standard().value(DefaultsKeys::StatThreatsBlocked).toInt(), 1);
+    EXPECT_EQ(AppStorageManager::sharedManager().qurantinedThreats().size(), 1);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !notifications.shown.isEmpty(); }));
+    EXPECT_EQ(notifications.shown.front().summary, LocalString::forKey(QStringLiteral("Threat found")));
+
+    // The user chose Ignore in the threat window: the same file written again stays where it is.
+    AppStorageManager::sharedManager().setAntivirusLastIgnoredPath(threat);
+    ASSERT_TRUE(writeFile(threat, RealEngine::eicar()));
+    const QString canary = inHome(QStringLiteral("Downloads/later.com"));
+    ASSERT_TRUE(writeFile(canary, RealEngine::eicar()));
+    ASSERT_TRUE(m_found.waitForCount(2, kDetectionTimeoutMs));
+    settle();
+    EXPECT_EQ(m_found.count(), 2u);
+    EXPECT_EQ(m_found.last().userInfo.value(ThreatRecord::FILE_PATH).toString(), canary);
+    EXPECT_TRUE(QFile::exists(threat));
+    EXPECT_EQ(notifications.shown.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ActiveProtectionTest, ::testing::Values(Backend::Fanotify, Backend::Inotify),
+    [](const auto& info) { return FileEventSource::backendName(info.param).toStdString(); });
+
+class ActiveProtectionInotifyTest : public ActiveProtectionTest
+{
+};
+
+TEST_P(ActiveProtectionInotifyTest, LeavesTheQuarantineFolderSkippedPathsTrashAndBrowserCacheAlone)
+{
+    const QString allowedFolder = inHome(QStringLiteral("Allowed"));
+    ASSERT_TRUE(QDir().mkpath(allowedFolder));
+    AvAllowedItem(allowedFolder, AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
+    ASSERT_TRUE(manager().startActiveProtection());
+
+    const QStringList untouched {
+        AppConfig::avQuarantineURL() + QStringLiteral("/planted.com"),
+        allowedFolder + QStringLiteral("/allowed.com"),
+        inHome(QStringLiteral(".local/share/Trash/files/trashed.com")),
+        inHome(QStringLiteral(".cache/chromium/Default/Cache/entry.com")),
+        inHome(QStringLiteral(".cache/google-chrome/Default/Cache/entry.com")),
+    };
+    for (const QString& path : untouched)
+        ASSERT_TRUE(writeFile(path, RealEngine::eicar())) << path.toStdString();
+    settle();
+    // Paths are scanned in order on one worker: once a later file is announced, the earlier ones were handled.
+    const QString canary = inHome(QStringLiteral("canary.com"));
+    ASSERT_TRUE(writeFile(canary, RealEngine::eicar()));
+    ASSERT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
+    settle();
+    EXPECT_EQ(m_found.count(), 1u);
+    EXPECT_EQ(m_found.last().userInfo.value(ThreatRecord::FILE_PATH).toString(), canary);
+    for (const QString& path : untouched)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+}
+
+TEST_P(ActiveProtectionInotifyTest, ActsOnANonUtf8NameByItsExactBytes)
+{
+    ASSERT_TRUE(manager().startActiveProtection());
+    const QByteArray threat = QFile::encodeName(inHome(QStringLiteral("Downloads"))) + "/bad-\xff\xfe.com";
+    ASSERT_TRUE(QDir().mkpath(inHome(QStringLiteral("Downloads"))));
+    const int fd = ::open(threat.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray content = RealEngine::eicar();
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ASSERT_EQ(::close(fd), 0);
+
+    ASSERT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
+    EXPECT_EQ(ThreatRecord::filePathBytes(m_found.last().userInfo), threat);
+    EXPECT_NE(::access(threat.constData(), F_OK), 0);
+}
+
+TEST_P(ActiveProtectionInotifyTest, ScansNothingBeforeTheEngineIsInitialised)
+{
+    ASSERT_TRUE(manager().deinitialize());
+    ASSERT_TRUE(manager().startActiveProtection());
+    const QString threat = inHome(QStringLiteral("early.com"));
+    ASSERT_TRUE(writeFile(threat, RealEngine::eicar()));
+    settle();
+    settle();
+    EXPECT_EQ(m_found.count(), 0u);
+    EXPECT_TRUE(QFile::exists(threat));
+
+    ASSERT_EQ(manager().initialize(), 0);
+    ASSERT_TRUE(writeFile(threat, RealEngine::eicar()));
+    EXPECT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
+    EXPECT_FALSE(QFile::exists(threat));
+}
+
+TEST_P(ActiveProtectionInotifyTest, EndingAtTheApplicationsEndStopsEverythingAndKeepsTheSetting)
+{
+    AppStorageManager::sharedManager().storeAntivirusActiveProtectionEnabled(true);
+    ASSERT_TRUE(manager().startActiveProtection());
+    // Many files on their way to the worker while it ends: the call returns with the workers joined.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(writeFile(inHome(QStringLiteral("Downloads/clean-%1.txt").arg(i)), QByteArray(4096, 'x')));
+    settle();
+    manager().endActiveProtection();
+    EXPECT_FALSE(manager().activeProtection());
+
+    const QString threat = inHome(QStringLiteral("Downloads/after-the-end.com"));
+    ASSERT_TRUE(writeFile(threat, RealEngine::eicar()));
+    settle();
+    settle();
+    EXPECT_EQ(m_found.count(), 0u);
+    EXPECT_TRUE(QFile::exists(threat));
+    // Only the application ended: protection comes back on at the next start.
+    EXPECT_TRUE(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled());
+    EXPECT_TRUE(manager().startActiveProtection());
+}
+
+TEST_P(ActiveProtectionInotifyTest, StartAndStopChangeTheFlagOnceAndStopAlwaysClearsTheIgnoredPath)
+{
+    auto& storage = AppStorageManager::sharedManager();
+    EXPECT_TRUE(manager().startActiveProtection());
+    EXPECT_TRUE(manager().activeProtection());
+    EXPECT_FALSE(manager().startActiveProtection());
+    EXPECT_EQ(m_changed.count(), 1u);
+
+    storage.setAntivirusLastIgnoredPath(QStringLiteral("/some/path"));
+    EXPECT_TRUE(manager().stopActiveProtection());
+    EXPECT_FALSE(manager().activeProtection());
+    EXPECT_TRUE(storage.antivirusLastIgnoredPath().isEmpty());
+    storage.setAntivirusLastIgnoredPath(QStringLiteral("/other/path"));
+    EXPECT_FALSE(manager().stopActiveProtection());
+    EXPECT_TRUE(storage.antivirusLastIgnoredPath().isEmpty());
+    EXPECT_EQ(m_changed.count(), 2u);
+    // The stored choice belongs to the callers.
+    EXPECT_FALSE(storage.getAntivirusActiveProtectionEnabled());
+
+    // Already on: the completion still answers yes, and nothing changes.
+    ASSERT_TRUE(manager().startActiveProtection());
+    std::optional<bool> answered;
+    EXPECT_TRUE(manager().startActiveProtectionWithCompletion([&answered](bool ok, const QString&) { answered = ok; }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return answered.has_value(); }));
+    EXPECT_TRUE(*answered);
+    EXPECT_EQ(m_changed.count(), 3u);
+    EXPECT_TRUE(manager().stopActiveProtection());
+
+    // Protection is on only when its event source really started.
+    FileEventSource::Options unwatchable;
+    unwatchable.backend = Backend::Inotify;
+    unwatchable.roots = { inHome(QStringLiteral("missing")) };
+    manager().setActiveProtectionEventOptions(unwatchable);
+    EXPECT_FALSE(manager().startActiveProtection());
+    EXPECT_FALSE(manager().activeProtection());
+    EXPECT_EQ(m_changed.count(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inotify, ActiveProtectionInotifyTest, ::testing::Values(Backend::Inotify),
+    [](const auto& info) { return FileEventSource::backendName(info.param).toStdString(); });
+
+} // namespace

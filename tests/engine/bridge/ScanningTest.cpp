@@ -1,0 +1,361 @@
+// On-demand scans with the real engine on real temporary trees.
+
+#include "engine/RealEngine.h"
+
+#include "engine/allowed/AvAllowedItem.h"
+#include "engine/quarantine/AntivirusUtils.h"
+#include "engine/quarantine/ThreatRecord.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/Scrambler.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using hx::test::LogCapture;
+using hx::test::NotificationSpy;
+using hx::test::RealEngine;
+using hx::test::TestEnvironment;
+
+namespace {
+
+bool exists(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+class ScanningTest : public hx::test::RealEngineTreeTest
+{
+protected:
+    // Scans the tree on this thread; answers the completion's arguments.
+    bool scanTree(const QString& path = QString())
+    {
+        bool called = false;
+        const bool result = manager().startScanDirectoryAtPath(
+            path.isNull() ? m_tree.path() : path, [&called](bool ok, const QString&, const QString&) { called = !ok; });
+        EXPECT_TRUE(called);
+        return result;
+    }
+
+    static QSet<QByteArray> pathsOf(const NotificationSpy& spy)
+    {
+        QSet<QByteArray> paths;
+        for (const auto& record : spy.records())
+            paths.insert(ThreatRecord::filePathBytes(record.notification.userInfo));
+        return paths;
+    }
+};
+
+TEST_F(ScanningTest, DirectoryScanReportsEveryDetectionAsAThreatRecord)
+{
+    const QByteArray eicar = write("a/eicar.com", RealEngine::eicar());
+    const QByteArray twice = write("a/b/two.txt", RealEngine::eicar() + "\n HARLIX-FIXTURE-EXPLOIT-MARKER \n");
+    const QByteArray clean = write("a/b/clean.txt", "nothing here");
+    NotificationSpy prescan(NotificationNames::kAvPrescanFile);
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    NotificationSpy finished(NotificationNames::kAvFileScanEnd);
+
+    EXPECT_TRUE(scanTree());
+    EXPECT_FALSE(manager().isScanning());
+    EXPECT_EQ(pathsOf(prescan), (QSet<QByteArray> { eicar, twice, clean }));
+    EXPECT_EQ(finished.count(), 3u);
+    ASSERT_EQ(found.count(), 3u);
+    QList<QVariantMap> forTwice;
+    for (const auto& record : found.records()) {
+        EXPECT_EQ(record.thread, QThread::currentThread());
+        const QVariantMap threat = record.notification.userInfo;
+        EXPECT_EQ(threat.value(ThreatRecord::ACTION), QStringLiteral("None"));
+        EXPECT_EQ(threat.value(ThreatRecord::ACTION_RESULT), QStringLiteral("None"));
+        EXPECT_GT(threat.value(ThreatRecord::TIMESTAMP).toDouble(), 1.7e9);
+        EXPECT_FALSE(threat.value(ThreatRecord::THREAT_NAME).toString().isEmpty());
+        EXPECT_FALSE(threat.value(ThreatRecord::RISK_CATEGORY).toString().isEmpty());
+        if (ThreatRecord::filePathBytes(threat) == twice)
+            forTwice.append(threat);
+    }
+    ASSERT_EQ(forTwice.size(), 2); // two detections in one file: two records with the same path
+    QSet<QString> categories;
+    for (const QVariantMap& threat : forTwice)
+        categories.insert(threat.value(ThreatRecord::RISK_CATEGORY).toString());
+    EXPECT_TRUE(categories.contains(QStringLiteral("Exploit")));
+    EXPECT_EQ(UserDefaults::standard().integerValue(QStringLiteral("antivirus.stat.threatsblocked")), 3);
+}
+
+TEST_F(ScanningTest, SkipRulesApplyInOrder)
+{
+    const QByteArray allowed = write("keep/report.doc", RealEngine::eicar());
+    const QByteArray allowedAndOwn = write("harlix-antivirus/report.doc", RealEngine::eicar());
+    const QByteArray own = write("harlix-antivirus/own.bin", RealEngine::eicar());
+    const QByteArray quarantined = write("data/com.morvalis.antivirus/Quarantine/q.com", RealEngine::eicar());
+    const QByteArray belowQuarantine = write("data/com.morvalis.antivirus/Quarantine/sub/q.com", RealEngine::eicar());
+    const QByteArray scanned = write("plain/x.com", RealEngine::eicar());
+    AvAllowedItem(QStringLiteral("report"), AvAllowedItem::AvAllowedTypeFileByName).saveModel();
+
+    LogCapture log;
+    NotificationSpy prescan(NotificationNames::kAvPrescanFile);
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    EXPECT_TRUE(scanTree());
+    EXPECT_EQ(pathsOf(prescan), QSet<QByteArray> { scanned });
+    EXPECT_EQ(pathsOf(found), QSet<QByteArray> { scanned });
+    // The allowed item decides first, so only the product's other file is logged as ignored.
+    EXPECT_EQ(log.countOf(QStringLiteral("|AvManager| dir_iterator_cb: skip ignored file:")), 1);
+    EXPECT_TRUE(log.contains(QString::fromUtf8(own)));
+    Q_UNUSED(allowed);
+    Q_UNUSED(allowedAndOwn);
+    Q_UNUSED(quarantined);
+    Q_UNUSED(belowQuarantine);
+}
+
+TEST_F(ScanningTest, IgnoredPrefixesAreNeverHandedToTheEngine)
+{
+    QTemporaryDir system(QStringLiteral("/opt/hx-scan-XXXXXX"));
+    if (!system.isValid())
+        GTEST_SKIP() << "needs a writable /opt";
+    const QString file = system.path() + QStringLiteral("/e.com");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(RealEngine::eicar());
+    }
+    NotificationSpy prescan(NotificationNames::kAvPrescanFile);
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    EXPECT_TRUE(scanTree(system.path()));
+    manager().setFullScan(true);
+    EXPECT_TRUE(scanTree(system.path()));
+    std::optional<QString> message;
+    EXPECT_TRUE(manager().startScanFileAtPath(file, [&message](bool ok, const QString&, const QString& text) {
+        EXPECT_TRUE(ok);
+        message = text;
+    }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return message.has_value(); }));
+    EXPECT_EQ(*message, QStringLiteral("Skip ignored filepath: \"%1\", because of prefix: \"/opt/\"").arg(file));
+    EXPECT_EQ(prescan.count(), 0u);
+    EXPECT_EQ(found.count(), 0u);
+}
+
+TEST_F(ScanningTest, LinksPipesAndNonUtf8Names)
+{
+    QTemporaryDir outside;
+    const QByteArray outsideEicar = QFile::encodeName(outside.path()) + "/e.com";
+    {
+        QFile file(QFile::decodeName(outsideEicar));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(RealEngine::eicar());
+    }
+    QDir().mkpath(m_tree.path() + QStringLiteral("/loop"));
+    ASSERT_EQ(::symlink(root().constData(), QByteArray(root() + "/loop/up").constData()), 0);
+    ASSERT_EQ(::symlink(outsideEicar.constData(), QByteArray(root() + "/link.com").constData()), 0);
+    ASSERT_EQ(::mkfifo(QByteArray(root() + "/pipe").constData(), 0600), 0);
+    const QByteArray odd = write("bad\xff\xfe name.com", RealEngine::eicar());
+
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    EXPECT_TRUE(scanTree());
+    ASSERT_EQ(found.count(), 1u);
+    const QVariantMap threat = found.last().userInfo;
+    EXPECT_EQ(ThreatRecord::filePathBytes(threat), odd);
+
+    // Later actions reach the same file by its bytes.
+    std::optional<QVariantMap> quarantined;
+    AntivirusUtils().quarantineThreat(threat, [&quarantined](const QVariantMap& record, const QString& message) {
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        quarantined = record;
+    });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return quarantined.has_value(); }));
+    EXPECT_FALSE(exists(odd));
+    QFile copy(quarantined->value(ThreatRecord::QURANTINED_FILE_PATH).toString());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Scrambler::dataXOR(copy.readAll()), RealEngine::eicar());
+}
+
+TEST_F(ScanningTest, FilesRemovedDuringTheScanArePassedOver)
+{
+    QList<QByteArray> files;
+    for (int i = 0; i < 20; ++i)
+        files.append(write("d/e" + QByteArray::number(i) + ".com", RealEngine::eicar()));
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        NotificationNames::kAvPrescanFile, [&files](const Notification& notification) {
+            const QByteArray current = ThreatRecord::filePathBytes(notification.userInfo);
+            for (const QByteArray& file : files) {
+                if (file != current)
+                    ::unlink(file.constData());
+            }
+        });
+    EXPECT_TRUE(scanTree());
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(found.count(), 1u);
+}
+
+TEST_F(ScanningTest, StopEndsTheWalkAfterTheCurrentFile)
+{
+    for (int i = 0; i < 60; ++i)
+        write("s/" + QByteArray::number(i % 4) + "/f" + QByteArray::number(i), "clean");
+    std::size_t seen = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        NotificationNames::kAvPrescanFile, [this, &seen](const Notification&) {
+            if (++seen == 10)
+                manager().setStopScanning(true);
+        });
+    EXPECT_TRUE(scanTree());
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(seen, 10u);
+    EXPECT_FALSE(manager().isScanning());
+}
+
+TEST_F(ScanningTest, PseudoFileSystemsAreNotRead)
+{
+    NotificationSpy prescan(NotificationNames::kAvPrescanFile);
+    manager().setFullScan(true);
+    EXPECT_TRUE(scanTree(QStringLiteral("/proc")));
+    EXPECT_TRUE(scanTree(QStringLiteral("/sys/kernel")));
+    manager().setFullScan(false);
+    // Not even a custom scan reads the kernel's virtual files.
+    EXPECT_TRUE(scanTree(QStringLiteral("/proc/self")));
+    EXPECT_EQ(prescan.count(), 0u);
+
+    // A proc mount inside an ordinary tree (needs root).
+    const QByteArray mountPoint = root() + "/mnt/proc";
+    QDir().mkpath(QFile::decodeName(mountPoint));
+    const QByteArray file = write("mnt/plain.txt", "x");
+    if (::mount("proc", mountPoint.constData(), "proc", 0, nullptr) != 0)
+        GTEST_SKIP() << "mounting proc needs root";
+    manager().setFullScan(true);
+    EXPECT_TRUE(scanTree());
+    ::umount2(mountPoint.constData(), MNT_DETACH);
+    EXPECT_EQ(pathsOf(prescan), QSet<QByteArray> { file });
+}
+
+TEST_F(ScanningTest, WalkReadsFoldersDownTo150LevelsBelowTheStart)
+{
+    const auto chain = [](const char* name, int levels) -> QByteArray {
+        QByteArray path = name;
+        for (int level = 1; level < levels; ++level)
+            path += "/d";
+        return path + "/e.com";
+    };
+    const QByteArray deepest = write(chain("a", 150), RealEngine::eicar());
+    write(chain("b", 151), RealEngine::eicar());
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    EXPECT_TRUE(scanTree());
+    EXPECT_EQ(pathsOf(found), QSet<QByteArray> { deepest });
+}
+
+TEST_F(ScanningTest, OverLongPathIsPassedOverWithALogLine)
+{
+    // Folders of 200-byte names, made relative to each other, until the path passes the system's limit.
+    const QByteArray segment(200, 'd');
+    int folder = ::open(root().constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    qsizetype length = root().size();
+    while (length < PATH_MAX + 400) {
+        ASSERT_EQ(::mkdirat(folder, segment.constData(), 0700), 0);
+        const int next = ::openat(folder, segment.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        ASSERT_GE(next, 0);
+        folder = next;
+        length += segment.size() + 1;
+    }
+    const int fd = ::openat(folder, "deep.com", O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(
+        ::write(fd, RealEngine::eicar().constData(), size_t(RealEngine::eicar().size())), RealEngine::eicar().size());
+    ::close(fd);
+    ::close(folder);
+    const QByteArray near = write("near.com", RealEngine::eicar());
+
+    LogCapture log;
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    EXPECT_TRUE(scanTree());
+    EXPECT_EQ(pathsOf(found), QSet<QByteArray> { near });
+    EXPECT_TRUE(log.contains(QStringLiteral("path too long, passed over")));
+    // QTemporaryDir cannot remove what lies beyond the limit; rm works relative to each folder.
+    QProcess::execute(QStringLiteral("rm"), { QStringLiteral("-rf"), m_tree.path() });
+}
+
+TEST_F(ScanningTest, MissingFoldersEndTheScan)
+{
+    std::optional<QString> message;
+    const AvScanSessionPointer session = manager().beginScanSession();
+    EXPECT_FALSE(manager().startScanDirectoryAtPath(
+        m_tree.path() + QStringLiteral("/missing"),
+        [&message](bool ok, const QString&, const QString& text) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(mainQueue::isMainThread());
+            message = text;
+        },
+        session));
+    EXPECT_FALSE(manager().isScanning());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return message.has_value(); }));
+    EXPECT_EQ(*message, QStringLiteral("Cannot access directory"));
+    EXPECT_EQ(session->outcome(), AvScanSession::Outcome::Failed);
+    EXPECT_EQ(session->cause(), AvScanSession::Cause::FolderNotReadable);
+
+    const QByteArray first = write("one/a.com", RealEngine::eicar());
+    write("three/c.com", RealEngine::eicar());
+    NotificationSpy prescan(NotificationNames::kAvPrescanFile);
+    QStringList calls;
+    EXPECT_FALSE(manager().startScanDirectoriesAtPaths(
+        { m_tree.path() + QStringLiteral("/one"), m_tree.path() + QStringLiteral("/two"),
+            m_tree.path() + QStringLiteral("/three") },
+        [&calls](bool ok, const QString& path, const QString& text) {
+            calls << QStringLiteral("%1 %2 %3").arg(ok).arg(path.section(u'/', -1), text);
+        }));
+    EXPECT_EQ(calls, QStringList { QStringLiteral("0 two Cannot access directory") });
+    EXPECT_EQ(pathsOf(prescan), QSet<QByteArray> { first });
+    EXPECT_FALSE(manager().isScanning());
+
+    calls.clear();
+    EXPECT_TRUE(manager().startScanDirectoriesAtPaths(
+        { m_tree.path() + QStringLiteral("/one") }, [&calls](bool ok, const QString& path, const QString& text) {
+            calls << QStringLiteral("%1 %2 %3").arg(ok).arg(path, text);
+        }));
+    EXPECT_EQ(calls, QStringList { QStringLiteral("1  ") });
+}
+
+TEST_F(ScanningTest, SingleFileScan)
+{
+    const QByteArray eicar = write("single.com", RealEngine::eicar());
+    const QByteArray allowed = write("allowed.com", RealEngine::eicar());
+    AvAllowedItem(QFile::decodeName(allowed), AvAllowedItem::AvAllowedTypeFileByPath).saveModel();
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    NotificationSpy prescan(NotificationNames::kAvPrescanFile);
+
+    std::vector<std::pair<bool, QString>> results;
+    const auto completion = [&results](bool ok, const QString&, const QString& message) {
+        EXPECT_TRUE(mainQueue::isMainThread());
+        results.emplace_back(ok, message);
+    };
+    EXPECT_TRUE(manager().startScanFileAtPath(QFile::decodeName(eicar), completion));
+    EXPECT_TRUE(manager().startScanFileAtPath(QFile::decodeName(allowed), completion));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return results.size() == 2; }));
+    EXPECT_EQ(results[0], std::make_pair(true, QString()));
+    EXPECT_EQ(
+        results[1].second, QStringLiteral("Skip Allowed Item at filepath: \"%1\".").arg(QFile::decodeName(allowed)));
+    EXPECT_EQ(pathsOf(found), QSet<QByteArray> { eicar });
+    EXPECT_EQ(prescan.count(), 0u);
+
+    manager().deinitialize();
+    results.clear();
+    EXPECT_FALSE(manager().startScanFileAtPath(QFile::decodeName(eicar), completion));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return results.size() == 1; }));
+    EXPECT_FALSE(results[0].first);
+    EXPECT_TRUE(results[0].second.startsWith(QStringLiteral("Scan file: Call SDK Scan FAILED")));
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+#include "engine/history/AvHistoryItem.h"
+#include "engine/history/HXMAThreat.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString historyFolder()
+{
+    return hx::dataFolder() + QStringLiteral("/AvHistory");
+}
+
+QVariantMap record(std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    QVariantMap map;
+    for (const auto& [key, value] : values)
+        map.insert(QString::fromLatin1(key), QString::fromLatin1(value));
+    return map;
+}
+
+TEST(HistoryStoreTest, FirstStartCreatesAnEmptyStore)
+{
+    EXPECT_TRUE(AvHistoryItem::loadModels().isEmpty());
+    EXPECT_TRUE(QFileInfo(historyFolder() + QStringLiteral("/metadata.bin")).isFile());
+}
+
+TEST(HistoryStoreTest, EntriesAndThreatsRoundTrip)
+{
+    AvHistoryItem item(QStringLiteral("Deep"), AvHistoryItem::AvHistoryRunTypeScheduled);
+    EXPECT_EQ(*item.duration, -1.0);
+    EXPECT_EQ(item.definitionVersion, QStringLiteral("0.0.0"));
+    item.saveModel();
+    AvHistoryItem other(QStringLiteral("Quick"), AvHistoryItem::AvHistoryRunTypeManual);
+    other.saveModel();
+
+    item.duration = 12.5;
+    item.filesScanned = 1000;
+    item.totalRisks = 1;
+    item.uiSelected = true;
+    item.threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts(
+        { record({ { "FILE_PATH", "/home/u/eicar.com" }, { "RISK_CATEGORY", "Troyan" }, { "RISK_LEVEL", "Medium" },
+            { "ACTION", "Quarantine" }, { "ACTION_RESULT", "Done" }, { "THREAT_DETAILS", "TR/Eicar" } }) });
+    item.saveModel();
+    ASSERT_TRUE(item.saveModelThreats());
+
+    const QList<AvHistoryItem> stored = AvHistoryItem::loadModels();
+    ASSERT_EQ(stored.size(), 2); // replaced in place, not appended
+    EXPECT_EQ(stored[0].modelID, item.modelID);
+    EXPECT_EQ(*stored[0].duration, 12.5);
+    EXPECT_EQ(*stored[0].runType, 1);
+    EXPECT_EQ(stored[0].scanType, QStringLiteral("Deep"));
+    EXPECT_TRUE(stored[0].uiSelected);
+    EXPECT_FALSE(stored[0].threats.has_value());
+
+    AvHistoryItem loaded = *AvHistoryItem::loadModelById(item.modelID);
+    loaded.loadModelThreats();
+    ASSERT_EQ(loaded.threats->size(), 1);
+    const AvHistoryItemThreat& threat = loaded.threats->front();
+    EXPECT_EQ(threat.source, QStringLiteral("/home/u/eicar.com"));
+    EXPECT_EQ(*threat.riskCategory, 15.0);
+    EXPECT_EQ(*threat.riskLevel, 1.0);
+    EXPECT_EQ(*threat.cleaningResults, 2);
+    EXPECT_EQ(threat.advice, QStringLiteral("Quarantine"));
+    EXPECT_EQ(threat.threatDescription, QStringLiteral("TR/Eicar"));
+
+    item.deleteModel();
+    EXPECT_FALSE(QFileInfo::exists(historyFolder() + u'/' + item.modelID + QStringLiteral(".bin")));
+    ASSERT_EQ(AvHistoryItem::loadModels().size(), 1);
+    EXPECT_EQ(AvHistoryItem::loadModels().front().modelID, other.modelID);
+}
+
+TEST(HistoryStoreTest, ThreatsOfAnEntryWithoutAFileAreEmpty)
+{
+    AvHistoryItem item;
+    item.loadModelThreats();
+    ASSERT_TRUE(item.threats.has_value());
+    EXPECT_TRUE(item.threats->isEmpty());
+    EXPECT_TRUE(QFileInfo(historyFolder() + u'/' + item.modelID + QStringLiteral(".bin")).isFile());
+}
+
+TEST(HistoryStoreTest, IdentifiersThatAreNotUuidsNeverNameFiles)
+{
+    AvHistoryItem item;
+    item.modelID = QStringLiteral("../../escape");
+    EXPECT_TRUE(item.modelThreatsURL().isEmpty());
+    EXPECT_FALSE(item.saveModelThreats());
+    item.deleteModelThreats();
+    EXPECT_FALSE(QFileInfo::exists(hx::dataFolder() + QStringLiteral("/escape.bin")));
+}
+
+TEST(HistoryStoreTest, ThreatFromRecordTable)
+{
+    const struct
+    {
+        QVariantMap record;
+        double category;
+        double level;
+        qint64 cleaning;
+        QString source;
+    } cases[] = {
+        { record({ { "FILE_PATH", "/a" } }), 0, 2, 0, QStringLiteral("/a") },
+        { record({}), 0, 2, 0, QStringLiteral("/unknown") },
+        { record({ { "ACTION", "Quarantine" }, { "ACTION_RESULT", "Done" } }), 0, 2, 2, QStringLiteral("/unknown") },
+        // Only a completed action is recorded.
+        { record({ { "ACTION", "Quarantine" }, { "ACTION_RESULT", "Failed" } }), 0, 2, 0, QStringLiteral("/unknown") },
+        { record({ { "ACTION", "None" }, { "ACTION_RESULT", "Done" } }), 0, 2, 0, QStringLiteral("/unknown") },
+        { record({ { "ACTION", "Remove" }, { "ACTION_RESULT", "Done" } }), 0, 2, 3, QStringLiteral("/unknown") },
+        { record({ { "RISK_CATEGORY", "Adware" }, { "RISK_LEVEL", "Low" } }), 13, 0, 0, QStringLiteral("/unknown") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record.keys().join(u',').toStdString());
+        const AvHistoryItemThreat threat(c.record);
+        EXPECT_EQ(*threat.riskCategory, c.category);
+        EXPECT_EQ(*threat.riskLevel, c.level);
+        EXPECT_EQ(*threat.cleaningResults, c.cleaning);
+        EXPECT_EQ(threat.source, c.source);
+    }
+    const AvHistoryItemThreat bare;
+    EXPECT_EQ(*bare.riskCategory, -1.0);
+    EXPECT_EQ(*bare.riskLevel, 1.0);
+    EXPECT_EQ(*bare.cleaningResults, -1);
+}
+
+TEST(HistoryStoreTest, ExpiryRule)
+{
+    AvHistoryItem item;
+    const double now = 2'000'000'000.0;
+    item.startTimestamp = now - 7 * 86400.0;
+    EXPECT_FALSE(item.shouldAutoremove(now)); // period 0 keeps everything
+    AvHistoryItem::saveAutoremoveAfterDays(7);
+    EXPECT_FALSE(item.shouldAutoremove(now));
+    EXPECT_TRUE(item.shouldAutoremove(now + 1));
+
+    UserDefaults::standard().setValue(QStringLiteral("KEY_AV_HISTORY_AUTOREMOVE_DAYS"), 2.9);
+    EXPECT_EQ(AvHistoryItem::loadAutoremoveAfterDays(), 2);
+}
+
+TEST(HistoryStoreTest, CorruptMetadataIsSetAsideBeforeTheNextWrite)
+{
+    AvHistoryItem().saveModel();
+    const QString metadata = AvHistoryItem::defaultStorageMetadataFilepath();
+    {
+        QFile file(metadata);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"format\":\"harlix-keyed\", damaged");
+    }
+    EXPECT_TRUE(AvHistoryItem::loadModels().isEmpty());
+    AvHistoryItem fresh;
+    fresh.saveModel();
+    ASSERT_EQ(AvHistoryItem::loadModels().size(), 1);
+    const QStringList aside = QDir(historyFolder()).entryList({ QStringLiteral("metadata.bin.corrupt-*") });
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(historyFolder() + u'/' + aside.front());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{\"format\":\"harlix-keyed\", damaged"));
+}
+
+TEST(HistoryStoreTest, EmptyMetadataFileMeansNoEntries)
+{
+    AvHistoryItem().saveModel();
+    QFile file(AvHistoryItem::defaultStorageMetadataFilepath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.close();
+    EXPECT_TRUE(AvHistoryItem::loadModels().isEmpty());
+    EXPECT_TRUE(QDir(historyFolder()).entryList({ QStringLiteral("*.corrupt-*") }).isEmpty());
+}
+
+TEST(ThreatObjectTest, InitialiserRulesAndArchive)
+{
+    const HXMAThreat a(QStringLiteral("/x"), QStringLiteral("TR/A"), QStringLiteral("Troyan"), 1);
+    const HXMAThreat b(QStringLiteral("/x"), QStringLiteral("TR/A"), QStringLiteral("Troyan"), 1);
+    EXPECT_EQ(a.threatID().size(), 36);
+    EXPECT_NE(a.threatID(), b.threatID());
+    const double nowSinceReference
+        = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - HXMAThreat::kReferenceDateOffset;
+    EXPECT_NEAR(a.detectionTimestamp, nowSinceReference, 5.0);
+
+    const HXMAThreat negative(
+        QStringLiteral("ID"), QStringLiteral("/y"), QStringLiteral("W"), -3.5, QStringLiteral("Worm"), 2, 2, -1, 12.0);
+    EXPECT_EQ(negative.threatID(), QStringLiteral("ID"));
+    EXPECT_EQ(negative.detectionTimestamp, -3.5);
+    EXPECT_EQ(negative.actionResult, 0);
+    const HXMAThreat minusTwo(
+        QString(), QStringLiteral("/y"), QStringLiteral("W"), 1.0, QStringLiteral("Worm"), 2, 2, -2, 0.0);
+    EXPECT_EQ(minusTwo.actionResult, -2);
+
+    HXMAThreat detailed = negative;
+    detailed.threatDetails = QStringLiteral("details");
+    const std::optional<HXMAThreat> decoded = HXMAThreat::decode(detailed.encode());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_TRUE(decoded->threatID().isNull());
+    EXPECT_TRUE(decoded->threatDetails.isNull());
+    EXPECT_EQ(decoded->threatFilepath, QStringLiteral("/y"));
+    EXPECT_EQ(decoded->threatName, QStringLiteral("W"));
+    EXPECT_EQ(decoded->threatCategory, QStringLiteral("Worm"));
+    EXPECT_EQ(decoded->detectionTimestamp, -3.5);
+    EXPECT_EQ(decoded->actionTimestamp, 12.0);
+    EXPECT_EQ(decoded->threatLevel, 2);
+    EXPECT_EQ(decoded->action, 2);
+    EXPECT_EQ(decoded->actionResult, 0);
+    EXPECT_FALSE(HXMAThreat::decode(QByteArray("garbage")).has_value());
+}
+
+} // namespace

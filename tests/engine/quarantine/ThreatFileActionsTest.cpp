@@ -1,0 +1,249 @@
+// The file actions under attack: another user swaps what a scan saw for something else before the action runs.
+#include "engine/quarantine/ThreatFileActions.h"
+#include "engine/quarantine/AntivirusUtils.h"
+#include "engine/quarantine/ThreatRecord.h"
+#include "foundation/AppConfig.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/Scrambler.h"
+#include "support/OtherUser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <span>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace hx::test;
+
+namespace {
+
+bool writeFile(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && ok;
+}
+
+QByteArray readFile(const QByteArray& path)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+QVariantMap scanned(const QByteArray& path)
+{
+    QVariantMap record { { ThreatRecord::ACTION, QStringLiteral("Quarantine") },
+        { ThreatRecord::ACTION_RESULT, QStringLiteral("None") } };
+    ThreatRecord::setFilePath(record, path);
+    ThreatRecord::captureFileIdentity(record);
+    return record;
+}
+
+QStringList quarantineFolderEntries()
+{
+    return QDir(AppConfig::avQuarantineURL()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// A shared folder layout: the attacker's own folder with the detected file in "sub", and the victim's folder (this
+// user's) holding a file of the same name.
+class ThreatFileActionsAttackTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        if (!canActAsOtherUser())
+            GTEST_SKIP() << "needs root to act as a second user";
+        ASSERT_TRUE(m_dir.isValid());
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+        freshLayout();
+    }
+
+    // A new layout in a folder of its own, for each round of a table.
+    void freshLayout()
+    {
+        ++m_round;
+        ASSERT_EQ(::mkdir(base().constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(attacker().constData(), 0755), 0);
+        ASSERT_EQ(::chown(attacker().constData(), kOtherUid, kOtherGid), 0);
+        ASSERT_EQ(::mkdir(victim().constData(), 0700), 0);
+        ASSERT_TRUE(writeFile(victim() + "/evil.com", "the victim's own file"));
+        ASSERT_TRUE(runAsOtherUser([this] {
+            return ::mkdir(QByteArray(attacker() + "/sub").constData(), 0755) == 0
+                && writeFile(attacker() + "/sub/evil.com", "malware");
+        }));
+    }
+
+    QByteArray base() const { return QFile::encodeName(m_dir.path()) + "/round" + QByteArray::number(m_round); }
+    QByteArray attacker() const { return base() + "/attacker"; }
+    QByteArray victim() const { return base() + "/victim"; }
+    QByteArray detected() const { return attacker() + "/sub/evil.com"; }
+
+    // The attacker's moves between the scan and the action.
+    bool swapFolderForLinkToVictim()
+    {
+        return runAsOtherUser([this] {
+            return ::rename(QByteArray(attacker() + "/sub").constData(), QByteArray(attacker() + "/old").constData())
+                == 0
+                && ::symlink(victim().constData(), QByteArray(attacker() + "/sub").constData()) == 0;
+        });
+    }
+    bool swapFolderForAnotherFolder()
+    {
+        return runAsOtherUser([this] {
+            return ::rename(QByteArray(attacker() + "/sub").constData(), QByteArray(attacker() + "/old").constData())
+                == 0
+                && ::mkdir(QByteArray(attacker() + "/sub").constData(), 0755) == 0
+                && writeFile(attacker() + "/sub/evil.com", "another file");
+        });
+    }
+    bool replaceFile()
+    {
+        return runAsOtherUser([this] {
+            return ::rename(detected().constData(), QByteArray(attacker() + "/sub/old").constData()) == 0
+                && writeFile(detected(), "another file");
+        });
+    }
+    bool rewriteFile()
+    {
+        return runAsOtherUser([this] { return writeFile(detected(), "rewritten in place"); });
+    }
+
+    QTemporaryDir m_dir;
+    int m_round = 0;
+};
+
+struct Attack
+{
+    const char* attack;
+    bool (ThreatFileActionsAttackTest::*run)();
+};
+// The ones that change the folder come first.
+const Attack kAttacks[] = {
+    { "folder swapped for a link to the victim's folder", &ThreatFileActionsAttackTest::swapFolderForLinkToVictim },
+    { "folder swapped for another folder", &ThreatFileActionsAttackTest::swapFolderForAnotherFolder },
+    { "file replaced", &ThreatFileActionsAttackTest::replaceFile },
+    { "file rewritten in place", &ThreatFileActionsAttackTest::rewriteFile },
+};
+
+TEST_F(ThreatFileActionsAttackTest, QuarantineAndRemoveActOnlyOnTheScannedFile)
+{
+    for (const Attack& attack : kAttacks) {
+        for (const bool removal : { false, true }) {
+            SCOPED_TRACE(std::string(attack.attack) + (removal ? ", remove" : ", quarantine"));
+            const QVariantMap record = scanned(detected());
+            ASSERT_TRUE(record.contains(ThreatRecord::FILE_IDENTITY));
+            ASSERT_TRUE((this->*attack.run)());
+
+            const ThreatFileActions::Outcome done
+                = removal ? ThreatFileActions::remove(record) : ThreatFileActions::quarantine(record);
+            EXPECT_EQ(done.status, ThreatFileActions::Status::Refused) << done.reason.toStdString();
+            EXPECT_FALSE(done.reason.isEmpty());
+            EXPECT_EQ(done.record.value(ThreatRecord::ACTION_RESULT), QStringLiteral("Failed"));
+            EXPECT_EQ(readFile(victim() + "/evil.com"), QByteArray("the victim's own file"));
+            EXPECT_TRUE(exists(detected()));
+            EXPECT_TRUE(quarantineFolderEntries().isEmpty());
+            EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
+            freshLayout();
+        }
+    }
+}
+
+TEST_F(ThreatFileActionsAttackTest, RestoreGoesOnlyIntoTheFolderTheFileCameFrom)
+{
+    const auto folderAttacks = std::span(kAttacks).first(2);
+    for (const Attack& attack : folderAttacks) {
+        SCOPED_TRACE(attack.attack);
+        ASSERT_EQ(::unlink(QByteArray(victim() + "/evil.com").constData()), 0);
+        const ThreatFileActions::Outcome quarantined = ThreatFileActions::quarantine(scanned(detected()));
+        ASSERT_TRUE(quarantined.ok()) << quarantined.reason.toStdString();
+        ASSERT_TRUE((this->*attack.run)());
+        if (exists(detected())) {
+            ASSERT_EQ(::unlink(detected().constData()), 0); // the other folder's file is out of the way
+        }
+
+        const ThreatFileActions::Outcome restored = ThreatFileActions::restore(quarantined.record);
+        EXPECT_EQ(restored.status, ThreatFileActions::Status::Refused) << restored.reason.toStdString();
+        EXPECT_FALSE(exists(victim() + "/evil.com"));
+        EXPECT_FALSE(exists(detected()));
+        // The copy and its record stay for another try.
+        const QByteArray copy
+            = QFile::encodeName(quarantined.record.value(ThreatRecord::QURANTINED_FILE_PATH).toString());
+        EXPECT_EQ(Scrambler::dataXOR(readFile(copy)), QByteArray("malware"));
+        EXPECT_EQ(AppStorageManager::sharedManager().qurantinedThreats().size(), 1);
+
+        AppStorageManager::sharedManager().removeQurantinedThreats();
+        ::unlink(copy.constData());
+        freshLayout();
+    }
+}
+
+// An original that cannot be removed (an immutable file) leaves no copy and no record behind.
+TEST(ThreatFileActionsTest, UnremovableOriginalLeavesNoCopy)
+{
+    QTemporaryDir dir;
+    const QByteArray source = QFile::encodeName(dir.path()) + "/locked.com";
+    ASSERT_TRUE(writeFile(source, "payload"));
+    const QVariantMap record = scanned(source);
+    const int fd = ::open(source.constData(), O_RDONLY);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0
+        || (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags)) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "this file system or user cannot make a file immutable";
+    }
+    const ThreatFileActions::Outcome done = ThreatFileActions::quarantine(record);
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_EQ(done.status, ThreatFileActions::Status::RemoveFailed);
+    EXPECT_FALSE(done.reason.isEmpty());
+    EXPECT_EQ(done.record.value(ThreatRecord::ACTION_RESULT), QStringLiteral("Failed"));
+    EXPECT_EQ(readFile(source), QByteArray("payload"));
+    EXPECT_TRUE(quarantineFolderEntries().isEmpty());
+    EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
+}
+
+// Copies that a crash left without a record are listed at start-up and kept; unfinished ones are removed.
+TEST(ThreatFileActionsTest, OrphanedCopiesAreListedAndKept)
+{
+    const QByteArray folder = QFile::encodeName(AppConfig::avQuarantineURL());
+    ASSERT_TRUE(QDir().mkpath(AppConfig::avQuarantineURL()));
+    QTemporaryDir dir;
+    const QByteArray source = QFile::encodeName(dir.path()) + "/listed.com";
+    ASSERT_TRUE(writeFile(source, "listed"));
+    ASSERT_TRUE(ThreatFileActions::quarantine(scanned(source)).ok());
+    ASSERT_TRUE(writeFile(folder + "/orphan.com", Scrambler::dataXOR("orphan")));
+    ASSERT_TRUE(writeFile(folder + "/.hx-scramble-abc123", "half a cop"));
+
+    EXPECT_EQ(ThreatFileActions::listOrphanedCopies(), QStringList { AppConfig::avQuarantineURL() + "/orphan.com" });
+    EXPECT_TRUE(exists(QByteArray(folder + "/orphan.com")));
+    EXPECT_FALSE(exists(folder + "/.hx-scramble-abc123"));
+    const std::optional<QVariantMap> orphan
+        = AppStorageManager::sharedManager().qurantinedThreatByName(QStringLiteral("orphan.com"));
+    ASSERT_TRUE(orphan.has_value());
+    EXPECT_EQ(AppStorageManager::sharedManager().qurantinedThreats().size(), 2);
+    EXPECT_TRUE(ThreatFileActions::listOrphanedCopies().isEmpty()); // listed once
+
+    // Its original place is unknown: it can be deleted, not restored.
+    EXPECT_EQ(ThreatFileActions::restore(*orphan).status, ThreatFileActions::Status::Refused);
+    EXPECT_TRUE(ThreatFileActions::deleteCopy(*orphan).ok());
+    EXPECT_FALSE(exists(QByteArray(folder + "/orphan.com")));
+    EXPECT_EQ(AppStorageManager::sharedManager().qurantinedThreats().size(), 1);
+}
+
+} // namespace
