@@ -1,6 +1,7 @@
 #include "RealEngine.h"
 
 #include "engine/allowed/AvAllowedItem.h"
+#include "platform/SafeFile.h"
 #include "support/ProcessTree.h"
 
 #include <QDir>
@@ -49,6 +50,15 @@ QByteArray writeTreeFile(const QByteArray& root, const QByteArray& relative, con
         ::close(fd);
     }
     return path;
+}
+
+void removeTreeFolder(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const int parent = ::open(slash > 0 ? path.left(slash).constData() : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parent, 0) << path.constData();
+    EXPECT_TRUE(SafeFile::removeTreeAt(parent, path.mid(slash + 1))) << path.constData();
+    ::close(parent);
 }
 
 std::vector<pid_t> scanningProcesses(const QString& serverProgram)

@@ -37,6 +37,9 @@ private:
 // Writes a file (making its folders) under root, by the exact bytes of its path; answers the path.
 QByteArray writeTreeFile(const QByteArray& root, const QByteArray& relative, const QByteArray& content);
 
+// Removes a folder and everything in it by the exact bytes of its path (Qt cannot remove names that are not UTF-8).
+void removeTreeFolder(const QByteArray& path);
+
 // The scanning processes of the scan servers this process started (a folder scan's workers scan in them).
 std::vector<pid_t> scanningProcesses(const QString& serverProgram);
 

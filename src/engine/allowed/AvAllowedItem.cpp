@@ -5,6 +5,7 @@
 #include "foundation/UserDefaultsArchive.h"
 #include "platform/KeyedArchive.h"
 #include "platform/Log.h"
+#include "platform/PathText.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>
@@ -22,6 +23,7 @@ const KeyedArchive::KeyTypes& itemKeyTypes()
     static const KeyedArchive::KeyTypes types {
         { QStringLiteral("modelID"), QMetaType::QString },
         { QStringLiteral("name"), QMetaType::QString },
+        { QStringLiteral("nameBytes"), QMetaType::QByteArray },
         { QStringLiteral("addedTimestamp"), QMetaType::Double },
         { QStringLiteral("type"), QMetaType::LongLong },
         { QStringLiteral("uiSelected"), QMetaType::Bool },
@@ -71,19 +73,22 @@ public:
     {
         patterns.reserve(items.size());
         for (const AvAllowedItem& item : items) {
-            patterns.emplace_back(item.name);
+            // Names and paths are compared in PathText::exact form, so that bytes that are not UTF-8 match only
+            // themselves.
+            const QString name = PathText::exact(item.nameBytes());
+            patterns.emplace_back(name);
             switch (item.type) {
             case AvAllowedTypeEntireFolder:
-                folders.insert(item.name);
+                folders.insert(name);
                 // "Entire folder" covers everything beneath it, as the kind's name promises.
-                trees.insert(withoutTrailingSlashes(item.name));
-                foldedFolders.push_back(WildcardPattern::fold(item.name));
+                trees.insert(withoutTrailingSlashes(name));
+                foldedFolders.push_back(WildcardPattern::fold(name));
                 break;
             case AvAllowedTypeFileByPath:
-                filePaths.insert(item.name);
+                filePaths.insert(name);
                 break;
             case AvAllowedTypeFileByName:
-                fileNames.insert(item.name);
+                fileNames.insert(name);
                 break;
             default:
                 break;
@@ -167,6 +172,19 @@ AvAllowedItem::AvAllowedItem(const QString& itemName, int itemType)
     type = itemType;
 }
 
+void AvAllowedItem::setNameBytes(const QByteArray& bytes)
+{
+    name = PathText::readable(bytes);
+    m_nameBytes = PathText::isValidUtf8(bytes) ? QByteArray() : bytes;
+}
+
+QByteArray AvAllowedItem::nameBytes() const
+{
+    if (!m_nameBytes.isEmpty() && name == PathText::readable(m_nameBytes))
+        return m_nameBytes;
+    return name.toUtf8();
+}
+
 void AvAllowedItem::saveModel() const
 {
     storeModels({ *this });
@@ -198,6 +216,9 @@ QVariantMap AvAllowedItem::toArchive() const
         { QStringLiteral("uiSelected"), uiSelected } };
     if (!name.isNull())
         object.insert(QStringLiteral("name"), name);
+    const QByteArray bytes = nameBytes();
+    if (!PathText::isValidUtf8(bytes))
+        object.insert(QStringLiteral("nameBytes"), bytes);
     if (addedTimestamp)
         object.insert(QStringLiteral("addedTimestamp"), *addedTimestamp);
     return object;
@@ -208,6 +229,9 @@ AvAllowedItem AvAllowedItem::fromArchive(const QVariantMap& object)
     AvAllowedItem item;
     item.modelID = object.value(QStringLiteral("modelID")).toString();
     item.name = object.value(QStringLiteral("name")).toString();
+    const QVariant bytes = object.value(QStringLiteral("nameBytes"));
+    if (bytes.typeId() == QMetaType::QByteArray)
+        item.setNameBytes(bytes.toByteArray());
     const QVariant timestamp = object.value(QStringLiteral("addedTimestamp"));
     if (timestamp.isValid() && !timestamp.isNull())
         item.addedTimestamp = timestamp.toDouble();
@@ -323,7 +347,7 @@ bool AvAllowedItem::skipPath(const QByteArray& path)
 {
     if (path.isEmpty())
         return true;
-    const QString text = QFile::decodeName(path);
+    const QString text = PathText::exact(path);
     if (text.contains(quarantineMarker()))
         return true;
     const std::shared_ptr<const Cache> list = cache(false);

@@ -29,10 +29,16 @@ public:
     AvAllowedItem(const QString& name, int type);
 
     QString modelID;
-    QString name; // null when not set
+    // Null when not set. A name given as bytes that are not valid UTF-8 reads here with replacement characters; the
+    // bytes themselves are kept beside it, stored as "nameBytes", and are what the matcher compares.
+    QString name;
     std::optional<double> addedTimestamp;
     int type = AvAllowedTypeNone;
     bool uiSelected = false;
+
+    // The name as a file system's exact bytes, which need not be valid UTF-8.
+    void setNameBytes(const QByteArray& bytes);
+    QByteArray nameBytes() const;
 
     void saveModel() const;
     void deleteModel() const;
@@ -66,4 +72,7 @@ private:
     static std::shared_ptr<const Cache> cache(bool refresh);
     static void replaceCache(const QList<AvAllowedItem>& items);
     static bool writeModels(const QList<AvAllowedItem>& items);
+
+    // Set only for a name that is not valid UTF-8, and used only while `name` is still its readable form.
+    QByteArray m_nameBytes;
 };

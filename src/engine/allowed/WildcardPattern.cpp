@@ -17,6 +17,28 @@ std::u32string toUcs4(const QString& text)
     return out;
 }
 
+QString foldRun(QStringView text)
+{
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const auto category = c.category();
+        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining
+            && category != QChar::Mark_Enclosing)
+            out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+bool isUnpairedSurrogate(const QString& text, qsizetype at)
+{
+    const QChar c = text.at(at);
+    if (c.isHighSurrogate())
+        return at + 1 == text.size() || !text.at(at + 1).isLowSurrogate();
+    return c.isLowSurrogate() && (at == 0 || !text.at(at - 1).isHighSurrogate());
+}
+
 } // namespace
 
 WildcardPattern::WildcardPattern(const QString& pattern, Folding folding)
@@ -41,16 +63,18 @@ WildcardPattern::WildcardPattern(const QString& pattern, Folding folding)
 
 QString WildcardPattern::fold(const QString& text)
 {
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    // Unpaired surrogates stand for bytes of a name that are not UTF-8 (PathText::exact); normalising would turn them
+    // all into one replacement character, so they are kept as they are and only the text between them is folded.
     QString out;
-    out.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        const auto category = c.category();
-        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining
-            && category != QChar::Mark_Enclosing)
-            out.append(c);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isUnpairedSurrogate(text, i))
+            continue;
+        out += foldRun(QStringView(text).mid(runStart, i - runStart));
+        out += text.at(i);
+        runStart = i + 1;
     }
-    return out.toCaseFolded();
+    return out + foldRun(QStringView(text).mid(runStart));
 }
 
 std::u32string WildcardPattern::prepare(const QString& text) const

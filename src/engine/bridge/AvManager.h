@@ -201,6 +201,8 @@ public:
     // True when the path is a folder and was walked; the completion then runs on this thread with (false, path, ""),
     // otherwise on the main queue with (false, path, "Cannot access directory").
     bool startScanDirectoryAtPath(const QString& path, ScanCompletion completion, AvScanSessionPointer session = {});
+    // The same for a path given as the file system's exact bytes.
+    bool startScanDirectoryAtPath(const QByteArray& path, ScanCompletion completion, AvScanSessionPointer session = {});
     // Walks each folder in turn; stops at the first that is not a folder (completion on this thread either way).
     bool startScanDirectoriesAtPaths(
         const QStringList& paths, ScanCompletion completion, AvScanSessionPointer session = {});

@@ -14,6 +14,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PathText.h"
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>
@@ -419,7 +420,7 @@ bool AvManager::startScanFileAtPath(const QString& path, ScanCompletion completi
 bool AvManager::startScanFileAtPath(
     const QByteArray& nativePath, ScanCompletion completion, AvScanSessionPointer session)
 {
-    const QString path = QString::fromUtf8(nativePath);
+    const QString path = PathText::readable(nativePath);
     logManager(hx::LogLevel::Default, QStringLiteral("Scan file: Filepath: \"%1\".").arg(path));
     session = claimSession(std::move(session));
     if (!session) {
@@ -490,11 +491,17 @@ AvScanSessionPointer AvManager::claimFolderSession(AvScanSessionPointer session,
 
 bool AvManager::startScanDirectoryAtPath(const QString& path, ScanCompletion completion, AvScanSessionPointer session)
 {
+    return startScanDirectoryAtPath(QFile::encodeName(path), std::move(completion), std::move(session));
+}
+
+bool AvManager::startScanDirectoryAtPath(
+    const QByteArray& nativePath, ScanCompletion completion, AvScanSessionPointer session)
+{
+    const QString path = PathText::readable(nativePath);
     session = claimFolderSession(std::move(session), completion);
     if (!session)
         return false;
     AvAllowedItem::getModelsCachedRefresh(true);
-    const QByteArray nativePath = QFile::encodeName(path);
     if (!beginFolder(nativePath, path)) {
         session->fail(AvScanSession::Cause::FolderNotReadable, QStringLiteral("Cannot access directory"));
         session->end();

@@ -1,23 +1,14 @@
 #include "engine/quarantine/ThreatRecord.h"
 
 #include "engine/quarantine/FileIdentity.h"
-
-#include <QFile>
-#include <QStringDecoder>
+#include "platform/PathText.h"
 
 namespace ThreatRecord {
 
-bool isValidUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
 void setFilePath(QVariantMap& record, const QByteArray& path)
 {
-    record.insert(FILE_PATH, QString::fromUtf8(path));
-    if (isValidUtf8(path))
+    record.insert(FILE_PATH, PathText::readable(path));
+    if (PathText::isValidUtf8(path))
         record.remove(FILE_PATH_BYTES);
     else
         record.insert(FILE_PATH_BYTES, path);

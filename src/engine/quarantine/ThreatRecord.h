@@ -35,7 +35,6 @@ inline const QString FILE_MODE = QStringLiteral("FILE_MODE");
 void setFilePath(QVariantMap& record, const QByteArray& path);
 // The bytes that name the record's file on disk.
 QByteArray filePathBytes(const QVariantMap& record);
-bool isValidUtf8(const QByteArray& bytes);
 // Records what the file at the record's path is now (called while the scan that found it runs); a file that cannot be
 // reached without links gets no identity, and every later action on it is refused.
 void captureFileIdentity(QVariantMap& record);

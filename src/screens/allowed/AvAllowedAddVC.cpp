@@ -3,6 +3,7 @@
 #include "ui_AvAllowedAddVC.h"
 
 #include "platform/Log.h"
+#include "platform/PathText.h"
 #include "screens/shared/PathChooser.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
@@ -92,15 +93,16 @@ void AvAllowedAddVC::clickToggle(QAbstractButton* sender)
     refreshBtnOk();
 }
 
-void AvAllowedAddVC::fillFromChoice(QLineEdit* field, const QString& text, const char* log)
+void AvAllowedAddVC::fillFromChoice(QLineEdit* field, const QByteArray& path, const char* log)
 {
+    const QString text = PathText::escaped(path);
     hx::console(QStringLiteral("|AvAllowedAddVC| %1: %2").arg(QLatin1String(log), text));
     field->setText(text);
 }
 
 void AvAllowedAddVC::browseEntireFolder()
 {
-    m_chooser->chooseFolder(this, [self = QPointer(this)](const QString& path) {
+    m_chooser->chooseFolder(this, [self = QPointer(this)](const QByteArray& path) {
         if (self)
             self->fillFromChoice(self->m_ui->entireFolderLineEdit, path, "browseEntireFolder");
     });
@@ -109,7 +111,7 @@ void AvAllowedAddVC::browseEntireFolder()
 
 void AvAllowedAddVC::browseFileByFullPath()
 {
-    m_chooser->chooseFile(this, [self = QPointer(this)](const QString& path) {
+    m_chooser->chooseFile(this, [self = QPointer(this)](const QByteArray& path) {
         if (self)
             self->fillFromChoice(self->m_ui->fileByPathLineEdit, path, "browseFileByFullPath");
     });
@@ -118,12 +120,14 @@ void AvAllowedAddVC::browseFileByFullPath()
 
 void AvAllowedAddVC::browseFileByName()
 {
-    m_chooser->chooseFile(this, [self = QPointer(this)](const QString& path) {
+    m_chooser->chooseFile(this, [self = QPointer(this)](const QByteArray& path) {
         if (!self)
             return;
-        hx::console(QStringLiteral("|AvAllowedAddVC| browseFileByName: %1").arg(path));
-        // The same reduction the scanner's matcher applies to every file, so the entry matches what was chosen.
-        self->m_ui->fileByNameLineEdit->setText(AvAllowedItem::fileNameWithoutExtension(path));
+        const QString text = PathText::escaped(path);
+        hx::console(QStringLiteral("|AvAllowedAddVC| browseFileByName: %1").arg(text));
+        // The same reduction the scanner's matcher applies to every file, so the entry matches what was chosen (an
+        // escape never holds "/" or ".").
+        self->m_ui->fileByNameLineEdit->setText(AvAllowedItem::fileNameWithoutExtension(text));
     });
     refreshBtnOk();
 }
@@ -146,16 +150,34 @@ QString AvAllowedAddVC::getName() const
     return QStringLiteral("unknown");
 }
 
-void AvAllowedAddVC::refreshBtnOk()
+std::optional<AvAllowedItem> AvAllowedAddVC::enteredItem() const
 {
     const QString name = getName();
     const int type = getType();
-    bool valid = type != AvAllowedItem::AvAllowedTypeNone && !name.isEmpty();
-    if (type == AvAllowedItem::AvAllowedTypeFileByPath)
-        valid = valid && (name.startsWith(u'/') || name.startsWith(u'*'));
-    const bool duplicate = std::any_of(m_allowedItems.cbegin(), m_allowedItems.cend(),
-        [&](const AvAllowedItem& item) { return item.type == type && item.name == name; });
-    m_ui->okBoxButton->setEnabled(valid && !duplicate);
+    if (type == AvAllowedItem::AvAllowedTypeNone || name.isEmpty())
+        return std::nullopt;
+    if (type == AvAllowedItem::AvAllowedTypeFileByPath && !name.startsWith(u'/') && !name.startsWith(u'*'))
+        return std::nullopt;
+    AvAllowedItem item(name, type);
+    // Paths and file names are typed and shown with the escapes of PathText, so that names that are not valid UTF-8
+    // can be given; a domain is plain text.
+    if (type != AvAllowedItem::AvAllowedTypeDomain) {
+        const std::optional<QByteArray> bytes = PathText::fromEscaped(name);
+        if (!bytes)
+            return std::nullopt;
+        item.setNameBytes(*bytes);
+    }
+    return item;
+}
+
+void AvAllowedAddVC::refreshBtnOk()
+{
+    const std::optional<AvAllowedItem> entered = enteredItem();
+    const bool duplicate
+        = entered && std::any_of(m_allowedItems.cbegin(), m_allowedItems.cend(), [&](const AvAllowedItem& item) {
+              return item.type == entered->type && item.nameBytes() == entered->nameBytes();
+          });
+    m_ui->okBoxButton->setEnabled(entered && !duplicate);
 }
 
 bool AvAllowedAddVC::isOkEnabled() const
@@ -165,9 +187,10 @@ bool AvAllowedAddVC::isOkEnabled() const
 
 void AvAllowedAddVC::clickOk()
 {
-    if (!isOkEnabled())
+    std::optional<AvAllowedItem> entered = enteredItem();
+    if (!isOkEnabled() || !entered)
         return;
-    AvAllowedItem item(getName(), getType());
+    AvAllowedItem& item = *entered;
     item.addedTimestamp = double(QDateTime::currentSecsSinceEpoch());
     if (m_delegate)
         m_delegate->avAllowedAddVCClickOkWithAllowedItem(this, item);

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class AvAllowedAddVC;
@@ -67,7 +68,9 @@ private:
     };
 
     void setField(QLineEdit* field, bool enabled);
-    void fillFromChoice(QLineEdit* field, const QString& text, const char* log);
+    void fillFromChoice(QLineEdit* field, const QByteArray& path, const char* log);
+    // The item the fields describe, when valid.
+    std::optional<AvAllowedItem> enteredItem() const;
 
     const std::unique_ptr<Ui::AvAllowedAddVC> m_ui;
     QList<Kind> m_kinds;

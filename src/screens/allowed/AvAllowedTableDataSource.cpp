@@ -2,6 +2,7 @@
 
 #include "foundation/DateUtils.h"
 #include "foundation/LocalString.h"
+#include "platform/PathText.h"
 
 #include <QDateTime>
 
@@ -35,8 +36,9 @@ void AvAllowedTableDataSource::loadData()
 QVariant AvAllowedTableDataSource::cellData(int row, const QString& column, int role) const
 {
     const AvAllowedItem& item = dataArray().at(row);
+    // With the escapes the name is typed with, so that names that are not valid UTF-8 read apart.
     if (column == QStringLiteral("Name") && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
-        return item.name;
+        return item.type == AvAllowedItem::AvAllowedTypeDomain ? item.name : PathText::escaped(item.nameBytes());
     if (role != Qt::DisplayRole)
         return {};
     if (column == QStringLiteral("AddedDate")) {

@@ -142,7 +142,7 @@ void AntivirusVC::clickCustomScanBrowse()
     logScreen(QStringLiteral("|AntivirusVC| clickCustomScanBrowse"));
     if (!m_chooser)
         return;
-    m_chooser->choose(this, [self = QPointer<AntivirusVC>(this)](const QStringList& paths) {
+    m_chooser->choose(this, [self = QPointer<AntivirusVC>(this)](const QList<QByteArray>& paths) {
         if (!self || paths.isEmpty() || self->m_controller->startCustomScanOfItems(paths))
             return;
         // Chosen while another scan ran (a scheduled one may have started meanwhile): nothing was scanned.

@@ -1,8 +1,10 @@
 #include "screens/scan/CustomScanChooser.h"
 
 #include "foundation/LocalString.h"
+#include "screens/shared/TypedPathDialog.h"
 
 #include <QAbstractItemView>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
@@ -69,9 +71,16 @@ void FileDialogScanChooser::choose(QWidget* parent, Chosen chosen)
     auto* dialog = new FileAndFolderDialog(parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    TypedPathDialog::offerIn(dialog, TypedPathDialog::Wanted::FileOrFolder, [chosen](const QByteArray& path) {
+        if (chosen)
+            chosen({ path });
+    });
     QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, chosen = std::move(chosen)] {
-        if (!dialog->paths().isEmpty() && chosen)
-            chosen(dialog->paths());
+        QList<QByteArray> paths;
+        for (const QString& path : dialog->paths())
+            paths.append(QFile::encodeName(path));
+        if (!paths.isEmpty() && chosen)
+            chosen(paths);
     });
     dialog->open();
 }

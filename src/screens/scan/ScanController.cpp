@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PathText.h"
 #include "platform/UserDefaults.h"
 #include "screens/scan/ScanHistoryWriter.h"
 #include "screens/scan/ThreatsTableDataSource.h"
@@ -20,6 +21,8 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Threats reported close together join the table together: each addition redraws the table.
@@ -28,6 +31,13 @@ constexpr int kThreatBatchMs = 100;
 void logScan(const QString& text)
 {
     hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Default, text);
+}
+
+// Following links, as the walk of a chosen folder does.
+bool isFolder(const QByteArray& path)
+{
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 int severity(AvScanSession::Outcome outcome)
@@ -210,12 +220,12 @@ bool ScanController::startCustomScan(const QString& scheduleId)
     });
 }
 
-bool ScanController::startCustomScanOfItems(const QStringList& items)
+bool ScanController::startCustomScanOfItems(const QList<QByteArray>& items)
 {
-    for (const QString& item : items)
-        logScan(QStringLiteral("|AntivirusVC| clickCustomScanBrowse. selected path: %1").arg(item));
+    for (const QByteArray& item : items)
+        logScan(QStringLiteral("|AntivirusVC| clickCustomScanBrowse. selected path: %1").arg(PathText::escaped(item)));
     return start(QStringLiteral("Custom"), QString(), false, [items](Run& run) {
-        for (const QString& item : items) {
+        for (const QByteArray& item : items) {
             if (run.stop) {
                 run.noteOutcome(AvScanSession::Outcome::Stopped, AvScanSession::Cause::None, 0);
                 break;
@@ -230,7 +240,7 @@ bool ScanController::startCustomScanOfItems(const QStringList& items)
                 run.noteOutcome(AvScanSession::Outcome::Stopped, AvScanSession::Cause::None, 0);
                 break;
             }
-            if (QFileInfo(item).isDir())
+            if (isFolder(item))
                 run.manager.startScanDirectoryAtPath(item, {}, session);
             else
                 run.manager.startScanFileAtPath(item, {}, session);

@@ -52,8 +52,8 @@ public:
     bool startFullScan(const QString& scheduleId = {});
     // A scheduled custom scan of the entry's "CUSTOM_PATHS", read back from the store by its ID.
     bool startCustomScan(const QString& scheduleId);
-    // A manual custom scan of files and folders, in the order given.
-    bool startCustomScanOfItems(const QStringList& items);
+    // A manual custom scan of files and folders (the file system's exact bytes of each path), in the order given.
+    bool startCustomScanOfItems(const QList<QByteArray>& items);
     // Stop: the walk ends, files that workers scan in processes of their own end at once (the one scanned in this
     // process finishes), and the scan ends as usual with what was found.
     void requestStop();

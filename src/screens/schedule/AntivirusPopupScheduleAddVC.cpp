@@ -15,7 +15,7 @@
 AntivirusPopupScheduleAddVC::AntivirusPopupScheduleAddVC(QWidget* parent)
     : QDialog(parent)
     , m_ui(new Ui::AntivirusPopupScheduleAddVC)
-    , m_chooser(std::make_unique<FileDialogPathChooser>())
+    , m_chooser(std::make_unique<FileDialogPathChooser>(FileDialogPathChooser::TypedPaths::NotOffered))
 {
     m_ui->setupUi(this);
     UiAttributes::apply(this);

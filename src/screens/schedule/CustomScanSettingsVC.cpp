@@ -11,6 +11,7 @@
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableLook.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QPointer>
 
@@ -63,9 +64,11 @@ void CustomScanSettingsVC::clickAddFolder()
 {
     if (!m_chooser)
         return;
-    m_chooser->chooseFolder(this, [self = QPointer(this)](const QString& path) {
+    m_chooser->chooseFolder(this, [self = QPointer(this)](const QByteArray& bytes) {
         if (!self)
             return;
+        // Schedule entries keep their folders as text.
+        const QString path = QFile::decodeName(bytes);
         hx::console(QStringLiteral("|CustomScanSettingsVC| addFolder: %1").arg(path));
         self->m_dataSource->addPath(path);
         self->refreshUI();

@@ -1,5 +1,8 @@
+#include "engine/RealEngine.h"
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/allowed/WildcardPattern.h"
+#include "foundation/DefaultsKeys.h"
+#include "foundation/UserDefaultsArchive.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
@@ -198,6 +201,99 @@ TEST_F(AllowedItemsTest, NonUtf8NameIsExaminedByItsBytes)
     EXPECT_FALSE(AvAllowedItem::skipPath(name));
     allow(QStringLiteral("bad*"), AvAllowedItem::AvAllowedTypeFileByName);
     EXPECT_TRUE(AvAllowedItem::skipPath(name));
+}
+
+// A folder whose name is not valid UTF-8 is allowed by its exact bytes: the stored item keeps them, and the matcher
+// leaves that folder alone and nothing else, not even names that read the same with replacement characters.
+TEST_F(AllowedItemsTest, ANameThatIsNotUtf8IsKeptAndMatchedByItsBytes)
+{
+    const QByteArray root = QFile::encodeName(m_dir.path());
+    const auto make = [&root](const QByteArray& relative) {
+        const QByteArray file = root + '/' + relative;
+        const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0) << file.toStdString();
+        ::close(fd);
+        return file;
+    };
+    // QDir cannot make folders whose names are not UTF-8.
+    for (const char* folder : { "/caf\xe9", "/caf\xe9/sub", "/caf\xe8", "/caf\xef\xbf\xbd", "/caf\xc3\xa9", "/other" })
+        ASSERT_EQ(::mkdir(QByteArray(root + folder).constData(), 0700), 0) << folder;
+    const QByteArray allowed = root + "/caf\xe9";
+    AvAllowedItem folder;
+    folder.type = AvAllowedItem::AvAllowedTypeEntireFolder;
+    folder.setNameBytes(allowed);
+    AvAllowedItem byName;
+    byName.type = AvAllowedItem::AvAllowedTypeFileByName;
+    byName.setNameBytes("bad\xff");
+    AvAllowedItem::storeModels({ folder, byName });
+    allow(path(QStringLiteral("x/a.txt")), AvAllowedItem::AvAllowedTypeFileByPath);
+
+    // Read back from the store as a fresh start would.
+    AvAllowedItem::getModelsCachedRefresh(true);
+    const QList<AvAllowedItem> stored = AvAllowedItem::loadModels();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0].nameBytes(), allowed);
+    EXPECT_EQ(stored[0].name, QString::fromUtf8(allowed)) << "readable, with a replacement character";
+    EXPECT_EQ(stored[1].nameBytes(), QByteArray("bad\xff"));
+    EXPECT_EQ(stored[2].nameBytes(), path(QStringLiteral("x/a.txt")).toUtf8());
+
+    const struct
+    {
+        QByteArray path;
+        bool skipped;
+    } cases[] = {
+        { allowed, true },
+        { make("caf\xe9/in.txt"), true },
+        { make("caf\xe9/sub/in.txt"), true },
+        { root + "/caf\xe8", false },
+        { make("caf\xe8/in.txt"), false },
+        { make("caf\xef\xbf\xbd/in.txt"), false }, // the name as it reads
+        { make("caf\xc3\xa9/in.txt"), false }, // the same word in UTF-8
+        { make("other/bad\xff.bin"), true },
+        { make("other/bad\xfe.bin"), false },
+        { make("other/bad\xef\xbf\xbd.bin"), false },
+        { QFile::encodeName(path(QStringLiteral("x/a.txt"))), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(AvAllowedItem::skipPath(c.path), c.skipped);
+    }
+    for (const char* odd : { "/caf\xe9", "/caf\xe8", "/caf\xef\xbf\xbd", "/other" })
+        hx::test::removeTreeFolder(root + odd);
+}
+
+// Items with UTF-8 names are stored with exactly the keys they always had, so lists written before read as before;
+// only a name that is not UTF-8 adds "nameBytes".
+TEST_F(AllowedItemsTest, StoredFormGainsNameBytesOnlyForNamesThatAreNotUtf8)
+{
+    const QVariantList written {
+        QVariantMap { { QStringLiteral("modelID"), QStringLiteral("A") },
+            { QStringLiteral("name"), path(QStringLiteral("Work")) }, { QStringLiteral("type"), qint64(0) },
+            { QStringLiteral("uiSelected"), true }, { QStringLiteral("addedTimestamp"), 1700000000.0 } },
+        QVariantMap { { QStringLiteral("modelID"), QStringLiteral("B") },
+            { QStringLiteral("name"), QStringLiteral("report") }, { QStringLiteral("type"), qint64(2) },
+            { QStringLiteral("uiSelected"), false } },
+    };
+    QString error;
+    ASSERT_TRUE(UserDefaultsArchive::setArray(written, DefaultsKeys::AV_ALLOWED_ITEMS_STORE, &error));
+    const QList<AvAllowedItem> read = AvAllowedItem::loadModels();
+    ASSERT_EQ(read.size(), 2);
+    QVariantList again;
+    for (const AvAllowedItem& item : read)
+        again.append(item.toArchive());
+    EXPECT_EQ(again, written);
+    AvAllowedItem::getModelsCachedRefresh(true);
+    EXPECT_TRUE(AvAllowedItem::skipPath(path(QStringLiteral("Work/x.doc"))));
+    EXPECT_TRUE(AvAllowedItem::skipPath(path(QStringLiteral("x/report.pdf"))));
+
+    AvAllowedItem odd;
+    odd.setNameBytes("/srv/caf\xe9");
+    EXPECT_EQ(odd.toArchive().value(QStringLiteral("nameBytes")), QVariant(QByteArray("/srv/caf\xe9")));
+    EXPECT_EQ(AvAllowedItem::fromArchive(odd.toArchive()).nameBytes(), QByteArray("/srv/caf\xe9"));
+    // A name changed afterwards no longer carries the old bytes.
+    odd.name = QStringLiteral("/srv/cafe");
+    EXPECT_EQ(odd.nameBytes(), QByteArray("/srv/cafe"));
+    EXPECT_FALSE(odd.toArchive().contains(QStringLiteral("nameBytes")));
 }
 
 } // namespace

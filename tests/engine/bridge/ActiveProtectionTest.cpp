@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using hx::test::FakeNotificationServer;
@@ -174,6 +175,31 @@ TEST_P(ActiveProtectionInotifyTest, ActsOnANonUtf8NameByItsExactBytes)
     ASSERT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
     EXPECT_EQ(ThreatRecord::filePathBytes(m_found.last().userInfo), threat);
     EXPECT_NE(::access(threat.constData(), F_OK), 0);
+}
+
+// An allowed folder whose name is not valid UTF-8 leaves exactly that folder alone: a sibling whose name differs in
+// that one byte is still watched.
+TEST_P(ActiveProtectionInotifyTest, AnAllowedFolderNamedByBytesThatAreNotUtf8IsLeftAloneAndOnlyIt)
+{
+    const QByteArray home = QFile::encodeName(TestEnvironment::home());
+    ASSERT_EQ(::mkdir(QByteArray(home + "/caf\xe9").constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(QByteArray(home + "/caf\xe8").constData(), 0700), 0);
+    AvAllowedItem item;
+    item.type = AvAllowedItem::AvAllowedTypeEntireFolder;
+    item.setNameBytes(home + "/caf\xe9");
+    item.saveModel();
+    ASSERT_TRUE(manager().startActiveProtection());
+
+    const QByteArray allowed = hx::test::writeTreeFile(home, "caf\xe9/allowed.com", RealEngine::eicar());
+    settle();
+    const QByteArray sibling = hx::test::writeTreeFile(home, "caf\xe8/sibling.com", RealEngine::eicar());
+    ASSERT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
+    settle();
+    EXPECT_EQ(m_found.count(), 1u);
+    EXPECT_EQ(ThreatRecord::filePathBytes(m_found.last().userInfo), sibling);
+    EXPECT_EQ(::access(allowed.constData(), F_OK), 0);
+    hx::test::removeTreeFolder(home + "/caf\xe9");
+    hx::test::removeTreeFolder(home + "/caf\xe8");
 }
 
 TEST_P(ActiveProtectionInotifyTest, ScansNothingBeforeTheEngineIsInitialised)

@@ -7,6 +7,7 @@
 #include "foundation/AppStorageManager.h"
 #include "foundation/Scrambler.h"
 #include "platform/NoLinkPath.h"
+#include "platform/PathText.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
@@ -184,7 +185,7 @@ TEST_F(QuarantineTest, NamesAlwaysFitNameMax)
         for (const int copies : { 0, 1, 2, 8, 9, 1000 }) {
             const QByteArray name = QuarantineName::candidate(c.name, copies);
             EXPECT_LE(name.size(), NAME_MAX);
-            EXPECT_TRUE(ThreatRecord::isValidUtf8(name));
+            EXPECT_TRUE(PathText::isValidUtf8(name));
             EXPECT_TRUE(name.endsWith(c.extension));
             EXPECT_FALSE(seen.contains(name)) << copies;
             seen.insert(name);

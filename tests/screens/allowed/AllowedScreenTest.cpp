@@ -2,6 +2,7 @@
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
+#include "platform/PathText.h"
 #include "screens/ScreenTestHelpers.h"
 #include "screens/allowed/AvAllowedAddVC.h"
 #include "screens/allowed/AvAllowedTableDataSource.h"
@@ -11,6 +12,7 @@
 #include "screens/scan/ScanController.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "screens/shared/PathChooser.h"
+#include "screens/shared/TypedPathDialog.h"
 #include "support/TestEnvironment.h"
 #include "uikit/buttons/BoxButton.h"
 
@@ -23,6 +25,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using hx::test::TestEnvironment;
 
@@ -39,8 +43,8 @@ public:
         : m_path(std::move(path))
     {
     }
-    void chooseFolder(QWidget*, Chosen chosen) override { chosen(m_path); }
-    void chooseFile(QWidget*, Chosen chosen) override { chosen(m_path); }
+    void chooseFolder(QWidget*, Chosen chosen) override { chosen(QFile::encodeName(m_path)); }
+    void chooseFile(QWidget*, Chosen chosen) override { chosen(QFile::encodeName(m_path)); }
 
 private:
     QString m_path;
@@ -49,14 +53,14 @@ private:
 class FixedScanChooser : public CustomScanChooser
 {
 public:
-    explicit FixedScanChooser(QStringList paths)
+    explicit FixedScanChooser(QList<QByteArray> paths)
         : m_paths(std::move(paths))
     {
     }
     void choose(QWidget*, Chosen chosen) override { chosen(m_paths); }
 
 private:
-    QStringList m_paths;
+    QList<QByteArray> m_paths;
 };
 
 AvAllowedItem stored(const QString& name, int type)
@@ -190,6 +194,120 @@ TEST(AllowedScreenTest, AddingThroughTheSheetListsTheItemAndTicksDriveDeleteAndS
     AvAllowedItem::deleteAll();
 }
 
+// What the typed-path dialog says about a path that does not name what is wanted, in both languages.
+TEST(TypedPathTest, APathThatIsNotWhatIsWantedIsRefusedWithTheReason)
+{
+    QTemporaryDir folder;
+    const QByteArray root = QFile::encodeName(folder.path());
+    const QByteArray file = hx::test::writeTreeFile(root, "caf\xe9.txt", "text");
+    const QString shownRoot = PathText::escaped(root);
+    const QString shownFile = shownRoot + QStringLiteral("/caf\\xE9.txt");
+    using Wanted = TypedPathDialog::Wanted;
+    struct Case
+    {
+        QString typed;
+        Wanted wanted;
+        QString english;
+        QString german;
+    };
+    const Case cases[] = {
+        { shownRoot, Wanted::Folder, QString(), QString() },
+        { shownFile, Wanted::File, QString(), QString() },
+        { shownFile, Wanted::FileOrFolder, QString(), QString() },
+        { shownFile, Wanted::Folder, QString::fromUtf8("\u201c%1\u201d is not a folder.").arg(shownFile),
+            QString::fromUtf8("\u201e%1\u201c ist kein Ordner.").arg(shownFile) },
+        { shownRoot, Wanted::File, QString::fromUtf8("\u201c%1\u201d is not a file.").arg(shownRoot),
+            QString::fromUtf8("\u201e%1\u201c ist keine Datei.").arg(shownRoot) },
+        { QStringLiteral("/dev/null"), Wanted::FileOrFolder,
+            QString::fromUtf8("\u201c/dev/null\u201d is neither a file nor a folder."),
+            QString::fromUtf8("\u201e/dev/null\u201c ist weder eine Datei noch ein Ordner.") },
+        { shownRoot + QStringLiteral("/caf\\xE8.txt"), Wanted::File,
+            QString::fromUtf8("There is no file or folder at \u201c%1/caf\\xE8.txt\u201d.").arg(shownRoot),
+            QString::fromUtf8("Unter \u201e%1/caf\\xE8.txt\u201c gibt es weder eine Datei noch einen Ordner.")
+                .arg(shownRoot) },
+        { QStringLiteral("caf\\xE9.txt"), Wanted::File,
+            QString::fromUtf8("Type a full path, beginning with \u201c/\u201d."),
+            QString::fromUtf8("Bitte einen vollst\u00e4ndigen Pfad eingeben, der mit \u201e/\u201c beginnt.") },
+        { shownRoot + QStringLiteral("\\x00"), Wanted::Folder, QStringLiteral("A path cannot hold the byte \\x00."),
+            QStringLiteral("Ein Pfad kann das Byte \\x00 nicht enthalten.") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QByteArray path;
+        LocalString::setAppLanguageCode(QStringLiteral("en"));
+        EXPECT_EQ(TypedPathDialog::problemWith(c.typed, c.wanted, &path), c.english);
+        EXPECT_EQ(path.isEmpty(), !c.english.isEmpty());
+        LocalString::setAppLanguageCode(QStringLiteral("de"));
+        EXPECT_EQ(TypedPathDialog::problemWith(c.typed, c.wanted, nullptr), c.german);
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    QByteArray path;
+    EXPECT_EQ(TypedPathDialog::problemWith(shownFile, Wanted::File, &path), QString());
+    EXPECT_EQ(path, file);
+    ::unlink(file.constData());
+}
+
+// Folders whose names are not valid UTF-8 are chosen in the add sheet's own file dialog by typing them, or typed in
+// its field; the list tells them apart with the same escapes, and deleting one deletes that one.
+TEST(AllowedScreenTest, FoldersNamedByBytesThatAreNotUtf8AreTypedListedApartAndDeletedExactly)
+{
+    QTemporaryDir folder;
+    const QByteArray root = QFile::encodeName(folder.path());
+    const QByteArray first = hx::test::writeTreeFile(root, "caf\xe9/a.com", "a");
+    const QByteArray second = hx::test::writeTreeFile(root, "caf\xe8/b.com", "b");
+    const QString shownRoot = PathText::escaped(root);
+    AvAllowedVC screen;
+    screen.show();
+    AvAllowedTableDataSource* source = screen.tableDataSource();
+
+    click(child<BoxButton>(&screen, "addBoxButton"));
+    AvAllowedAddVC* sheet = screen.vcPopupAdd();
+    ASSERT_NE(sheet, nullptr);
+    child<QPushButton>(sheet, "entireFolderBrowseButton")->click();
+    QFileDialog* dialog = hx::test::openFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    QPointer<TypedPathDialog> ask = hx::test::typePath(dialog, shownRoot + QStringLiteral("/caf\\xE9/a.com"));
+    ASSERT_TRUE(ask);
+    EXPECT_FALSE(ask->problem().isEmpty()) << "a file where a folder is wanted";
+    QLineEdit* path = ask->findChild<QLineEdit*>(QStringLiteral("pathLineEdit"));
+    path->setText(shownRoot + QStringLiteral("/caf\\xe9"));
+    QTest::keyClick(path, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !ask; }));
+    EXPECT_EQ(child<QLineEdit>(sheet, "entireFolderLineEdit")->text(), shownRoot + QStringLiteral("/caf\\xE9"));
+    ASSERT_TRUE(sheet->isOkEnabled());
+    click(child<BoxButton>(sheet, "okBoxButton"));
+
+    click(child<BoxButton>(&screen, "addBoxButton"));
+    sheet = screen.vcPopupAdd();
+    ASSERT_NE(sheet, nullptr);
+    auto* field = child<QLineEdit>(sheet, "entireFolderLineEdit");
+    field->setText(shownRoot + QStringLiteral("/caf\\xE9"));
+    EXPECT_FALSE(sheet->isOkEnabled()) << "already allowed";
+    field->setText(shownRoot + QStringLiteral("/caf\\xE8"));
+    ASSERT_TRUE(sheet->isOkEnabled());
+    click(child<BoxButton>(sheet, "okBoxButton"));
+
+    ASSERT_EQ(source->dataArray().size(), 2);
+    EXPECT_EQ(cell(source, 0, QStringLiteral("Name")), shownRoot + QStringLiteral("/caf\\xE9"));
+    EXPECT_EQ(cell(source, 1, QStringLiteral("Name")), shownRoot + QStringLiteral("/caf\\xE8"));
+    EXPECT_TRUE(AvAllowedItem::skipPath(first));
+    EXPECT_TRUE(AvAllowedItem::skipPath(second));
+
+    auto* tickCell = qobject_cast<TableCellSwitchGeneric*>(
+        child<QTableView>(&screen, "allowedTableView")->indexWidget(source->index(0, 0)));
+    ASSERT_NE(tickCell, nullptr);
+    tickCell->btnSwitch()->click();
+    click(child<BoxButton>(&screen, "deleteBoxButton"));
+    const QList<AvAllowedItem> left = AvAllowedItem::loadModels();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().nameBytes(), root + "/caf\xe8");
+    EXPECT_FALSE(AvAllowedItem::skipPath(first));
+    EXPECT_TRUE(AvAllowedItem::skipPath(second));
+    AvAllowedItem::deleteAll();
+    hx::test::removeTreeFolder(root + "/caf\xe9");
+    hx::test::removeTreeFolder(root + "/caf\xe8");
+}
+
 // An allowed folder hides a threat from the scan; once the item is deleted on screen the next scan finds it.
 TEST(AllowedScreenRealEngineTest, ADeletedItemIsScannedAgain)
 {
@@ -202,13 +320,14 @@ TEST(AllowedScreenRealEngineTest, ADeletedItemIsScannedAgain)
     stored(tree.path() + QStringLiteral("/kept"), AvAllowedItem::AvAllowedTypeEntireFolder);
 
     AntivirusVC scanScreen(engine.manager(), ScanController::Options { tree.path() }, nullptr);
-    scanScreen.setCustomScanChooser(std::make_unique<FixedScanChooser>(QStringList { tree.path() }));
+    scanScreen.setCustomScanChooser(
+        std::make_unique<FixedScanChooser>(QList<QByteArray> { QFile::encodeName(tree.path()) }));
     scanScreen.show();
     ScanController& controller = scanScreen.scanController();
     QSignalSpy ended(&controller, &ScanController::scanEnded);
     auto scan = [&] {
         const qsizetype before = ended.count();
-        controller.startCustomScanOfItems({ tree.path() });
+        controller.startCustomScanOfItems({ QFile::encodeName(tree.path()) });
         return TestEnvironment::waitFor([&] { return ended.count() > before; }, 60000);
     };
     ASSERT_TRUE(scan());

@@ -11,7 +11,9 @@
 #include "foundation/NotificationNames.h"
 #include "foundation/ScheduleEntry.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PathText.h"
 #include "platform/UserDefaults.h"
+#include "screens/ScreenTestHelpers.h"
 #include "screens/scan/AntivirusVC.h"
 #include "screens/scan/CustomScanChooser.h"
 #include "screens/scan/ScanHistoryWriter.h"
@@ -46,14 +48,14 @@ const QByteArray kAdware("padding HARLIX-FIXTURE-ADWARE-MARKER padding\n");
 class FixedChooser : public CustomScanChooser
 {
 public:
-    explicit FixedChooser(QStringList paths)
+    explicit FixedChooser(QList<QByteArray> paths)
         : m_paths(std::move(paths))
     {
     }
     void choose(QWidget*, Chosen chosen) override { chosen(m_paths); }
 
 private:
-    QStringList m_paths;
+    QList<QByteArray> m_paths;
 };
 
 bool exists(const QByteArray& path)
@@ -325,8 +327,7 @@ TEST_F(ScanScreenTest, AnAllowedFolderKeepsItsWholeTreeOutOfEveryScan)
     QSignalSpy ended(&controller(), &ScanController::scanEnded);
 
     // A custom scan of the folders, one of a single file inside the tree, and the deep scan.
-    ASSERT_TRUE(controller().startCustomScanOfItems({ QFile::decodeName(root()),
-        QFile::decodeName(root() + "/Projects/sample/custom-eicar.txt") }));
+    ASSERT_TRUE(controller().startCustomScanOfItems({ root(), root() + "/Projects/sample/custom-eicar.txt" }));
     ASSERT_TRUE(waitForScanEnd(ended));
     EXPECT_EQ(rowPaths(), QStringList { QFile::decodeName(outside) });
     ASSERT_TRUE(controller().startFullScan());
@@ -334,12 +335,52 @@ TEST_F(ScanScreenTest, AnAllowedFolderKeepsItsWholeTreeOutOfEveryScan)
     EXPECT_EQ(rowPaths(), QStringList { QFile::decodeName(outside) });
 }
 
+// A folder whose name is not valid UTF-8, which Qt's file dialog does not list, is typed in the chooser with its
+// escape and scanned exactly: its threat is found, its sibling that differs in that byte is not scanned. Allowed by its
+// bytes, it is left alone by the custom and the deep scan, and only it.
+TEST_F(ScanScreenTest, AFolderNamedByBytesThatAreNotUtf8IsTypedInTheChooserScannedAndAllowedExactly)
+{
+    const QByteArray chosen = hx::test::writeTreeFile(root(), "caf\xe9/eicar.com", hx::test::RealEngine::eicar());
+    const QByteArray sibling = hx::test::writeTreeFile(root(), "caf\xe8/eicar.com", hx::test::RealEngine::eicar());
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+    click(box("customScanBoxButton"));
+    QFileDialog* dialog = hx::test::openFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog->findChild<QPushButton*>(QStringLiteral("typePathButton")), nullptr);
+
+    const QString typed = PathText::escaped(root()) + QStringLiteral("/caf\\xE9");
+    QPointer<TypedPathDialog> ask = hx::test::typePath(dialog, typed + QStringLiteral("/nothing"));
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->problem(), QStringLiteral("There is no file or folder at \u201c%1/nothing\u201d.").arg(typed));
+    QLineEdit* field = ask->findChild<QLineEdit*>(QStringLiteral("pathLineEdit"));
+    field->setText(typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitForScanEnd(ended));
+    EXPECT_FALSE(ask) << "the file dialog closed with it";
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(ThreatRecord::filePathBytes(rows().first()), chosen);
+
+    AvAllowedItem item;
+    item.type = AvAllowedItem::AvAllowedTypeEntireFolder;
+    item.setNameBytes(root() + "/caf\xe9");
+    item.saveModel();
+    ASSERT_TRUE(controller().startCustomScanOfItems({ root() }));
+    ASSERT_TRUE(waitForScanEnd(ended, 2));
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(ThreatRecord::filePathBytes(rows().first()), sibling);
+    ASSERT_TRUE(controller().startFullScan());
+    ASSERT_TRUE(waitForScanEnd(ended, 3));
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(ThreatRecord::filePathBytes(rows().first()), sibling);
+    hx::test::removeTreeFolder(root() + "/caf\xe9");
+    hx::test::removeTreeFolder(root() + "/caf\xe8");
+}
+
 TEST_F(ScanScreenTest, ANonUtf8NameIsFoundByACustomScanAndQuarantinedFromTheResultsByItsBytes)
 {
     const QByteArray odd = hx::test::writeTreeFile(root(), "odd/report-\xff\xfe.com", hx::test::RealEngine::eicar());
     const QByteArray single = hx::test::writeTreeFile(root(), "single/dropper.bin", kTrojan);
-    m_screen->setCustomScanChooser(
-        std::make_unique<FixedChooser>(QStringList { QFile::decodeName(root() + "/odd"), QFile::decodeName(single) }));
+    m_screen->setCustomScanChooser(std::make_unique<FixedChooser>(QList<QByteArray> { root() + "/odd", single }));
     QSignalSpy ended(&controller(), &ScanController::scanEnded);
 
     click(box("customScanBoxButton"));
@@ -460,7 +501,7 @@ TEST_F(ScanScreenTest, ACustomScanThatCannotStartBecauseAnotherRunsSaysSo)
     AlertPresenter::setInstance(std::make_unique<Recorder>(&messages));
     AvScanSessionPointer other = manager().beginScanSession();
     ASSERT_TRUE(other);
-    m_screen->setCustomScanChooser(std::make_unique<FixedChooser>(QStringList { QFile::decodeName(root()) }));
+    m_screen->setCustomScanChooser(std::make_unique<FixedChooser>(QList<QByteArray> { root() }));
     for (const char* language : { "en", "de" }) {
         LocalString::setAppLanguageCode(QString::fromLatin1(language));
         click(box("customScanBoxButton"));

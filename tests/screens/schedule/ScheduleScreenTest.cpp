@@ -48,7 +48,7 @@ public:
     void chooseFolder(QWidget*, Chosen chosen) override
     {
         if (!m_paths.isEmpty())
-            chosen(m_paths.takeFirst());
+            chosen(QFile::encodeName(m_paths.takeFirst()));
     }
     void chooseFile(QWidget* parent, Chosen chosen) override { chooseFolder(parent, std::move(chosen)); }
 

@@ -59,7 +59,7 @@ void tourSchedule(ScreenTour& tour)
         if (CustomScanSettingsVC* folders = editor->customScanSettingsVC()) {
             tour.shot(QStringLiteral("schedule-folders-sheet"), folders);
             // The folder chooser behind "Add folder", in the tour's language: Qt's own texts are translated too.
-            FileDialogPathChooser chooser;
+            FileDialogPathChooser chooser(FileDialogPathChooser::TypedPaths::NotOffered);
             chooser.chooseFolder(folders, {});
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) {

@@ -1,0 +1,138 @@
+#include "platform/PathText.h"
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at` (no overlong forms, no surrogates, at most U+10FFFF), or 0.
+qsizetype sequenceLength(const QByteArray& bytes, qsizetype at)
+{
+    const auto byte = [&bytes](qsizetype i) { return uchar(bytes.at(i)); };
+    const uchar lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    qsizetype length = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// Walks the bytes in runs of valid UTF-8 and single bytes that are not.
+template <typename Valid, typename Invalid> void walk(const QByteArray& bytes, Valid valid, Invalid invalid)
+{
+    qsizetype runStart = 0;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype length = sequenceLength(bytes, at);
+        if (length > 0) {
+            at += length;
+            continue;
+        }
+        if (at > runStart)
+            valid(bytes.mid(runStart, at - runStart));
+        invalid(uchar(bytes.at(at)));
+        runStart = ++at;
+    }
+    if (at > runStart)
+        valid(bytes.mid(runStart, at - runStart));
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool isEscapeAt(const QString& text, qsizetype at)
+{
+    return at + 3 < text.size() && text.at(at) == u'\\' && text.at(at + 1) == u'x' && isHexDigit(text.at(at + 2))
+        && isHexDigit(text.at(at + 3));
+}
+
+QString hexByte(uchar byte)
+{
+    return QStringLiteral("\\x") + QString::number(byte, 16).rightJustified(2, u'0').toUpper();
+}
+
+} // namespace
+
+namespace PathText {
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype length = sequenceLength(bytes, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+QString readable(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+QString escaped(const QByteArray& bytes)
+{
+    QString out;
+    walk(
+        bytes,
+        [&out](const QByteArray& run) {
+            const QString text = QString::fromUtf8(run);
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (isEscapeAt(text, i))
+                    out += hexByte('\\');
+                else
+                    out += text.at(i);
+            }
+        },
+        [&out](uchar byte) { out += hexByte(byte); });
+    return out;
+}
+
+std::optional<QByteArray> fromEscaped(const QString& text)
+{
+    QByteArray out;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isEscapeAt(text, i))
+            continue;
+        out += QStringView(text).mid(runStart, i - runStart).toUtf8();
+        out += char(QStringView(text).mid(i + 2, 2).toUInt(nullptr, 16));
+        i += 3;
+        runStart = i + 1;
+    }
+    out += QStringView(text).mid(runStart).toUtf8();
+    if (out.contains('\0'))
+        return std::nullopt;
+    return out;
+}
+
+QString exact(const QByteArray& bytes)
+{
+    QString out;
+    walk(
+        bytes, [&out](const QByteArray& run) { out += QString::fromUtf8(run); },
+        [&out](uchar byte) { out += QChar(char16_t(0xDC00 + byte)); });
+    return out;
+}
+
+} // namespace PathText
