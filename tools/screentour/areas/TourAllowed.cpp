@@ -31,6 +31,12 @@ void tourAllowed(ScreenTour& tour)
         item.addedTimestamp = now - 86400.0 * (30 - 7 * age++);
         item.saveModel();
     }
+    // A folder whose name is not valid UTF-8 (Latin-1 bytes) shows with the escapes it is typed with.
+    AvAllowedItem latin1;
+    latin1.type = AvAllowedItem::AvAllowedTypeEntireFolder;
+    latin1.setNameBytes("/home/anna/Archiv/caf\xe9-Entw\xfcrfe");
+    latin1.addedTimestamp = now;
+    latin1.saveModel();
     AvAllowedVC screen;
     screen.setSelectionForAll(true);
     screen.refreshUI();
@@ -42,5 +48,9 @@ void tourAllowed(ScreenTour& tour)
     sheet.clickToggle(sheet.findChild<QRadioButton*>(QStringLiteral("fileByPathRadioButton")));
     sheet.findChild<QLineEdit*>(QStringLiteral("fileByPathLineEdit"))->setText(QStringLiteral("Downloads/tool.sh"));
     tour.shot(QStringLiteral("allowed-add-sheet-invalid"), &sheet);
+    sheet.clickToggle(sheet.findChild<QRadioButton*>(QStringLiteral("entireFolderRadioButton")));
+    sheet.findChild<QLineEdit*>(QStringLiteral("entireFolderLineEdit"))
+        ->setText(QStringLiteral("/home/anna/Projekte/caf\\xE9-Entw\\xFCrfe"));
+    tour.shot(QStringLiteral("allowed-add-sheet-escaped"), &sheet);
     AvAllowedItem::deleteAll();
 }

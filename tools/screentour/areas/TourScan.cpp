@@ -9,12 +9,17 @@
 #include "screens/scan/AntivirusResultsVC.h"
 #include "screens/scan/AntivirusScanningVC.h"
 #include "screens/scan/AntivirusVC.h"
+#include "screens/scan/CustomScanChooser.h"
 #include "screens/scan/ScanController.h"
 #include "screens/scan/ScanHistoryWriter.h"
 #include "screens/scan/ThreatsTableDataSource.h"
+#include "screens/shared/TypedPathDialog.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 namespace {
@@ -84,6 +89,24 @@ void tourScan(ScreenTour& tour)
 
     AntivirusVC screen(manager, ScanController::Options(), nullptr);
     tour.shot(QStringLiteral("scan-idle"), &screen, size);
+
+    // The custom scan's chooser with "Type a Path…", and the dialog it opens, refusing a folder that does not exist.
+    FileDialogScanChooser chooser;
+    chooser.choose(&screen, {});
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) {
+            tour.shot(QStringLiteral("scan-custom-chooser"), dialog, QSize(760, 480));
+            dialog->reject();
+        }
+    }
+    {
+        TypedPathDialog typed(TypedPathDialog::Wanted::FileOrFolder);
+        tour.shot(QStringLiteral("scan-typed-path"), &typed);
+        typed.findChild<QLineEdit*>(QStringLiteral("pathLineEdit"))
+            ->setText(QStringLiteral("/home/anna/Projekte/caf\\xE9-Entw\\xFCrfe"));
+        typed.accept();
+        tour.shot(QStringLiteral("scan-typed-path-refused"), &typed);
+    }
 
     // Scanning, with three threats found so far.
     screen.setViewScanning();
