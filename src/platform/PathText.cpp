@@ -128,6 +128,9 @@ std::optional<QByteArray> fromEscaped(const QString& text)
 
 QString exact(const QByteArray& bytes)
 {
+    // Nearly every path is valid UTF-8, and Qt's check is faster than the walk.
+    if (QByteArrayView(bytes).isValidUtf8())
+        return QString::fromUtf8(bytes);
     QString out;
     walk(
         bytes, [&out](const QByteArray& run) { out += QString::fromUtf8(run); },
