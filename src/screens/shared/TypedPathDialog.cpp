@@ -50,6 +50,7 @@ TypedPathDialog::TypedPathDialog(Wanted wanted, QWidget* parent)
     connect(m_ui->okButton, &QPushButton::clicked, this, &TypedPathDialog::accept);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &TypedPathDialog::reject);
     m_ui->pathLineEdit->setFocus();
+    adjustSize();
 }
 
 TypedPathDialog::~TypedPathDialog() = default;
@@ -96,6 +97,8 @@ void TypedPathDialog::accept()
     m_path.clear();
     m_ui->errorLabel->setText(problem);
     m_ui->errorLabel->show();
+    // Grows to the wrapped lines of the message.
+    adjustSize();
     m_ui->pathLineEdit->setFocus();
 }
 
