@@ -3,6 +3,7 @@
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/bridge/AvManager.h"
 #include "engine/history/HXMAHelpers.h"
+#include "engine/library/AvEngineTempFolder.h"
 #include "engine/quarantine/AntivirusUtils.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppStorageManager.h"
@@ -16,7 +17,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +52,12 @@ bool isInBrowserCache(const QString& path)
 AvActiveProtection::AvActiveProtection(AvManager& manager, FileEventSource::Options options)
     : m_manager(manager)
 {
+    const QString engineFolder = m_manager.locations().dataFolder;
+    for (const QString& folder : { engineFolder, QFileInfo(engineFolder).canonicalFilePath() }) {
+        const QByteArray prefix = QFile::encodeName(AvEngineTempFolder::root(folder)) + '/';
+        if (!folder.isEmpty() && !m_engineTemporaryFolders.contains(prefix))
+            m_engineTemporaryFolders.append(prefix);
+    }
     m_source = std::make_unique<FileEventSource>(
         [this](const FileEventSource::Batch& paths) { eventsCallback(paths); }, std::move(options), this);
 }
@@ -85,8 +95,9 @@ void AvActiveProtection::scanBatch(const FileEventSource::Batch& paths, quint64 
     for (const QByteArray& path : paths) {
         if (generation != m_generation)
             return;
-        // Missing files, the quarantine folder and allowed items; then the ignored prefixes.
-        if (AvAllowedItem::skipPath(path) || AvManager::ignoredPrefixOf(path))
+        // Missing files, the quarantine folder and allowed items; then the ignored prefixes and what the engine
+        // unpacks.
+        if (AvAllowedItem::skipPath(path) || AvManager::ignoredPrefixOf(path) || isEngineTemporary(path))
             continue;
         // Nothing is scanned before the engine is initialised; a later change of the file is seen again.
         if (!m_manager.getIsInitialized())
@@ -100,6 +111,14 @@ void AvActiveProtection::scanBatch(const FileEventSource::Batch& paths, quint64 
         }
         m_manager.resetUserData(AvEngineInstanceKind::ActiveProtection);
     }
+}
+
+// A scan unpacks archive members into the engine's temporary folder and reads them there: moving one into the
+// quarantine would take it from under that scan, whose own report covers it.
+bool AvActiveProtection::isEngineTemporary(const QByteArray& path) const
+{
+    return std::any_of(m_engineTemporaryFolders.cbegin(), m_engineTemporaryFolders.cend(),
+        [&path](const QByteArray& folder) { return path.startsWith(folder); });
 }
 
 int AvActiveProtection::pathCallback(const AvEngineCallbackEvent&)

@@ -4,6 +4,7 @@
 #include "platform/SerialQueue.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QVariantMap>
 
@@ -36,11 +37,15 @@ public:
 
 private:
     void scanBatch(const FileEventSource::Batch& paths, quint64 generation);
+    bool isEngineTemporary(const QByteArray& path) const;
     int pathCallback(const AvEngineCallbackEvent& event);
     int reportCallback(const AvEngineCallbackEvent& event);
     void handleDetection(const QVariantMap& record, bool announcedByPathCallback);
 
     AvManager& m_manager;
+    // The engine's temporary folder with a final slash, as configured and with links resolved (event paths come in
+    // either form).
+    QList<QByteArray> m_engineTemporaryFolders;
     std::unique_ptr<FileEventSource> m_source;
     // Bumped at every stop so that queued batches of an earlier run are dropped.
     std::atomic<quint64> m_generation { 0 };

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kTempFolderName = ".scantemp";
-
 // A folder is in use while its owner holds a lock on it; one that can be locked belongs to a process that is gone.
 void removeAbandoned(int parentFd)
 {
@@ -42,7 +40,7 @@ void removeAbandoned(int parentFd)
 
 QString makeOwnFolder(const QString& engineFolder)
 {
-    const QString parent = engineFolder + u'/' + QLatin1String(kTempFolderName);
+    const QString parent = AvEngineTempFolder::root(engineFolder);
     if (!SafeFile::makePrivateFolder(parent))
         return QString();
     const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -64,6 +62,11 @@ QString makeOwnFolder(const QString& engineFolder)
 }
 
 } // namespace
+
+QString AvEngineTempFolder::root(const QString& engineFolder)
+{
+    return engineFolder + QStringLiteral("/.scantemp");
+}
 
 QString AvEngineTempFolder::prepare(const QString& engineFolder)
 {

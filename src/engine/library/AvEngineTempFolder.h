@@ -10,4 +10,7 @@ namespace AvEngineTempFolder {
 // This process's folder (made once per process and engine folder), or empty when it cannot be made.
 QString prepare(const QString& engineFolder);
 
+// The folder that holds every process's folder: "<engine folder>/.scantemp".
+QString root(const QString& engineFolder);
+
 } // namespace AvEngineTempFolder

@@ -226,18 +226,15 @@ bool ScanController::startCustomScanOfItems(const QList<QByteArray>& items)
         logScan(QStringLiteral("|AntivirusVC| clickCustomScanBrowse. selected path: %1").arg(PathText::escaped(item)));
     return start(QStringLiteral("Custom"), QString(), false, [items](Run& run) {
         for (const QByteArray& item : items) {
+            const AvScanSessionPointer session = run.nextSession();
+            // A Stop that came between two items found no session to stop (or only the one that ended): it holds
+            // for the rest. Checked once the next session exists, so that a later Stop reaches that session instead.
             if (run.stop) {
                 run.noteOutcome(AvScanSession::Outcome::Stopped, AvScanSession::Cause::None, 0);
                 break;
             }
-            const AvScanSessionPointer session = run.nextSession();
             if (!session) {
                 run.noteOutcome(AvScanSession::Outcome::Failed, AvScanSession::Cause::AnotherScanRunning, 0);
-                break;
-            }
-            // A Stop that came between two items found no session to stop; it holds for this one.
-            if (run.stop) {
-                run.noteOutcome(AvScanSession::Outcome::Stopped, AvScanSession::Cause::None, 0);
                 break;
             }
             if (isFolder(item))

@@ -4,6 +4,7 @@
 #include "engine/RealEngine.h"
 
 #include "engine/allowed/AvAllowedItem.h"
+#include "engine/library/AvEngineTempFolder.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
@@ -133,14 +134,23 @@ class ActiveProtectionInotifyTest : public ActiveProtectionTest
 {
 };
 
-TEST_P(ActiveProtectionInotifyTest, LeavesTheQuarantineFolderSkippedPathsTrashAndBrowserCacheAlone)
+TEST_P(ActiveProtectionInotifyTest, LeavesTheQuarantineFolderSkippedPathsTrashBrowserCacheAndUnpackedFilesAlone)
 {
     const QString allowedFolder = inHome(QStringLiteral("Allowed"));
     ASSERT_TRUE(QDir().mkpath(allowedFolder));
     AvAllowedItem(allowedFolder, AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
+    // The engine folder is watched too, as it is inside the home in the application.
+    FileEventSource::Options options;
+    options.backend = GetParam();
+    options.latencyMs = kLatencyMs;
+    options.roots = { TestEnvironment::home(), m_engine.folder() };
+    manager().setActiveProtectionEventOptions(options);
     ASSERT_TRUE(manager().startActiveProtection());
 
     const QStringList untouched {
+        // A member a scanning process unpacked from an archive, in its folder inside this process's.
+        AvEngineTempFolder::prepare(m_engine.folder())
+            + QStringLiteral("/w4242/20261217_101010-scantemp.0123456789/clamav-0123456789abcdef.tmp"),
         AppConfig::avQuarantineURL() + QStringLiteral("/planted.com"),
         allowedFolder + QStringLiteral("/allowed.com"),
         inHome(QStringLiteral(".local/share/Trash/files/trashed.com")),

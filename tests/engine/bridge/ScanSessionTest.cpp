@@ -8,11 +8,13 @@
 #include "engine/library/AvEngineTempFolder.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "engine/scanning/AvScanQueue.h"
+#include "foundation/AppStorageManager.h"
 #include "foundation/DefaultsKeys.h"
 #include "foundation/NotificationNames.h"
 #include "platform/FileEventSource.h"
 #include "platform/UserDefaults.h"
 #include "support/Gate.h"
+#include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
 #include "support/ProcessTree.h"
 #include "support/TestEnvironment.h"
@@ -464,7 +466,8 @@ protected:
             QProcess zip;
             zip.setWorkingDirectory(staging.path());
             zip.start(QStringLiteral("zip"),
-                { QStringLiteral("-q"), tree() + QStringLiteral("/archive%1.zip").arg(i), QStringLiteral("eicar.com") });
+                { QStringLiteral("-q"), tree() + QStringLiteral("/archive%1.zip").arg(i),
+                    QStringLiteral("eicar.com") });
             ASSERT_TRUE(zip.waitForFinished(30000) && zip.exitCode() == 0);
         }
     }
@@ -552,7 +555,8 @@ TEST_F(WorkerProcessScanTest, AFileWhoseScanningProcessDiesTwiceIsCountedAndRepo
     EXPECT_EQ(session->filesScanned(), 8u);
     ASSERT_TRUE(completion.called);
     EXPECT_TRUE(completion.message.startsWith(QStringLiteral("Scan incomplete:"))) << completion.message.toStdString();
-    EXPECT_TRUE(completion.message.contains(QStringLiteral("(1 files not scanned)"))) << completion.message.toStdString();
+    EXPECT_TRUE(completion.message.contains(QStringLiteral("(1 files not scanned)")))
+        << completion.message.toStdString();
 
     // Killed once only: scanned again in a fresh process, and the scan is complete.
     AvScanSessionPointer again = manager().beginScanSession();
@@ -615,31 +619,50 @@ TEST_F(WorkerProcessScanTest, StopEndsTheFilesInTheWorkerProcessesAtOnce)
 TEST_F(WorkerProcessScanTest, ArchivesAreUnpackedWhileActiveProtectionIsSwitchedOffAndOn)
 {
     constexpr int kArchives = 60;
+    constexpr int kRounds = 3;
     writeArchives(kArchives);
+    // As in the application, protection watches the engine folder too, where the scanning processes unpack; its
+    // events are read by this thread's event loop while the scans run on another.
     FileEventSource::Options options;
     options.backend = FileEventSource::Backend::Inotify;
     options.latencyMs = 50;
-    options.roots = { TestEnvironment::home() };
+    options.roots = { tree(), m_engine.folder() };
     manager().setActiveProtectionEventOptions(options);
+    hx::test::LogCapture log;
     ASSERT_TRUE(manager().startActiveProtection());
     NotificationSpy found(NotificationNames::kAvFoundInfected);
+    NotificationSpy announced(NotificationNames::kAvApFoundInfected);
     std::atomic<bool> scanning { true };
+    std::vector<AvScanSessionPointer> scans;
+    std::thread scanner([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            scans.push_back(manager().beginScanSession());
+            manager().startScanDirectoryAtPath(tree(), {}, scans.back());
+        }
+        scanning = false;
+    });
     std::thread toggler([&] {
         while (scanning) {
             manager().stopActiveProtection();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             manager().startActiveProtection();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
-    AvScanSessionPointer session = manager().beginScanSession();
-    for (int round = 0; round < 3; ++round) {
-        AvScanSessionPointer scan = round == 0 ? session : manager().beginScanSession();
-        manager().startScanDirectoryAtPath(tree(), {}, scan);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !scanning; }, 300000));
+    scanner.join();
+    toggler.join();
+    TestEnvironment::waitFor([] { return false; }, 300);
+    manager().stopActiveProtection();
+    for (const AvScanSessionPointer& scan : scans) {
         EXPECT_EQ(scan->outcome(), Outcome::Completed);
         EXPECT_EQ(scan->filesNotScanned(), 0u);
     }
-    scanning = false;
-    toggler.join();
-    manager().stopActiveProtection();
-    // Every archive each time: none was left unpacked for want of its temporary folder.
-    EXPECT_EQ(found.count(), std::size_t(3 * kArchives));
+    // Every archive each time: none was left unpacked for want of its temporary folder, and protection neither
+    // scanned nor took anything from under the scans.
+    EXPECT_EQ(found.count(), std::size_t(kRounds * kArchives));
+    EXPECT_EQ(log.countOf(QStringLiteral("AP Threat detected")), 0);
+    EXPECT_EQ(log.countOf(QStringLiteral("temporary directory for scan")), 0);
+    EXPECT_EQ(announced.count(), 0u);
+    EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
 }

@@ -239,6 +239,39 @@ TEST_F(ScanScreenTest, StopDuringADeepScanEndsTheSessionAndANewScanStartsCleanly
     EXPECT_EQ(scanning->filesScannedCount(), 1u);
 }
 
+TEST_F(ScanScreenTest, AStopThatLandsBetweenTwoItemsOfACustomScanStopsIt)
+{
+    const QByteArray first = hx::test::writeTreeFile(root(), "first.com", hx::test::RealEngine::eicar());
+    hx::test::writeTreeFile(root(), "second/eicar.com", hx::test::RealEngine::eicar());
+    // The scanning thread waits at the end of the first item's only file until the test has pressed Stop: the first
+    // item has nothing left to scan, the second has not begun.
+    std::atomic<bool> held { false };
+    std::binary_semaphore release { 0 };
+    const auto token
+        = NotificationCenter::defaultCenter().addObserver(NotificationNames::kAvFileScanEnd, [&](const Notification&) {
+              if (!held.exchange(true))
+                  release.acquire();
+          });
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+
+    ASSERT_TRUE(controller().startCustomScanOfItems({ first, root() + "/second" }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return held.load(); }));
+    AntivirusScanningVC* scanning = m_screen->vcScanning();
+    click(scanning->findChild<BoxButton*>(QStringLiteral("cancelBoxButton")));
+    ASSERT_NE(scanning->cancelScanPopup(), nullptr);
+    click(scanning->cancelScanPopup()->findChild<BoxButton*>(QStringLiteral("stopBoxButton")));
+    release.release();
+    ASSERT_TRUE(waitForScanEnd(ended));
+    NotificationCenter::defaultCenter().removeObserver(token);
+
+    EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Stopped);
+    EXPECT_EQ(rowPaths(), QStringList { QFile::decodeName(first) });
+    ScanHistoryWriter::instance().flush();
+    const QList<AvHistoryItem> runs = AvHistoryItem::loadModels();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.first().outcome, QStringLiteral("Stopped"));
+}
+
 TEST_F(ScanScreenTest, AScanTheEngineCannotRunSaysWhyInTheUsersLanguage)
 {
     struct Case
@@ -511,6 +544,7 @@ TEST_F(ScanScreenTest, ACustomScanThatCannotStartBecauseAnotherRunsSaysSo)
     AlertPresenter::setInstance(nullptr);
     EXPECT_EQ(messages,
         (QStringList { QStringLiteral("Another scan is already running. Start this scan again when it has finished."),
-            QString::fromUtf8("Es läuft bereits ein anderer Scan. Starten Sie diesen Scan erneut, wenn er beendet ist.") }));
+            QString::fromUtf8(
+                "Es läuft bereits ein anderer Scan. Starten Sie diesen Scan erneut, wenn er beendet ist.") }));
     EXPECT_FALSE(controller().isRunning());
 }
