@@ -3,7 +3,7 @@
 // options, in the same run and interleaved.
 //
 //   scan_bench [--corpus DIR] [--repeat R] [--workers N] [--skip-clamscan] [--skip-clamd] [--compare-cache]
-//              [--stop-after S]
+//              [--stop-after S] [--phases]
 //
 // clamd (Debian's clamav-daemon, with clamdscan; install them for the bench, they are no dependency of the program)
 // is started by the bench for each of its runs with a private configuration: its own socket and temporary folder,
@@ -12,6 +12,9 @@
 // clamdscan's together; its database load happens before the clock starts, as our engine's initialisation does.
 // Beside each time the table gives the CPU time (user and system) of every process of that run, which stays
 // comparable when other work shares the machine and stretches the times; the load average before and after is printed.
+// --phases also times the parts of a folder scan that do not depend on what the files hold: the folder walk alone (with
+// the stat of each file that the hand-off to the workers takes), and the fixed cost per file (hand-off to a scanning
+// process, its answer, the notifications, the engine's own minimum) from scans of a folder of 8 000 one-byte files.
 // --stop-after S also measures Stop: a scan of ours with N workers is stopped S seconds after it started, and the
 // time from the stop request until the scan has really ended is printed.
 //
@@ -34,6 +37,7 @@
 
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/bridge/AvManager.h"
+#include "engine/scanning/AvDirectoryWalk.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
@@ -515,6 +519,33 @@ int runOurs(int workers, const QString& corpus, const QString& engineFolder, dou
     return 0;
 }
 
+// The folder walk of a scan over the corpus with a stat per file and nothing scanned; returns seconds and files.
+std::pair<double, int> timeWalk(const QString& corpus)
+{
+    int files = 0;
+    AvDirectoryWalkControl control;
+    const auto start = Clock::now();
+    AvEngineDirectoryWalk(
+        QFile::encodeName(corpus), 150, 0, nullptr,
+        [&files](const QByteArray& path) {
+            struct stat info = {};
+            if (::lstat(path.constData(), &info) == 0)
+                ++files;
+        },
+        control);
+    return { secondsSince(start), files };
+}
+
+// 8 000 files of one byte in 80 folders.
+bool buildTinyFiles(const QString& root)
+{
+    for (int i = 0; i < 8000; ++i) {
+        if (!writeFile(QStringLiteral("%1/d%2/f%3").arg(root).arg(i / 100).arg(i), QByteArray(1, char('a' + i % 26))))
+            return false;
+    }
+    return true;
+}
+
 struct Measured
 {
     double best = 1e18;
@@ -543,6 +574,7 @@ int main(int argc, char** argv)
     bool withClamscan = true;
     bool withClamd = true;
     bool compareCache = false;
+    bool phases = false;
     double stopAfter = 0;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
@@ -560,6 +592,8 @@ int main(int argc, char** argv)
             stopAfter = arguments[++i].toDouble();
         else if (arguments[i] == QStringLiteral("--compare-cache"))
             compareCache = true;
+        else if (arguments[i] == QStringLiteral("--phases"))
+            phases = true;
     }
     if (!QFileInfo::exists(corpus + QStringLiteral("/.complete")))
         buildCorpus(corpus);
@@ -577,6 +611,42 @@ int main(int argc, char** argv)
         QFile::copy(QStringLiteral(HX_DEFINITIONS_DIR) + u'/' + name, engineFolder + u'/' + name);
     QFile::copy(
         QStringLiteral(HX_AVSUPPORT_DIR) + QStringLiteral("/ENGINE.KEY"), engineFolder + QStringLiteral("/ENGINE.KEY"));
+
+    const QString self = QCoreApplication::applicationFilePath();
+    if (phases) {
+        double walkSeconds = 1e18;
+        int walked = 0;
+        for (int r = 0; r < repeat; ++r) {
+            const auto [seconds, files] = timeWalk(corpus);
+            walkSeconds = std::min(walkSeconds, seconds);
+            walked = files;
+        }
+        std::printf("walk alone (with a stat per file): %.3f s for %d files, %.1f us per file (best of %d)\n",
+            walkSeconds, walked, walkSeconds * 1e6 / std::max(walked, 1), repeat);
+        const QString tiny = work.path() + QStringLiteral("/tiny");
+        if (!buildTinyFiles(tiny)) {
+            std::fprintf(stderr, "cannot write the one-byte files\n");
+            return 1;
+        }
+        for (const int count : { 1, workers }) {
+            double best = 1e18;
+            double cpu = 0;
+            for (int r = 0; r < repeat; ++r) {
+                const Child child = runChild(
+                    { self, QStringLiteral("--run-ours"), QString::number(count), tiny, engineFolder });
+                const QList<QByteArray> fields
+                    = child.output.mid(child.output.indexOf("RESULT")).trimmed().split(' ');
+                if (fields.size() == 7 && fields[1].toDouble() < best) {
+                    best = fields[1].toDouble();
+                    cpu = fields[6].toDouble();
+                }
+            }
+            std::printf("fixed cost per file, %d worker%s: %.1f us of wall time, %.1f us of CPU time (8 000 one-byte "
+                        "files, best of %d)\n",
+                count, count == 1 ? "" : "s", best * 1e6 / 8000, cpu * 1e6 / 8000, repeat);
+        }
+        std::printf("load average: %s\n", qPrintable(loadAverage()));
+    }
 
     struct Configuration
     {
@@ -600,7 +670,6 @@ int main(int argc, char** argv)
         withClamd = false;
     }
     double stopSeconds = 0;
-    const QString self = QCoreApplication::applicationFilePath();
     for (int r = 0; r < repeat; ++r) {
         if (withClamscan) {
             const Child load = runChild(QStringList { QStringLiteral("clamscan") } + clamscanArguments(emptyFolder));
