@@ -1,12 +1,14 @@
 // The scan screen's event loop during a large scan with detections, and during Clean Now of what it found.
 //
 // Usage: bench_gui [--files N] [--detections N] [--workers N] [--home-folders N] [--no-protection] [--verbose]
+//                  [--tree DIR]
 // Builds a tree of N files (default 20 000) of which some carry the EICAR test string or the project's fixture
 // signatures, runs a deep scan of that tree from the scan screen with the real engine, then cleans every detection
 // (quarantine), and prints the event-loop stalls of each phase: p50, p99 and the longest, and how many exceeded a
 // frame, beside the same figures for the idle window. Active protection runs, as for a user, watching a home of N
 // folders (default 22 000, inotify): the scan pauses it at its start and starts it again at its end; the phase
-// "protection" runs from the scan's end until it watches again. Everything happens in a temporary home; set QT_QPA_PLATFORM
+// "protection" runs from the scan's end until it watches again. With --tree the scan reads an existing folder (such as
+// scan_bench's corpus) instead, which is left as it is: there is no Clean Now phase. Everything happens in a temporary home; set QT_QPA_PLATFORM
 // (offscreen or xcb) as wanted.
 #include "BenchSupport.h"
 #include "EventLoopStallMeter.h"
@@ -130,8 +132,11 @@ int main(int argc, char** argv)
     if (option("--workers", 0) > 0)
         manager.setScanWorkerCount(option("--workers", 0));
 
-    QTemporaryDir tree;
-    if (!buildTree(tree.path(), files, detections)) {
+    const qsizetype treeOption = args.indexOf(QStringLiteral("--tree"));
+    const QString givenTree = treeOption >= 0 && treeOption + 1 < args.size() ? args[treeOption + 1] : QString();
+    QTemporaryDir madeTree;
+    const QString treePath = givenTree.isEmpty() ? madeTree.path() : givenTree;
+    if (givenTree.isEmpty() && !buildTree(treePath, files, detections)) {
         std::fprintf(stderr, "bench_gui: cannot write the tree\n");
         return 1;
     }
@@ -152,13 +157,17 @@ int main(int argc, char** argv)
         std::printf("bench_gui: active protection watches %d home folders; its start took %.2f s\n", homeFolders,
             double(started.elapsed()) / 1000.0);
     }
-    AntivirusVC screen(manager, ScanController::Options { tree.path() }, nullptr);
+    AntivirusVC screen(manager, ScanController::Options { treePath }, nullptr);
     screen.resize(1000, 640);
     screen.show();
     runUntil([] { return false; }, 300);
 
-    std::printf("bench_gui: %d files, %d detections, %d scan workers, platform %s\n", files, detections,
-        manager.scanWorkerCount(), qPrintable(QGuiApplication::platformName()));
+    if (givenTree.isEmpty())
+        std::printf("bench_gui: %d files, %d detections, %d scan workers, platform %s\n", files, detections,
+            manager.scanWorkerCount(), qPrintable(QGuiApplication::platformName()));
+    else
+        std::printf("bench_gui: the folder %s, %d scan workers, platform %s\n", qPrintable(givenTree),
+            manager.scanWorkerCount(), qPrintable(QGuiApplication::platformName()));
     EventLoopStallMeter meter;
     // The same window with nothing running, for the machine's own share of the stalls.
     QElapsedTimer wall;
@@ -204,6 +213,8 @@ int main(int argc, char** argv)
     std::printf("           threats listed %lld, files counted %u, table painted %d times\n", qlonglong(found),
         screen.vcScanning()->filesScannedCount(), tablePaints.paints);
 
+    if (!givenTree.isEmpty())
+        return 0;
     AntivirusResultsVC* results = screen.vcResults();
     bool cleaned = false;
     QObject::connect(results, &AntivirusResultsVC::cleanNowFinished, &screen, [&cleaned] { cleaned = true; });

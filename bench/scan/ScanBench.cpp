@@ -3,13 +3,18 @@
 // options, in the same run and interleaved.
 //
 //   scan_bench [--corpus DIR] [--repeat R] [--workers N] [--skip-clamscan] [--skip-clamd] [--compare-cache]
-//              [--stop-after S]
+//              [--stop-after S] [--phases]
 //
 // clamd (Debian's clamav-daemon, with clamdscan; install them for the bench, they are no dependency of the program)
 // is started by the bench for each of its runs with a private configuration: its own socket and temporary folder,
 // a database folder holding the same database files, the same limits and options, as many scanning threads as our
 // workers; the system's clamd service is never used. Its time is that of clamdscan, its memory clamd's and
 // clamdscan's together; its database load happens before the clock starts, as our engine's initialisation does.
+// Beside each time the table gives the CPU time (user and system) of every process of that run, which stays
+// comparable when other work shares the machine and stretches the times; the load average before and after is printed.
+// --phases also times the parts of a folder scan that do not depend on what the files hold: the folder walk alone (with
+// the stat of each file that the hand-off to the workers takes), and the fixed cost per file (hand-off to a scanning
+// process, its answer, the notifications, the engine's own minimum) from scans of a folder of 8 000 one-byte files.
 // --stop-after S also measures Stop: a scan of ours with N workers is stopped S seconds after it started, and the
 // time from the stop request until the scan has really ended is printed.
 //
@@ -32,6 +37,7 @@
 
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/bridge/AvManager.h"
+#include "engine/scanning/AvDirectoryWalk.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
@@ -54,6 +60,7 @@
 #include <map>
 #include <mutex>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -218,6 +225,15 @@ QStringList clamscanArguments(const QString& folder)
     return arguments;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as uptime shows them.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
+}
+
 // The process and all its descendants, found through each thread's list of children.
 QList<pid_t> processTree(pid_t root);
 
@@ -307,6 +323,25 @@ QList<pid_t> processTree(pid_t root)
     return tree;
 }
 
+// The CPU time (user and system) the process and its descendants have used, in seconds: each live process's own time
+// and that of the children it has reaped (ended workers count through their server, the server through us).
+double treeCpuSeconds(pid_t root)
+{
+    static const double ticks = double(::sysconf(_SC_CLK_TCK));
+    qint64 total = 0;
+    for (const pid_t pid : processTree(root)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // The fields after the command name, which may hold spaces and parentheses: utime is the 14th of the line.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        for (int field = 11; field <= 14 && field < fields.size(); ++field)
+            total += fields.at(field).toLongLong();
+    }
+    return double(total) / ticks;
+}
+
 // The summed proportional set size of the process and its descendants, in kB; a process that has just ended counts 0.
 qint64 treePssKb(pid_t root)
 {
@@ -365,6 +400,8 @@ private:
 struct Child
 {
     double seconds = 0;
+    // User and system time of the child and the children it reaped.
+    double cpuSeconds = 0;
     double peakPssMb = 0;
     QByteArray output;
     int status = -1;
@@ -411,7 +448,10 @@ Child runChild(const QStringList& arguments, const QStringList& extraEnvironment
     child.seconds = secondsSince(start);
     child.peakPssMb = sampler.stopAndPeakMb();
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    child.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     child.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     QFile output(QFile::decodeName(outputPath));
     if (output.open(QIODevice::ReadOnly))
@@ -453,9 +493,12 @@ int runOurs(int workers, const QString& corpus, const QString& engineFolder, dou
     center.addObserver(NotificationNames::kAvFoundInfected, [&detections](const Notification&) { ++detections; });
     const auto scanOnce = [&]() {
         AvScanSessionPointer session = manager.beginScanSession();
+        const double cpuBefore = treeCpuSeconds(::getpid());
         const auto start = Clock::now();
         manager.startScanDirectoryAtPath(corpus, {}, session);
-        return std::make_pair(secondsSince(start), session->outcome() == AvScanSession::Outcome::Completed);
+        const double seconds = secondsSince(start);
+        return std::make_tuple(seconds, treeCpuSeconds(::getpid()) - cpuBefore,
+            session->outcome() == AvScanSession::Outcome::Completed);
     };
     if (stopAfter > 0) {
         AvScanSessionPointer session = manager.beginScanSession();
@@ -467,18 +510,47 @@ int runOurs(int workers, const QString& corpus, const QString& engineFolder, dou
         std::printf("STOPPED %.4f %d\n", secondsSince(stop), session->outcome() == AvScanSession::Outcome::Stopped);
         return 0;
     }
-    const auto [first, completed] = scanOnce();
+    const auto [first, firstCpu, completed] = scanOnce();
     const int firstFiles = files;
     const int firstDetections = detections;
-    const auto [second, completedAgain] = scanOnce();
-    std::printf(
-        "RESULT %.4f %d %d %.4f %d\n", first, firstFiles, firstDetections, second, completed && completedAgain ? 1 : 0);
+    const auto [second, secondCpu, completedAgain] = scanOnce();
+    std::printf("RESULT %.4f %d %d %.4f %d %.2f\n", first, firstFiles, firstDetections, second,
+        completed && completedAgain ? 1 : 0, firstCpu);
     return 0;
+}
+
+// The folder walk of a scan over the corpus with a stat per file and nothing scanned; returns seconds and files.
+std::pair<double, int> timeWalk(const QString& corpus)
+{
+    int files = 0;
+    AvDirectoryWalkControl control;
+    const auto start = Clock::now();
+    AvEngineDirectoryWalk(
+        QFile::encodeName(corpus), 150, 0, nullptr,
+        [&files](const QByteArray& path) {
+            struct stat info = {};
+            if (::lstat(path.constData(), &info) == 0)
+                ++files;
+        },
+        control);
+    return { secondsSince(start), files };
+}
+
+// 8 000 files of one byte in 80 folders.
+bool buildTinyFiles(const QString& root)
+{
+    for (int i = 0; i < 8000; ++i) {
+        if (!writeFile(QStringLiteral("%1/d%2/f%3").arg(root).arg(i / 100).arg(i), QByteArray(1, char('a' + i % 26))))
+            return false;
+    }
+    return true;
 }
 
 struct Measured
 {
     double best = 1e18;
+    // The CPU time of the best run.
+    double cpuSeconds = 0;
     double bestSecond = 1e18;
     double peakPssMb = 0;
     int files = 0;
@@ -502,6 +574,7 @@ int main(int argc, char** argv)
     bool withClamscan = true;
     bool withClamd = true;
     bool compareCache = false;
+    bool phases = false;
     double stopAfter = 0;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
@@ -519,9 +592,12 @@ int main(int argc, char** argv)
             stopAfter = arguments[++i].toDouble();
         else if (arguments[i] == QStringLiteral("--compare-cache"))
             compareCache = true;
+        else if (arguments[i] == QStringLiteral("--phases"))
+            phases = true;
     }
     if (!QFileInfo::exists(corpus + QStringLiteral("/.complete")))
         buildCorpus(corpus);
+    const QString loadBefore = loadAverage();
     const CorpusSize size = measure(corpus);
     std::printf(
         "corpus %s: %lld files, %.1f MB\n", qPrintable(corpus), qlonglong(size.files), double(size.bytes) / 1e6);
@@ -535,6 +611,42 @@ int main(int argc, char** argv)
         QFile::copy(QStringLiteral(HX_DEFINITIONS_DIR) + u'/' + name, engineFolder + u'/' + name);
     QFile::copy(
         QStringLiteral(HX_AVSUPPORT_DIR) + QStringLiteral("/ENGINE.KEY"), engineFolder + QStringLiteral("/ENGINE.KEY"));
+
+    const QString self = QCoreApplication::applicationFilePath();
+    if (phases) {
+        double walkSeconds = 1e18;
+        int walked = 0;
+        for (int r = 0; r < repeat; ++r) {
+            const auto [seconds, files] = timeWalk(corpus);
+            walkSeconds = std::min(walkSeconds, seconds);
+            walked = files;
+        }
+        std::printf("walk alone (with a stat per file): %.3f s for %d files, %.1f us per file (best of %d)\n",
+            walkSeconds, walked, walkSeconds * 1e6 / std::max(walked, 1), repeat);
+        const QString tiny = work.path() + QStringLiteral("/tiny");
+        if (!buildTinyFiles(tiny)) {
+            std::fprintf(stderr, "cannot write the one-byte files\n");
+            return 1;
+        }
+        for (const int count : { 1, workers }) {
+            double best = 1e18;
+            double cpu = 0;
+            for (int r = 0; r < repeat; ++r) {
+                const Child child = runChild(
+                    { self, QStringLiteral("--run-ours"), QString::number(count), tiny, engineFolder });
+                const QList<QByteArray> fields
+                    = child.output.mid(child.output.indexOf("RESULT")).trimmed().split(' ');
+                if (fields.size() == 7 && fields[1].toDouble() < best) {
+                    best = fields[1].toDouble();
+                    cpu = fields[6].toDouble();
+                }
+            }
+            std::printf("fixed cost per file, %d worker%s: %.1f us of wall time, %.1f us of CPU time (8 000 one-byte "
+                        "files, best of %d)\n",
+                count, count == 1 ? "" : "s", best * 1e6 / 8000, cpu * 1e6 / 8000, repeat);
+        }
+        std::printf("load average: %s\n", qPrintable(loadAverage()));
+    }
 
     struct Configuration
     {
@@ -558,7 +670,6 @@ int main(int argc, char** argv)
         withClamd = false;
     }
     double stopSeconds = 0;
-    const QString self = QCoreApplication::applicationFilePath();
     for (int r = 0; r < repeat; ++r) {
         if (withClamscan) {
             const Child load = runChild(QStringList { QStringLiteral("clamscan") } + clamscanArguments(emptyFolder));
@@ -566,6 +677,8 @@ int main(int argc, char** argv)
             const Child scan = runChild(QStringList { QStringLiteral("clamscan") } + clamscanArguments(corpus));
             if (scan.status > 1)
                 std::fprintf(stderr, "clamscan failed (%d)\n", scan.status);
+            if (scan.seconds < clam.best)
+                clam.cpuSeconds = scan.cpuSeconds - load.cpuSeconds;
             clam.best = std::min(clam.best, scan.seconds);
             clam.peakPssMb = std::max(clam.peakPssMb, scan.peakPssMb);
             clam.detections = int(scan.output.count('\n'));
@@ -577,8 +690,11 @@ int main(int argc, char** argv)
                 withClamd = false;
             } else {
                 PeakPssSampler daemonMemory(daemon.processId());
+                const double daemonCpu = treeCpuSeconds(daemon.processId());
                 const Child scan = runChild(clamdscanArguments(daemon, corpus));
                 const double daemonPeak = daemonMemory.stopAndPeakMb();
+                if (scan.seconds < clamd.best)
+                    clamd.cpuSeconds = treeCpuSeconds(daemon.processId()) - daemonCpu + scan.cpuSeconds;
                 daemon.stop();
                 if (scan.status > 1)
                     std::fprintf(stderr, "clamdscan failed (%d): %s\n", scan.status, scan.output.constData());
@@ -601,11 +717,13 @@ int main(int argc, char** argv)
                 { self, QStringLiteral("--run-ours"), QString::number(configuration.workers), corpus, engineFolder },
                 { QStringLiteral("HX_SCANAPI_CLEAN_CACHE=%1").arg(configuration.cache ? 1 : 0) });
             const QList<QByteArray> fields = child.output.mid(child.output.indexOf("RESULT")).trimmed().split(' ');
-            if (child.status != 0 || fields.size() != 6 || fields[5] != "1") {
+            if (child.status != 0 || fields.size() != 7 || fields[5] != "1") {
                 std::fprintf(stderr, "%s failed: %s\n", qPrintable(configuration.label), child.output.constData());
                 continue;
             }
             Measured& measured = results[configuration.label];
+            if (fields[1].toDouble() < measured.best)
+                measured.cpuSeconds = fields[6].toDouble();
             measured.best = std::min(measured.best, fields[1].toDouble());
             measured.bestSecond = std::min(measured.bestSecond, fields[4].toDouble());
             measured.files = fields[2].toInt();
@@ -616,25 +734,29 @@ int main(int argc, char** argv)
 
     const double megabytes = double(size.bytes) / 1e6;
     const double clamSeconds = clam.best - clamLoad.best;
-    std::printf("\n%-36s %9s %9s %9s %12s %10s %11s\n", "", "seconds", "files/s", "MB/s", "peak PSS MB", "vs clamscan",
-        "2nd scan s");
+    std::printf("\n%-36s %9s %7s %9s %9s %12s %10s %11s\n", "", "seconds", "CPU s", "files/s", "MB/s", "peak PSS MB",
+        "vs clamscan", "2nd scan s");
     if (withClamscan)
-        std::printf("%-36s %9.2f %9.0f %9.1f %12.1f %10s %11s\n", "clamscan -r (database load excluded)", clamSeconds,
-            double(size.files) / clamSeconds, megabytes / clamSeconds, clam.peakPssMb, "1.00", "-");
+        std::printf("%-36s %9.2f %7.2f %9.0f %9.1f %12.1f %10s %11s\n", "clamscan -r (database load excluded)",
+            clamSeconds, clam.cpuSeconds, double(size.files) / clamSeconds, megabytes / clamSeconds, clam.peakPssMb,
+            "1.00", "-");
     if (withClamd)
-        std::printf("%-36s %9.2f %9.0f %9.1f %12.1f %10.2f %11s\n", "clamd, clamdscan --multiscan", clamd.best,
-            double(size.files) / clamd.best, megabytes / clamd.best, clamd.peakPssMb,
+        std::printf("%-36s %9.2f %7.2f %9.0f %9.1f %12.1f %10.2f %11s\n", "clamd, clamdscan --multiscan", clamd.best,
+            clamd.cpuSeconds, double(size.files) / clamd.best, megabytes / clamd.best, clamd.peakPssMb,
             withClamscan ? clamSeconds / clamd.best : 0.0, "-");
     for (const Configuration& configuration : configurations) {
         const Measured& m = results[configuration.label];
-        std::printf("%-36s %9.2f %9.0f %9.1f %12.1f %10.2f %11.2f", qPrintable(configuration.label), m.best,
-            double(size.files) / m.best, megabytes / m.best, m.peakPssMb, withClamscan ? clamSeconds / m.best : 0.0,
-            m.bestSecond);
+        std::printf("%-36s %9.2f %7.2f %9.0f %9.1f %12.1f %10.2f %11.2f", qPrintable(configuration.label), m.best,
+            m.cpuSeconds, double(size.files) / m.best, megabytes / m.best, m.peakPssMb,
+            withClamscan ? clamSeconds / m.best : 0.0, m.bestSecond);
         if (withClamd)
             std::printf("   %.2fx clamd", clamd.best / m.best);
         std::printf("\n");
     }
-    std::printf("\npeak PSS MB: the largest sum of the proportional set sizes of all processes of a run (the measured "
+    std::printf("\nCPU s: user and system time of every process of the best run (for clamd the daemon's and clamdscan's; "
+                "ours without the engine's initialisation)\n");
+    std::printf("load average: %s before the runs, %s after them\n", qPrintable(loadBefore), qPrintable(loadAverage()));
+    std::printf("peak PSS MB: the largest sum of the proportional set sizes of all processes of a run (the measured "
                 "process and its descendants), sampled every 50 ms\n");
     std::printf("detections:");
     if (withClamscan)

@@ -4,6 +4,7 @@
 #include "engine/library/AvEngineFunctions.h"
 #include "engine/library/AvEngineLock.h"
 #include "engine/library/AvEngineLog.h"
+#include "engine/scanning/AvScanPlacement.h"
 #include "engine/update/AvDefinitionsUpdate.h"
 #include "platform/FileEventSource.h"
 
@@ -302,6 +303,8 @@ private:
     // The engine's temporary folder of this process (made at the first initialisation).
     QString m_tempFolder;
     std::atomic<int> m_scanWorkerCount { 1 };
+    // Which worker scanned each large file, so that folder scans keep sending it where it is remembered as clean.
+    AvScanPlacement m_scanPlacement;
 
     std::atomic<int> m_definitionsUpdateFileCounter { 0 };
     mutable std::mutex m_historyMutex;

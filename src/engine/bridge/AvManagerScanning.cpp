@@ -367,9 +367,10 @@ public:
         const int workers = count > 1 && m_manager.getIsInitialized() ? m_manager.prepareScanWorkers(count + 1) - 1 : 0;
         m_manager.resumeScanInstances(m_session);
         if (workers > 0)
-            m_pool = std::make_unique<AvScanWorkerPool>(workers, [this](const QByteArray& path, int worker) {
-                m_manager.scanWalkedFile(path, m_session, worker + 1);
-            });
+            m_pool = std::make_unique<AvScanWorkerPool>(
+                workers,
+                [this](const QByteArray& path, int worker) { m_manager.scanWalkedFile(path, m_session, worker + 1); },
+                &m_manager.m_scanPlacement);
     }
 
     void walk(const QByteArray& folder)

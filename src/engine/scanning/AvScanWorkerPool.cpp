@@ -16,9 +16,9 @@ constexpr int kScanNice = 10;
 
 } // namespace
 
-AvScanWorkerPool::AvScanWorkerPool(int workers, Work work)
+AvScanWorkerPool::AvScanWorkerPool(int workers, Work work, AvScanPlacement* placement)
     : m_work(std::move(work))
-    , m_queue(workers)
+    , m_queue(workers, placement)
     , m_busy(std::size_t(workers), false)
 {
     for (int worker = 0; worker < workers; ++worker)
@@ -48,13 +48,12 @@ void AvScanWorkerPool::submit(const QByteArray& path)
     struct stat info = {};
     if (::lstat(path.constData(), &info) != 0)
         info = {};
-    const int home = m_queue.homeOf(info.st_dev, info.st_ino);
     // A copy of the bytes alone: a queue this long must not keep a caller's larger buffer (room for the longest path)
     // alive once per file.
     QByteArray copy(path.constData(), path.size());
     std::unique_lock lock(m_mutex);
     m_drained.wait(lock, [this] { return m_queue.size() < kLookAhead; });
-    m_queue.push(std::move(copy), std::int64_t(info.st_size), home);
+    m_queue.push(std::move(copy), std::int64_t(info.st_size), { std::uint64_t(info.st_dev), std::uint64_t(info.st_ino) });
     wakeWorkersWithWork();
 }
 

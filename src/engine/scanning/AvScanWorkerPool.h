@@ -18,8 +18,8 @@
 // with submit(), which waits while the look-ahead is full; finish() returns once every file handed in is done.
 // Workers take the largest queued file first (files of the same size in the order handed in): a large archive can
 // take longer than thousands of small files, and started late it would leave one worker busy while the others idle.
-// Each file has a home worker that takes it unless it would otherwise stand idle (AvScanQueue), so that the next scan
-// finds it remembered by the worker that scanned it.
+// Each file has a home worker that takes it unless it would otherwise stand idle, or unless it is a large file no scan
+// has placed yet (AvScanQueue), so that the next scan finds it remembered by the worker that scanned it.
 class AvScanWorkerPool
 {
 public:
@@ -29,7 +29,8 @@ public:
     // most trees, so that the large files it finds late are still started early.
     static constexpr std::size_t kLookAhead = 65536;
 
-    AvScanWorkerPool(int workers, Work work);
+    // placement, when set, remembers across scans which worker took each large file.
+    AvScanWorkerPool(int workers, Work work, AvScanPlacement* placement = nullptr);
     ~AvScanWorkerPool();
     AvScanWorkerPool(const AvScanWorkerPool&) = delete;
     AvScanWorkerPool& operator=(const AvScanWorkerPool&) = delete;

@@ -204,3 +204,69 @@ TEST(AvScanQueueTest, AFileHasTheSameHomeEveryTimeAndAFolderSpreadsOverEveryWork
     for (int count : perWorker)
         EXPECT_GT(count, 50);
 }
+
+TEST(AvScanQueueTest, ALargeFileNoScanHasPlacedGoesToTheFirstWorkerWithNothingAsLargeAndStaysThere)
+{
+    constexpr std::int64_t large = AvScanQueue::kLargeFile;
+    // Worker 0 has a file of its own; the large file's home is another worker, busy or free.
+    struct Case
+    {
+        const char* name;
+        bool placedBefore; // an earlier scan's worker took it
+        bool homeBusy;
+        std::int64_t ownSize;
+        std::int64_t largeSize;
+        bool takenFirst; // worker 0 takes the large file before its own
+    };
+    const Case cases[] = {
+        { "never placed, home busy", false, true, 10, large, true },
+        { "never placed, home free", false, false, 10, large, true },
+        { "never placed, but not large", false, true, 10, large - 1, false },
+        { "never placed, its own file is larger", false, true, 2 * large, large, false },
+        { "placed by an earlier scan", true, true, 10, large, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AvScanPlacement placement;
+        AvScanQueue queue(8, &placement);
+        // A file whose hashed home is not worker 0.
+        AvScanPlacement::FileKey largeFile { 2049, 1 };
+        while (queue.homeOf(largeFile.device, largeFile.inode) == 0)
+            ++largeFile.inode;
+        const int home = queue.homeOf(largeFile.device, largeFile.inode);
+        if (c.placedBefore)
+            placement.remember(largeFile, home);
+        queue.push("own", c.ownSize, 0);
+        queue.push("large", c.largeSize, largeFile);
+        std::vector<bool> busy(8, false);
+        busy[std::size_t(home)] = c.homeBusy;
+        EXPECT_EQ(queue.take(0, busy), std::optional<QByteArray>(c.takenFirst ? "large" : "own"));
+
+        // The next scan sends a large file to the worker that took it: its former home no longer takes it.
+        AvScanQueue next(8, &placement);
+        next.push("large", c.largeSize, largeFile);
+        EXPECT_EQ(next.take(home, std::vector<bool>(8, false)).has_value(), !c.takenFirst);
+    }
+}
+
+TEST(AvScanQueueTest, APlacedFileKeepsItsWorkerUnlessTheWorkerCountNoLongerHasIt)
+{
+    AvScanPlacement placement;
+    AvScanPlacement::FileKey file { 2049, 4242 };
+    const std::vector<bool> allFree(8, false);
+    {
+        AvScanQueue first(8, &placement);
+        first.push("big", AvScanQueue::kLargeFile, file);
+        ASSERT_EQ(first.take(7, allFree), std::optional<QByteArray>("big"));
+    }
+    AvScanQueue again(8, &placement);
+    again.push("big", AvScanQueue::kLargeFile, file);
+    for (int worker = 0; worker < 7; ++worker)
+        EXPECT_FALSE(again.take(worker, allFree).has_value()) << worker;
+    EXPECT_EQ(again.take(7, allFree), std::optional<QByteArray>("big"));
+
+    // With four workers there is no worker 7: the file is unplaced again and goes to the first free worker.
+    AvScanQueue fewer(4, &placement);
+    fewer.push("big", AvScanQueue::kLargeFile, file);
+    EXPECT_EQ(fewer.take(0, std::vector<bool>(4, false)), std::optional<QByteArray>("big"));
+}
