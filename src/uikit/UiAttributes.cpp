@@ -78,6 +78,8 @@ bool applyTextAttribute(QWidget* widget, const QString& name, const QVariant& va
         } else if (name == u"disableBorder") {
             if (on)
                 label->setFrameShape(QFrame::NoFrame);
+        } else if (name == u"textColor" || name == u"fontColor") {
+            setPaletteColor(label, QPalette::WindowText, Theme::resolve(value));
         } else {
             return false;
         }

@@ -56,6 +56,8 @@ TEST(UiAttributesTest, FlagsColoursAndColumnHeaders)
     EXPECT_FALSE(UiAttributes::underline(f.ui.searchLineEdit)) << "never set reads as off";
 
     EXPECT_EQ(f.ui.removePushButton->palette().color(QPalette::ButtonText), *Theme::color(QStringLiteral("Text4")));
+    EXPECT_EQ(f.ui.localizedLabel->palette().color(QPalette::WindowText),
+        *Theme::color(QStringLiteral("Risk_level_High")));
     EXPECT_EQ(f.ui.removePushButton->palette().color(QPalette::Button), QColor(255, 0, 0));
 
     QTableWidget* table = f.ui.threatsTableWidget;

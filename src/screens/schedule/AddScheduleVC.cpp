@@ -2,6 +2,7 @@
 
 #include "ui_AddScheduleVC.h"
 
+#include "foundation/AppLocale.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
@@ -22,6 +23,7 @@ AddScheduleVC::AddScheduleVC(QWidget* parent)
     setWindowModality(Qt::WindowModal);
     m_ui->errorLabel->hide();
     m_ui->timeEdit->setTime(QTime::currentTime());
+    m_ui->dateEdit->setDisplayFormat(AppLocale::locale().dateFormat(QLocale::ShortFormat));
     m_ui->dateEdit->setDate(QDate::currentDate());
     const std::pair<QAbstractButton*, int> periods[] = { { m_ui->onceRadioButton, 0 }, { m_ui->dailyRadioButton, 1 },
         { m_ui->weeklyRadioButton, 7 }, { m_ui->monthlyRadioButton, 30 } };

@@ -4,7 +4,6 @@
 
 #include "foundation/LocalString.h"
 #include "platform/PathText.h"
-#include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
 
@@ -40,11 +39,6 @@ TypedPathDialog::TypedPathDialog(Wanted wanted, QWidget* parent)
                                                             : "TypedPath_title_any"));
     setWindowTitle(m_ui->titleLabel->text());
     m_ui->errorLabel->hide();
-    if (const std::optional<QColor> red = Theme::color(QStringLiteral("Risk_level_High"))) {
-        QPalette palette = m_ui->errorLabel->palette();
-        palette.setColor(QPalette::WindowText, *red);
-        m_ui->errorLabel->setPalette(palette);
-    }
     m_ui->okButton->setDefault(true);
     connect(m_ui->pathLineEdit, &QLineEdit::textChanged, m_ui->errorLabel, &QWidget::hide);
     connect(m_ui->okButton, &QPushButton::clicked, this, &TypedPathDialog::accept);
