@@ -53,14 +53,6 @@ QString withoutTrailingSlashes(QString path)
     return path;
 }
 
-QString parentOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0)
-        return QString();
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 } // namespace
 
 // The immutable prepared form of one list: swapped as a whole, so a reader keeps a consistent list while a refresh
@@ -120,10 +112,13 @@ public:
     {
         if (trees.isEmpty())
             return false;
-        for (QString folder = parentOf(path); !folder.isEmpty(); folder = parentOf(folder)) {
+        // One copy shortened in place: asked for every file, this walk allocates once rather than once per level.
+        QString folder = path;
+        for (qsizetype slash = folder.lastIndexOf(u'/'); slash >= 0; slash = folder.lastIndexOf(u'/')) {
+            folder.truncate(slash == 0 ? 1 : slash);
             if (trees.contains(folder))
                 return true;
-            if (folder == QStringLiteral("/"))
+            if (slash == 0)
                 break;
         }
         return false;
