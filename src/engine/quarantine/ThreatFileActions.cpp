@@ -299,6 +299,52 @@ void dropRecordsWithoutCopies(int quarantineFd)
     }
 }
 
+// listOrphanedCopies() in the opened quarantine folder; the caller holds g_actions.
+QStringList listOrphanedCopiesIn(int quarantineFd)
+{
+    QStringList orphans;
+    QSet<QString> listed;
+    for (const QVariant& item : AppStorageManager::sharedManager().qurantinedThreats())
+        listed.insert(item.toMap().value(ThreatRecord::QURANTINED_FILE_PATH).toString().section(u'/', -1));
+    const int readable = ::openat(quarantineFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = readable >= 0 ? ::fdopendir(readable) : nullptr;
+    if (!dir)
+        return orphans;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        struct stat info
+        {
+        };
+        if (!NoLinkPath::isPlainName(name) || ::fstatat(quarantineFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(info.st_mode))
+            continue;
+        if (name.startsWith(".hx-scramble-")) {
+            // An unfinished copy: its original was never deleted.
+            ::unlinkat(quarantineFd, entry->d_name, 0);
+            logStartup(QStringLiteral("Quarantine: removed the unfinished copy \"%1\".").arg(QFile::decodeName(name)));
+            continue;
+        }
+        const QString text = QString::fromUtf8(name);
+        if (listed.contains(text))
+            continue;
+        const QString path = AppConfig::avQuarantineURL() + u'/' + text;
+        QVariantMap record { { ThreatRecord::FILE_PATH, QString() }, { ThreatRecord::QURANTINED_FILE_PATH, path },
+            { ThreatRecord::THREAT_NAME, QVariant::fromValue(nullptr) },
+            { ThreatRecord::RISK_CATEGORY, QVariant::fromValue(nullptr) },
+            { ThreatRecord::RISK_LEVEL, QVariant::fromValue(nullptr) },
+            { ThreatRecord::THREAT_DETAILS, QVariant::fromValue(nullptr) },
+            { ThreatRecord::ACTION, QStringLiteral("Quarantine") }, { ThreatRecord::ACTION_RESULT, kDone },
+            { ThreatRecord::TIMESTAMP, double(info.st_mtim.tv_sec) } };
+        AppStorageManager::sharedManager().addQurantinedThreat(record);
+        logStartup(QStringLiteral("Quarantine: the copy \"%1\" had no record (its quarantine was interrupted); it is "
+                                  "kept and listed without its original place.")
+                       .arg(path));
+        orphans.append(path);
+    }
+    ::closedir(dir);
+    return orphans;
+}
+
 } // namespace
 
 Outcome quarantine(const QVariantMap& threat)
@@ -486,58 +532,17 @@ void checkQuarantineAtStartup()
             storage().removeQuarantinePendingMove(copyPathOf(record));
         }
         dropRecordsWithoutCopies(quarantine.folder.get());
+        listOrphanedCopiesIn(quarantine.folder.get());
     }
-    listOrphanedCopies();
 }
 
 QStringList listOrphanedCopies()
 {
     const std::lock_guard lock(g_actions);
     const OpenedPath quarantine = openQuarantineFolder(false);
-    QStringList orphans;
     if (!quarantine.folder.isValid())
-        return orphans;
-    QSet<QString> listed;
-    for (const QVariant& item : AppStorageManager::sharedManager().qurantinedThreats())
-        listed.insert(item.toMap().value(ThreatRecord::QURANTINED_FILE_PATH).toString().section(u'/', -1));
-    const int readable = ::openat(quarantine.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = readable >= 0 ? ::fdopendir(readable) : nullptr;
-    if (!dir)
-        return orphans;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        struct stat info
-        {
-        };
-        if (!NoLinkPath::isPlainName(name)
-            || ::fstatat(quarantine.folder.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(info.st_mode))
-            continue;
-        if (name.startsWith(".hx-scramble-")) {
-            // An unfinished copy: its original was never deleted.
-            ::unlinkat(quarantine.folder.get(), entry->d_name, 0);
-            logStartup(QStringLiteral("Quarantine: removed the unfinished copy \"%1\".").arg(QFile::decodeName(name)));
-            continue;
-        }
-        const QString text = QString::fromUtf8(name);
-        if (listed.contains(text))
-            continue;
-        const QString path = AppConfig::avQuarantineURL() + u'/' + text;
-        QVariantMap record { { ThreatRecord::FILE_PATH, QString() }, { ThreatRecord::QURANTINED_FILE_PATH, path },
-            { ThreatRecord::THREAT_NAME, QVariant::fromValue(nullptr) },
-            { ThreatRecord::RISK_CATEGORY, QVariant::fromValue(nullptr) },
-            { ThreatRecord::RISK_LEVEL, QVariant::fromValue(nullptr) },
-            { ThreatRecord::THREAT_DETAILS, QVariant::fromValue(nullptr) },
-            { ThreatRecord::ACTION, QStringLiteral("Quarantine") }, { ThreatRecord::ACTION_RESULT, kDone },
-            { ThreatRecord::TIMESTAMP, double(info.st_mtim.tv_sec) } };
-        AppStorageManager::sharedManager().addQurantinedThreat(record);
-        logStartup(QStringLiteral("Quarantine: the copy \"%1\" had no record (its quarantine was interrupted); it is "
-                                  "kept and listed without its original place.")
-                       .arg(path));
-        orphans.append(path);
-    }
-    ::closedir(dir);
-    return orphans;
+        return QStringList();
+    return listOrphanedCopiesIn(quarantine.folder.get());
 }
 
 } // namespace ThreatFileActions
