@@ -16,6 +16,7 @@
 #include "support/NotificationSpy.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,19 +33,13 @@ using hx::test::NotificationSpy;
 using hx::test::PrivateSessionBus;
 using hx::test::RealEngine;
 using hx::test::TestEnvironment;
+using hx::test::writeFile;
 using Backend = FileEventSource::Backend;
 
 namespace {
 
 constexpr int kLatencyMs = 200;
 constexpr int kDetectionTimeoutMs = 15000;
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 // Lets a few batches pass.
 void settle()
