@@ -8,8 +8,8 @@
 // frame, beside the same figures for the idle window. Active protection runs, as for a user, watching a home of N
 // folders (default 22 000, inotify): the scan pauses it at its start and starts it again at its end; the phase
 // "protection" runs from the scan's end until it watches again. With --tree the scan reads an existing folder (such as
-// scan_bench's corpus) instead, which is left as it is: there is no Clean Now phase. Everything happens in a temporary home; set QT_QPA_PLATFORM
-// (offscreen or xcb) as wanted.
+// scan_bench's corpus) instead, which is left as it is: there is no Clean Now phase. Everything happens in a temporary
+// home; set QT_QPA_PLATFORM (offscreen or xcb) as wanted.
 #include "BenchSupport.h"
 #include "EventLoopStallMeter.h"
 

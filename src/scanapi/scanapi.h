@@ -188,8 +188,9 @@ enum
      * instances scanning at the same time share none of libclamav's process-wide locks and mappings, and a file that
      * makes the engine crash ends only that process. A file whose process ends while scanning it is scanned once more
      * in a fresh process; when that one ends too, the scan answers SCANAPI_E_PROCESSING (the file was not scanned
-     * whole). The processes end with the application, however it ends. Its scans run at low CPU and I/O priority. Without a server program (SCANAPI_GLOBAL_SCAN_SERVER), or when the server cannot start or
-     * loaded other definitions, the instance scans in the calling process. */
+     * whole). The processes end with the application, however it ends. Its scans run at low CPU and I/O priority.
+     * Without a server program (SCANAPI_GLOBAL_SCAN_SERVER), or when the server cannot start or loaded other
+     * definitions, the instance scans in the calling process. */
     SCANAPI_INSTANCE_OWN_PROCESS = 0x1,
 };
 
