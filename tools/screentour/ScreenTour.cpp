@@ -15,6 +15,11 @@ ScreenTour::ScreenTour(const QString& outputFolder, const QString& language)
     m_folder.mkpath(QStringLiteral("."));
 }
 
+QString ScreenTour::longNamePath()
+{
+    return QStringLiteral("/home/anna/Downloads/quarterly-report-") + QString(224, u'x') + QStringLiteral(".pdf.exe");
+}
+
 QPixmap ScreenTour::framedPicture(QWidget* widget)
 {
     QWidget* window = widget->window();

@@ -22,6 +22,8 @@ public:
     // <output>/<language>/<name>.png. The widget stays alive and visible; the caller deletes it.
     void shot(const QString& name, QWidget* widget, QSize size = {});
     int shotCount() const { return m_count; }
+    // A sample file's path whose name is about as long as Linux allows (250 bytes), for the screens' long-name shots.
+    static QString longNamePath();
 
 private:
     static QPixmap framedPicture(QWidget* widget);

@@ -39,7 +39,6 @@ AvHistoryDetailsVC::AvHistoryDetailsVC(QWidget* parent)
     // A long file name is elided rather than pushing Category, Path and Action out of sight.
     TableLook::limitColumnWidth(m_ui->threatsTableView, 0, 0.3);
     header->setMinimumHeight(header->fontMetrics().height() + 12);
-    m_ui->threatsTableView->setTextElideMode(Qt::ElideMiddle);
     connect(m_threatsTableDataSource, &AvHistoryDetailsThreatsTableDataSource::selectedID, this,
         &AvHistoryDetailsVC::avHistoryDetailsThreatsTableDataSourceSelectID);
     connect(m_ui->riskDetailsBoxButton, &BoxButton::clicked, this, &AvHistoryDetailsVC::clickRiskDetails);

@@ -276,7 +276,9 @@ bool ScanController::start(const QString& scanType, const QString& scheduleId, b
         runType = AvHistoryItem::AvHistoryRunTypeScheduled;
     }
     m_timer.start();
-    m_apEnabledBeforeScan = m_manager.activeProtection();
+    // A restart after the last scan that is still walking the home counts as on: its end must not be read as off.
+    // Read in this order, a restart that ends in between is seen either way.
+    m_apEnabledBeforeScan = m_protectionRestarting || m_manager.activeProtection();
     startHistoryModel(scanType, runType);
     m_manager.setFullScan(fullScan);
 
@@ -382,7 +384,11 @@ void ScanController::finishScan(const std::shared_ptr<Run>& run)
         if (m_protectionRestart.joinable())
             m_protectionRestart.join();
         AvManager* manager = &m_manager;
-        m_protectionRestart = std::jthread([manager] { manager->startActiveProtection(); });
+        m_protectionRestarting = true;
+        m_protectionRestart = std::jthread([manager, restarting = &m_protectionRestarting] {
+            manager->startActiveProtection();
+            *restarting = false;
+        });
     }
     m_timer.stop();
     m_lastScanType = run->scanType;

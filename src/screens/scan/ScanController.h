@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -107,6 +108,8 @@ private:
     AvScanSession::Outcome m_outcome = AvScanSession::Outcome::Completed;
     AvScanSession::Cause m_outcomeCause = AvScanSession::Cause::None;
     quint64 m_filesNotScanned = 0;
-    // The restart of active protection after a scan; joined before the next one and at the end.
+    // The restart of active protection after a scan, and whether it is still under way; joined before the next
+    // restart and at the end.
+    std::atomic<bool> m_protectionRestarting { false };
     std::jthread m_protectionRestart;
 };

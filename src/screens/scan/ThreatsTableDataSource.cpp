@@ -167,7 +167,6 @@ void ThreatsTableDataSource::setTableView(QTableView* view)
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setWordWrap(false);
-    view->setTextElideMode(Qt::ElideMiddle);
     QHeaderView* header = view->horizontalHeader();
     // The short columns fit their longest text in the current language (a category can be as long as "Potentially
     // unwanted application"); the path takes the rest and is shortened in its middle.

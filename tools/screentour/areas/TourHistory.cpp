@@ -24,11 +24,6 @@ struct SampleRun
     double hoursAgo;
 };
 
-QString longPath()
-{
-    return QStringLiteral("/home/anna/Downloads/quarterly-report-") + QString(224, u'x') + QStringLiteral(".pdf.exe");
-}
-
 void clearHistory()
 {
     QStringList ids;
@@ -61,8 +56,8 @@ void fillHistory()
                 "/home/anna/.cache/tmp/payload.bin" };
             const char* levels[] = { "High", "Medium", "Low" };
             // The custom scan found a file with a name as long as Linux allows.
-            const QString path
-                = QLatin1String(run.scanType) == u"Custom" ? longPath() : QString::fromUtf8(names[i % 3]);
+            const QString path = QLatin1String(run.scanType) == u"Custom" ? ScreenTour::longNamePath()
+                                                                          : QString::fromUtf8(names[i % 3]);
             records.append({ { QStringLiteral("FILE_PATH"), path },
                 { QStringLiteral("RISK_LEVEL"), QString::fromLatin1(levels[i % 3]) },
                 { QStringLiteral("RISK_CATEGORY"), QStringLiteral("Troyan") },

@@ -42,9 +42,7 @@ void fillQuarantine()
     QVariantList records;
     for (const SampleCopy& sample : samples) {
         // A name as long as Linux allows (250 bytes) where the sample has none.
-        const QString original = sample.original ? QString::fromUtf8(sample.original)
-                                                 : QStringLiteral("/home/anna/Downloads/quarterly-report-")
-                + QString(224, u'x') + QStringLiteral(".pdf.exe");
+        const QString original = sample.original ? QString::fromUtf8(sample.original) : ScreenTour::longNamePath();
         const QString copy = folder + u'/' + original.mid(original.lastIndexOf(u'/') + 1);
         QFile file(copy);
         if (file.open(QIODevice::WriteOnly))
