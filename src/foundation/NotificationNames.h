@@ -21,7 +21,8 @@ inline const QString kAvQuarantineThreatsSelect = QStringLiteral("com.morvalis.a
 inline const QString kAvThreatsSelect = QStringLiteral("com.morvalis.antivirus.av_threats_select");
 inline const QString kAvUpdateEnd = QStringLiteral("com.morvalis.antivirus.av_update_end");
 // The scan screen changed antivirusUnresolvedThreats of the settings store.
-inline const QString kAvUnresolvedThreatsChanged = QStringLiteral("com.morvalis.antivirus.av_unresolved_threats_changed");
+inline const QString kAvUnresolvedThreatsChanged
+    = QStringLiteral("com.morvalis.antivirus.av_unresolved_threats_changed");
 inline const QString kAvUpdateStart = QStringLiteral("com.morvalis.antivirus.av_update_start");
 inline const QString kInitializeComplete = QStringLiteral("com.morvalis.antivirus.initialize.complete");
 

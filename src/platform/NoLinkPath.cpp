@@ -121,12 +121,13 @@ UniqueFd openFolder(const QByteArray& path, QString* error, bool* refused)
             return UniqueFd();
         }
         if (!isTrustedLink(current.get(), entry))
-            return refuse(hx::userText("Path_error_untrusted_link",
-                "\"%1\" on the way is a symbolic link that another user could have placed")
+            return refuse(hx::userText(
+                "Path_error_untrusted_link", "\"%1\" on the way is a symbolic link that another user could have placed")
                               .arg(QFile::decodeName(part)));
         const QByteArray target = readLink(current.get(), part);
         if (target.isEmpty() || ++links > kMaxLinks)
-            return refuse(hx::userText("Path_error_cannot_follow_link", "cannot follow the link \"%1\"").arg(QFile::decodeName(part)));
+            return refuse(hx::userText("Path_error_cannot_follow_link", "cannot follow the link \"%1\"")
+                              .arg(QFile::decodeName(part)));
         prepend(parts, target);
         if (target.startsWith('/'))
             current = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -76,13 +76,8 @@ namespace PathText {
 
 bool isValidUtf8(const QByteArray& bytes)
 {
-    for (qsizetype at = 0; at < bytes.size();) {
-        const qsizetype length = sequenceLength(bytes, at);
-        if (length == 0)
-            return false;
-        at += length;
-    }
-    return true;
+    // Qt's check refuses the same sequences as sequenceLength(), and faster.
+    return QByteArrayView(bytes).isValidUtf8();
 }
 
 QString readable(const QByteArray& bytes)
@@ -128,8 +123,8 @@ std::optional<QByteArray> fromEscaped(const QString& text)
 
 QString exact(const QByteArray& bytes)
 {
-    // Nearly every path is valid UTF-8, and Qt's check is faster than the walk.
-    if (QByteArrayView(bytes).isValidUtf8())
+    // Nearly every path is valid UTF-8, and the check is faster than the walk.
+    if (isValidUtf8(bytes))
         return QString::fromUtf8(bytes);
     QString out;
     walk(

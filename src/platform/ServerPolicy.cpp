@@ -96,8 +96,8 @@ bool isAllowedRequest(const QUrl& url, bool localServers)
 QString refusal(const QUrl& url)
 {
     return QStringLiteral("The server %1 is not allowed: only https to a server that is not on this machine%2.")
-        .arg(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                 .toString(),
+        .arg(
+            url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString(),
             localServersAllowed() ? QStringLiteral(" (or plain http to this machine in this build)") : QString());
 }
 
