@@ -22,6 +22,11 @@ QByteArray filePathBytes(const QVariantMap& record)
     return record.value(FILE_PATH).toString().toUtf8();
 }
 
+QString shownPath(const QVariantMap& record)
+{
+    return PathText::escaped(filePathBytes(record));
+}
+
 void captureFileIdentity(QVariantMap& record)
 {
     const std::optional<FileIdentity> identity = FileIdentity::of(filePathBytes(record));

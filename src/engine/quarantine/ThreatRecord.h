@@ -35,6 +35,9 @@ inline const QString FILE_MODE = QStringLiteral("FILE_MODE");
 void setFilePath(QVariantMap& record, const QByteArray& path);
 // The bytes that name the record's file on disk.
 QByteArray filePathBytes(const QVariantMap& record);
+// The path as people read and type it (PathText::escaped), for screens: a name that is not UTF-8 shows its bytes as
+// "\xHH" escapes instead of replacement characters, so it can be told apart and typed back.
+QString shownPath(const QVariantMap& record);
 // Records what the file at the record's path is now (called while the scan that found it runs); a file that cannot be
 // reached without links gets no identity, and every later action on it is refused.
 void captureFileIdentity(QVariantMap& record);

@@ -24,7 +24,7 @@ QString lastComponent(const QString& path)
 
 QString shownName(const QVariantMap& row)
 {
-    const QString original = row.value(ThreatRecord::FILE_PATH).toString();
+    const QString original = ThreatRecord::shownPath(row);
     const QString path = original.isEmpty() ? row.value(ThreatRecord::QURANTINED_FILE_PATH).toString() : original;
     return lastComponent(path);
 }
@@ -46,7 +46,7 @@ QString restoreRow(const QVariantMap& row, QString* restoredPath)
     const ThreatFileActions::Outcome result = ThreatFileActions::restore(row, ThreatFileActions::OnClash::TakeFreeName);
     switch (result.status) {
     case ThreatFileActions::Status::Done:
-        *restoredPath = result.record.value(ThreatRecord::FILE_PATH).toString();
+        *restoredPath = ThreatRecord::shownPath(result.record);
         return {};
     case ThreatFileActions::Status::Unreadable:
         console(QStringLiteral("clickBtnRestore: cannot load file"));
@@ -88,8 +88,7 @@ Report run(Kind kind, const QList<QVariantMap>& rows)
         // The file actions have dropped the record already.
         if (kind == Kind::Restore) {
             console(QStringLiteral("clickBtnRestore. successfully"));
-            report.restored.append(
-                { shownName(row), restoredPath, restoredPath != row.value(ThreatRecord::FILE_PATH).toString() });
+            report.restored.append({ shownName(row), restoredPath, restoredPath != ThreatRecord::shownPath(row) });
         }
         report.done.append(path);
     }

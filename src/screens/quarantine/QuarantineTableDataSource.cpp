@@ -56,7 +56,7 @@ QString QuarantineTableDataSource::cellText(const QVariantMap& row, const QStrin
 {
     if (column == QStringLiteral("Name")) {
         // A copy without a record is known only by its own name.
-        const QString original = row.value(ThreatRecord::FILE_PATH).toString();
+        const QString original = ThreatRecord::shownPath(row);
         return lastComponent(original.isEmpty() ? rowID(row) : original);
     }
     if (column == QStringLiteral("RiskCategory"))
@@ -83,7 +83,7 @@ QVariant QuarantineTableDataSource::cellData(int rowIndex, const QString& column
         return cellText(row, column);
     case Qt::ToolTipRole:
         if (column == QStringLiteral("Name")) {
-            const QString original = row.value(ThreatRecord::FILE_PATH).toString();
+            const QString original = ThreatRecord::shownPath(row);
             return original.isEmpty() ? LocalString::forKey(QStringLiteral("Quarantine_no_record_tooltip")) : original;
         }
         return cellText(row, column);

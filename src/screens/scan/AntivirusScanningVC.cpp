@@ -8,6 +8,7 @@
 #include "foundation/NotificationNames.h"
 #include "foundation/TextHelpers.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PathText.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
@@ -42,7 +43,7 @@ struct AntivirusScanningVC::Progress
         if (path != previousFile || previousFile.isNull())
             ++filesScannedCount;
         previousFile = path;
-        currentFile = info.value(ThreatRecord::FILE_PATH).toString();
+        currentFile = PathText::escaped(path);
         changed = true;
     }
 };

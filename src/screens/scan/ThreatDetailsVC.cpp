@@ -69,7 +69,7 @@ void ThreatDetailsVC::setThreatDict(const QVariantMap& record)
 {
     hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("GUI"), hx::LogLevel::Default,
         QStringLiteral("-[ThreatDetailsVC setThreatDict:]: \"%1\".").arg(textOf(record, ThreatRecord::FILE_PATH)));
-    show(textOf(record, ThreatRecord::FILE_PATH), ThreatsTableDataSource::riskCategoryText(record),
+    show(ThreatRecord::shownPath(record), ThreatsTableDataSource::riskCategoryText(record),
         textOf(record, ThreatRecord::THREAT_DETAILS),
         QStringLiteral("Risk_level_") + textOf(record, ThreatRecord::RISK_LEVEL));
 }

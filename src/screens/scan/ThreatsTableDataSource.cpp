@@ -356,7 +356,7 @@ QVariant ThreatsTableDataSource::data(const QModelIndex& index, int role) const
     case Check:
         return {};
     case FilePath:
-        return textOf(record, ThreatRecord::FILE_PATH);
+        return ThreatRecord::shownPath(record);
     case Action:
         return actionText(record);
     case RiskCategory:

@@ -93,7 +93,7 @@ ApThreatWindow::~ApThreatWindow() = default;
 void ApThreatWindow::setThreat(const QVariantMap& record)
 {
     m_threat = record;
-    const QString path = record.value(ThreatRecord::FILE_PATH).toString();
+    const QString path = ThreatRecord::shownPath(record);
     m_ui->filePathLabel->setToolTip(UiHelpers::plainToolTip(path));
     m_ui->filePathLabel->setText(m_ui->filePathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, width() - 40));
 }

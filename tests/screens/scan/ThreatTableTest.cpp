@@ -80,6 +80,12 @@ TEST(ThreatTableTest, TheFirstReportOfAFileWinsComparedByItsExactBytes)
     EXPECT_EQ(ThreatRecord::filePathBytes(source.tableDataArray().at(1)), second);
     EXPECT_EQ(source.rowOfRecord(threat(second)), 1);
 
+    // Shown with the bytes escaped, as they are typed, so that the two rows read apart.
+    EXPECT_EQ(source.data(source.index(0, ThreatsTableDataSource::FilePath)).toString(),
+        QStringLiteral("/tmp/bad-\\xFF.bin"));
+    EXPECT_EQ(source.data(source.index(1, ThreatsTableDataSource::FilePath)).toString(),
+        QStringLiteral("/tmp/bad-\\xFE.bin"));
+
     source.setTableDataArray({});
     EXPECT_EQ(source.rowCount(), 0);
     EXPECT_EQ(source.appendThreats({ threat(first) }), 1);
@@ -186,6 +192,9 @@ TEST(ThreatTableTest, TheDetailsSheetShowsARecordOrAHistoryThreatAndClosesThroug
     EXPECT_TRUE(label("riskLevelLabel").contains(QStringLiteral("High")));
     EXPECT_TRUE(
         sheet->findChild<QPlainTextEdit*>(QStringLiteral("threatDescriptionTextEdit"))->toPlainText().isEmpty());
+    sheet->setThreatDict(threat("/home/u/caf\xe9/eicar.com"));
+    EXPECT_EQ(label("threatSourceLabel"), QStringLiteral("/home/u/caf\\xE9/eicar.com"));
+    sheet->setThreatDict(record);
 
     AvHistoryItemThreat historyThreat;
     historyThreat.source = QStringLiteral("/srv/worm.bin");

@@ -137,6 +137,16 @@ TEST_F(ThreatWindowAnswersTest, QuarantineOpensTheQuarantineScreenAndClose)
     EXPECT_EQ(recordedCopies().size(), 1);
 }
 
+TEST_F(ThreatWindowAnswersTest, ANameThatIsNotUtf8ShowsItsBytesEscaped)
+{
+    QVariantMap record { { ThreatRecord::RISK_CATEGORY, QStringLiteral("Virus") } };
+    ThreatRecord::setFilePath(record, "/tmp/caf\xe9.com");
+    QPointer<ApThreatWindow> window = open(record);
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("filePathLabel"))->text(), QStringLiteral("/tmp/caf\\xE9.com"));
+    window->close();
+    EXPECT_TRUE(closes(window));
+}
+
 TEST_F(ThreatWindowAnswersTest, IgnoreWithoutAReadableCopyKeepsTheWindowAndEverything)
 {
     const QVariantMap record = quarantine(QStringLiteral("bad.com"), kEicar);
