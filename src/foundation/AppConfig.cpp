@@ -246,11 +246,19 @@ QString AppConfig::deviceUniqueID()
     const quint64 store = SecretStore::instanceGeneration();
     if (!g_knownDeviceId.isEmpty() && g_knownDeviceIdStore == store)
         return g_knownDeviceId;
-    QString identifier = AppStorageManager::sharedManager().deviceUUID();
-    if (identifier.isNull()) {
+    const SecretLookup stored = AppStorageManager::sharedManager().lookupDeviceUUID();
+    QString identifier = stored.secret;
+    if (stored.status != SecretLookup::Status::Found) {
         identifier = initNewDeviceUID();
         hx::console(QStringLiteral("|AppConfig| Missing device UUID create new: %1").arg(identifier));
-        AppStorageManager::sharedManager().storeDeviceUUID(identifier);
+        // A keyring that could not be read (locked, its prompt dismissed, unreachable) may well hold the identifier:
+        // the new one serves this run only and never replaces it.
+        if (stored.status == SecretLookup::Status::Unavailable)
+            hx::console(QStringLiteral("|AppConfig| The keyring could not be read (%1): the device identifier is kept "
+                                       "for this run only")
+                            .arg(stored.error));
+        else
+            AppStorageManager::sharedManager().storeDeviceUUID(identifier);
     }
     g_knownDeviceId = identifier;
     g_knownDeviceIdStore = store;

@@ -91,6 +91,11 @@ QString AppStorageManager::deviceUUID() const
     return SecretStore::instance().read(kKeychainService, QStringLiteral("deviceUUID")).value_or(QString());
 }
 
+SecretLookup AppStorageManager::lookupDeviceUUID() const
+{
+    return SecretStore::instance().lookup(kKeychainService, QStringLiteral("deviceUUID"));
+}
+
 void AppStorageManager::removeDeviceUUID()
 {
     SecretStore::instance().remove(kKeychainService, QStringLiteral("deviceUUID"));

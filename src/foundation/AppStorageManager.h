@@ -9,6 +9,8 @@
 #include <atomic>
 #include <optional>
 
+struct SecretLookup;
+
 struct VpnCredentials
 {
     QString username; // null when not stored
@@ -28,6 +30,8 @@ public:
     // Secret Service items
     bool storeDeviceUUID(const QString& uuid);
     QString deviceUUID() const;
+    // Tells a keyring that holds no identifier from one that could not be read.
+    SecretLookup lookupDeviceUUID() const;
     void removeDeviceUUID();
     bool storeVPNCredentials(const QString& username, const QString& password);
     VpnCredentials getVpnCredentials() const;

@@ -186,6 +186,18 @@ TEST(AppConfigTest, DeviceIdentifierStaysTheSameWhenTheKeychainRefusesWrites)
     EXPECT_EQ(AppConfig::deviceUniqueID(), first);
 }
 
+// A keyring that cannot be read (locked, its prompt dismissed) but takes writes must keep the identifier it holds.
+TEST(AppConfigTest, AnUnreadableKeyringKeepsTheStoredDeviceIdentifier)
+{
+    AppStorageManager::sharedManager().storeDeviceUUID(QStringLiteral("STORED"));
+    TestEnvironment::secrets().failReads = true;
+    const QString forThisRun = AppConfig::deviceUniqueID();
+    EXPECT_NE(forThisRun, QStringLiteral("STORED"));
+    EXPECT_EQ(AppConfig::deviceUniqueID(), forThisRun);
+    TestEnvironment::secrets().failReads = false;
+    EXPECT_EQ(AppStorageManager::sharedManager().deviceUUID(), QStringLiteral("STORED"));
+}
+
 TEST(AppConfigTest, StoredDeviceIdentifierWins)
 {
     AppStorageManager::sharedManager().storeDeviceUUID(QStringLiteral("STORED"));
