@@ -24,20 +24,6 @@ bool fail(QString* error, const QString& what)
     return false;
 }
 
-bool writeAll(int fd, const char* data, qint64 length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, size_t(length));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        length -= written;
-    }
-    return true;
-}
-
 // A new owner-only file in the folder: unnamed where the file system allows it (a crash then leaves nothing behind),
 // else under a hidden random name that *temporary receives.
 UniqueFd createTemporary(int folder, QByteArray* temporary)
@@ -76,7 +62,7 @@ bool copyScrambled(int source, int target, QString* error)
         if (got == 0)
             return true;
         scramble(buffer.data(), size_t(got));
-        if (!writeAll(target, buffer.constData(), got))
+        if (!SafeFile::writeAll(target, buffer.constData(), size_t(got)))
             return fail(error, QStringLiteral("cannot write the target"));
     }
 }

@@ -40,20 +40,6 @@ bool fail(QString* error, const QString& message)
     return false;
 }
 
-// Writes all of the bytes.
-bool writeAll(int fd, const char* data, size_t size)
-{
-    for (size_t done = 0; done < size;) {
-        const ssize_t put = ::write(fd, data + done, size - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += size_t(put);
-    }
-    return true;
-}
-
 // Writes everything that can be read from one descriptor to the other.
 bool copyDescriptor(int from, int to)
 {
@@ -101,6 +87,19 @@ bool replaceWith(const QString& target, const std::function<bool(int fd)>& fill,
 }
 
 } // namespace
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = ::write(fd, data + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += size_t(put);
+    }
+    return true;
+}
 
 bool copyReplacing(const QString& source, const QString& target, QString* error)
 {

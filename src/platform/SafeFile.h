@@ -10,6 +10,8 @@
 // Whole-file writes that never leave a half-written file behind, and the set-aside of unreadable files.
 namespace SafeFile {
 
+// Writes all of the bytes to the descriptor, going on after interrupted or partial writes; false on any other error.
+bool writeAll(int fd, const char* data, size_t size);
 // Writes to a new owner-only temporary file in the same folder, flushes it to disk and renames it over the target:
 // a link planted at the target is replaced, never written through.
 bool write(const QString& path, const QByteArray& data, QString* error = nullptr);
