@@ -14,7 +14,8 @@
 // comparable when other work shares the machine and stretches the times; the load average before and after is printed.
 // --phases also times the parts of a folder scan that do not depend on what the files hold: the folder walk alone (with
 // the stat of each file that the hand-off to the workers takes), and the fixed cost per file (hand-off to a scanning
-// process, its answer, the notifications, the engine's own minimum) from scans of a folder of 8 000 one-byte files.
+// process, its answer, the notifications, the engine's own minimum) from scans of folders of 8 000 and 16 000 one-byte
+// files: the difference per file, so that what every scan pays once (starting the scanning processes) drops out.
 // --stop-after S also measures Stop: a scan of ours with N workers is stopped S seconds after it started, and the
 // time from the stop request until the scan has really ended is printed.
 //
@@ -271,8 +272,8 @@ public:
             return false;
         for (int i = 0; i < 600; ++i) {
             QProcess ping;
-            ping.start(QStringLiteral("clamdscan"), { QStringLiteral("--config-file=") + configPath(),
-                QStringLiteral("--ping"), QStringLiteral("1") });
+            ping.start(QStringLiteral("clamdscan"),
+                { QStringLiteral("--config-file=") + configPath(), QStringLiteral("--ping"), QStringLiteral("1") });
             if (ping.waitForFinished(5000) && ping.exitCode() == 0)
                 return true;
             if (m_process.state() == QProcess::NotRunning)
@@ -497,8 +498,8 @@ int runOurs(int workers, const QString& corpus, const QString& engineFolder, dou
         const auto start = Clock::now();
         manager.startScanDirectoryAtPath(corpus, {}, session);
         const double seconds = secondsSince(start);
-        return std::make_tuple(seconds, treeCpuSeconds(::getpid()) - cpuBefore,
-            session->outcome() == AvScanSession::Outcome::Completed);
+        return std::make_tuple(
+            seconds, treeCpuSeconds(::getpid()) - cpuBefore, session->outcome() == AvScanSession::Outcome::Completed);
     };
     if (stopAfter > 0) {
         AvScanSessionPointer session = manager.beginScanSession();
@@ -536,10 +537,10 @@ std::pair<double, int> timeWalk(const QString& corpus)
     return { secondsSince(start), files };
 }
 
-// 8 000 files of one byte in 80 folders.
-bool buildTinyFiles(const QString& root)
+// count files of one byte, 100 to a folder.
+bool buildTinyFiles(const QString& root, int count)
 {
-    for (int i = 0; i < 8000; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (!writeFile(QStringLiteral("%1/d%2/f%3").arg(root).arg(i / 100).arg(i), QByteArray(1, char('a' + i % 26))))
             return false;
     }
@@ -623,27 +624,35 @@ int main(int argc, char** argv)
         }
         std::printf("walk alone (with a stat per file): %.3f s for %d files, %.1f us per file (best of %d)\n",
             walkSeconds, walked, walkSeconds * 1e6 / std::max(walked, 1), repeat);
-        const QString tiny = work.path() + QStringLiteral("/tiny");
-        if (!buildTinyFiles(tiny)) {
+        constexpr int kFewer = 8000;
+        constexpr int kMore = 16000;
+        const QString fewer = work.path() + QStringLiteral("/tiny-fewer");
+        const QString more = work.path() + QStringLiteral("/tiny-more");
+        if (!buildTinyFiles(fewer, kFewer) || !buildTinyFiles(more, kMore)) {
             std::fprintf(stderr, "cannot write the one-byte files\n");
             return 1;
         }
-        for (const int count : { 1, workers }) {
-            double best = 1e18;
-            double cpu = 0;
+        // The best first scan of the folder by a fresh process: its seconds and CPU seconds.
+        const auto bestScan = [&](int count, const QString& folder) {
+            std::pair<double, double> best { 1e18, 0 };
             for (int r = 0; r < repeat; ++r) {
-                const Child child = runChild(
-                    { self, QStringLiteral("--run-ours"), QString::number(count), tiny, engineFolder });
-                const QList<QByteArray> fields
-                    = child.output.mid(child.output.indexOf("RESULT")).trimmed().split(' ');
-                if (fields.size() == 7 && fields[1].toDouble() < best) {
-                    best = fields[1].toDouble();
-                    cpu = fields[6].toDouble();
-                }
+                const Child child
+                    = runChild({ self, QStringLiteral("--run-ours"), QString::number(count), folder, engineFolder });
+                const QList<QByteArray> fields = child.output.mid(child.output.indexOf("RESULT")).trimmed().split(' ');
+                if (fields.size() == 7 && fields[1].toDouble() < best.first)
+                    best = { fields[1].toDouble(), fields[6].toDouble() };
             }
-            std::printf("fixed cost per file, %d worker%s: %.1f us of wall time, %.1f us of CPU time (8 000 one-byte "
-                        "files, best of %d)\n",
-                count, count == 1 ? "" : "s", best * 1e6 / 8000, cpu * 1e6 / 8000, repeat);
+            return best;
+        };
+        for (const int count : { 1, workers }) {
+            const auto [fewerSeconds, fewerCpu] = bestScan(count, fewer);
+            const auto [moreSeconds, moreCpu] = bestScan(count, more);
+            constexpr double kExtra = kMore - kFewer;
+            std::printf(
+                "fixed cost per file, %d worker%s: %.1f us of wall time, %.1f us of CPU time (scans of %d and %d "
+                "one-byte files, best of %d; %.3f s and %.3f s)\n",
+                count, count == 1 ? "" : "s", (moreSeconds - fewerSeconds) * 1e6 / kExtra,
+                (moreCpu - fewerCpu) * 1e6 / kExtra, kFewer, kMore, repeat, fewerSeconds, moreSeconds);
         }
         std::printf("load average: %s\n", qPrintable(loadAverage()));
     }
@@ -753,8 +762,9 @@ int main(int argc, char** argv)
             std::printf("   %.2fx clamd", clamd.best / m.best);
         std::printf("\n");
     }
-    std::printf("\nCPU s: user and system time of every process of the best run (for clamd the daemon's and clamdscan's; "
-                "ours without the engine's initialisation)\n");
+    std::printf(
+        "\nCPU s: user and system time of every process of the best run (for clamd the daemon's and clamdscan's; "
+        "ours without the engine's initialisation)\n");
     std::printf("load average: %s before the runs, %s after them\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     std::printf("peak PSS MB: the largest sum of the proportional set sizes of all processes of a run (the measured "
                 "process and its descendants), sampled every 50 ms\n");
