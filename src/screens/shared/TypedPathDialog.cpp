@@ -19,6 +19,9 @@
 
 namespace {
 
+// Characters of a path or name shown unbroken in the message before it is shortened in its middle.
+constexpr int kLongestShownWord = 60;
+
 QString text(const char* key)
 {
     return LocalString::forKey(QString::fromLatin1(key));
@@ -51,7 +54,7 @@ TypedPathDialog::~TypedPathDialog() = default;
 
 QString TypedPathDialog::problem() const
 {
-    return m_ui->errorLabel->isHidden() ? QString() : m_ui->errorLabel->text();
+    return m_ui->errorLabel->isHidden() ? QString() : m_problem;
 }
 
 QString TypedPathDialog::problemWith(const QString& typed, Wanted wanted, QByteArray* path)
@@ -89,7 +92,10 @@ void TypedPathDialog::accept()
         return;
     }
     m_path.clear();
-    m_ui->errorLabel->setText(problem);
+    m_problem = problem;
+    // A name as long as Linux allows has no space to wrap at: shortened in its middle, whole in the tool tip.
+    m_ui->errorLabel->setText(UiHelpers::elideLongWords(problem, kLongestShownWord));
+    m_ui->errorLabel->setToolTip(UiHelpers::plainToolTip(problem));
     m_ui->errorLabel->show();
     // Grows to the wrapped lines of the message.
     adjustSize();

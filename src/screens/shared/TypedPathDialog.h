@@ -49,4 +49,5 @@ private:
     const std::unique_ptr<Ui::TypedPathDialog> m_ui;
     const Wanted m_wanted;
     QByteArray m_path;
+    QString m_problem;
 };

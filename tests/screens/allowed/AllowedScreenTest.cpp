@@ -17,6 +17,7 @@
 #include "uikit/buttons/BoxButton.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -245,6 +246,25 @@ TEST(TypedPathTest, APathThatIsNotWhatIsWantedIsRefusedWithTheReason)
     EXPECT_EQ(TypedPathDialog::problemWith(shownFile, Wanted::File, &path), QString());
     EXPECT_EQ(path, file);
     ::unlink(file.constData());
+}
+
+// A path as long as Linux allows, refused, is shown whole within the dialog: shortened in its middle so that the
+// message can wrap inside the label instead of running out of it, with the whole message as its tool tip.
+TEST(TypedPathTest, ARefusedLongPathStaysWithinTheDialog)
+{
+    TypedPathDialog dialog(TypedPathDialog::Wanted::Folder);
+    dialog.show();
+    const QString typed = QStringLiteral("/tmp/") + QString(250, u'x');
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("pathLineEdit"));
+    field->setText(typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.problem(), QString::fromUtf8("There is no file or folder at \u201c%1\u201d.").arg(typed));
+    EXPECT_LE(dialog.width(), 760);
+    const auto* label = dialog.findChild<QLabel*>(QStringLiteral("errorLabel"));
+    for (const QString& word : label->text().split(u' '))
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->contentsRect().width()) << word.toStdString();
+    EXPECT_TRUE(label->toolTip().contains(typed));
 }
 
 // Folders whose names are not valid UTF-8 are chosen in the add sheet's own file dialog by typing them, or typed in
