@@ -45,7 +45,9 @@ public:
         // The engine could not process a file (its scanning process ended on it, twice).
         ProcessingFailed,
         // Another scan held the session slot (set by callers that start several scans in a row).
-        AnotherScanRunning
+        AnotherScanRunning,
+        // A file or folder chosen for the scan could not be found (set by callers that scan chosen items).
+        ItemNotFound
     };
 
     ~AvScanSession();

@@ -110,6 +110,8 @@ QString AntivirusResultsVC::causeText(AvScanSession::Cause cause)
         return localised("ScanReason_AnotherScanRunning");
     case AvScanSession::Cause::ProcessingFailed:
         return localised("ScanReason_ProcessingFailed");
+    case AvScanSession::Cause::ItemNotFound:
+        return localised("ScanReason_ItemNotFound");
     default:
         return localised("ScanReason_EngineError");
     }
@@ -145,7 +147,8 @@ void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
             localised("ManageHistory_ManageHistory_Duration"), durationText(facts.elapsedSeconds)));
     UiHelpers::setTextKey(m_ui->definitionVersionLabel, definitionVersionText(facts.definitionVersion));
     UiHelpers::setTextKey(m_ui->filesScannedLabel,
-        QStringLiteral("%1 %2").arg(localised("ScanFinished_lbFilesScanned"), AppLocale::locale().toString(qint64(facts.filesScanned))));
+        QStringLiteral("%1 %2").arg(
+            localised("ScanFinished_lbFilesScanned"), AppLocale::locale().toString(qint64(facts.filesScanned))));
     const QString outcome = outcomeText(facts);
     // A complete scan has no outcome line (and no text to look up).
     if (outcome.isEmpty())

@@ -40,6 +40,13 @@ bool isFolder(const QByteArray& path)
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Anything at all at the path, a link included (the scan reports a link it cannot follow).
+bool exists(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0;
+}
+
 int severity(AvScanSession::Outcome outcome)
 {
     switch (outcome) {
@@ -236,6 +243,14 @@ bool ScanController::startCustomScanOfItems(const QList<QByteArray>& items)
             if (!session) {
                 run.noteOutcome(AvScanSession::Outcome::Failed, AvScanSession::Cause::AnotherScanRunning, 0);
                 break;
+            }
+            // The file scan passes over a missing path as the walk does a file that vanished, and would end as
+            // complete: a chosen item that cannot be found is a file not scanned.
+            if (!exists(item)) {
+                logScan(QStringLiteral("|AntivirusVC| custom scan: cannot find %1").arg(PathText::escaped(item)));
+                // The session, dropped unused, ends here.
+                run.noteOutcome(AvScanSession::Outcome::Incomplete, AvScanSession::Cause::ItemNotFound, 1);
+                continue;
             }
             if (isFolder(item))
                 run.manager.startScanDirectoryAtPath(item, {}, session);

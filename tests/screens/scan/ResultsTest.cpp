@@ -115,7 +115,8 @@ TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistory
     EXPECT_TRUE(quarantineFailed.startsWith(QStringLiteral("Failed: it could not be moved to quarantine")))
         << quarantineFailed.toStdString();
     const QString removeFailed = ThreatsTableDataSource::actionResultText(cleaned.at(5));
-    EXPECT_TRUE(removeFailed.startsWith(QStringLiteral("Failed: it could not be deleted"))) << removeFailed.toStdString();
+    EXPECT_TRUE(removeFailed.startsWith(QStringLiteral("Failed: it could not be deleted")))
+        << removeFailed.toStdString();
     EXPECT_EQ(ThreatsTableDataSource::actionResultText(cleaned.at(0)), QStringLiteral("Done"));
     EXPECT_FALSE(QFile::exists(quarantined));
     EXPECT_FALSE(QFile::exists(removed));
@@ -238,6 +239,9 @@ TEST_F(ResultsTest, AFailedOrIncompleteScanSaysWhyInTheUsersLanguage)
             "2 files could not be scanned: the scanning engine could not process them" },
         { "de", Outcome::Incomplete, Cause::ProcessingFailed, 3,
             "3 Dateien konnten nicht geprüft werden: die Scan-Engine konnte sie nicht verarbeiten" },
+        { "de", Outcome::Incomplete, Cause::ItemNotFound, 1,
+            "1 Datei konnte nicht geprüft werden: eine ausgewählte Datei oder ein ausgewählter Ordner wurde nicht "
+            "gefunden" },
         { "en", Outcome::Stopped, Cause::None, 0, "The scan was stopped before it was complete." },
         { "de", Outcome::Stopped, Cause::None, 0, "Der Scan wurde angehalten, bevor er vollständig war." },
         { "de", Outcome::Completed, Cause::None, 0, "" },

@@ -409,6 +409,30 @@ TEST_F(ScanScreenTest, AFolderNamedByBytesThatAreNotUtf8IsTypedInTheChooserScann
     hx::test::removeTreeFolder(root() + "/caf\xe8");
 }
 
+// A chosen item that is gone by the time it is scanned is a file not scanned, never a part of a complete scan; the
+// items after it are scanned.
+TEST_F(ScanScreenTest, AChosenItemThatCannotBeFoundLeavesTheCustomScanIncomplete)
+{
+    const QByteArray found = hx::test::writeTreeFile(root(), "kept/eicar.com", hx::test::RealEngine::eicar());
+    // Allowed items make the engine's skip rules pass over missing paths, as in most homes.
+    AvAllowedItem(QStringLiteral("/srv/backups"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
+    m_screen->setCustomScanChooser(
+        std::make_unique<FixedChooser>(QList<QByteArray> { root() + "/gone.bin", root() + "/kept" }));
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+
+    click(box("customScanBoxButton"));
+    ASSERT_TRUE(waitForScanEnd(ended));
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(ThreatRecord::filePathBytes(rows().first()), found);
+    EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Incomplete);
+    EXPECT_EQ(controller().outcomeCause(), AvScanSession::Cause::ItemNotFound);
+    EXPECT_EQ(controller().filesNotScanned(), 1u);
+    auto* line = m_screen->vcResults()->findChild<QLabel*>(QStringLiteral("scanOutcomeLabel"));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(line->text()).toPlainText(),
+        QStringLiteral("1 file could not be scanned: a chosen file or folder could not be found"));
+    AvAllowedItem::deleteAll();
+}
+
 TEST_F(ScanScreenTest, ANonUtf8NameIsFoundByACustomScanAndQuarantinedFromTheResultsByItsBytes)
 {
     const QByteArray odd = hx::test::writeTreeFile(root(), "odd/report-\xff\xfe.com", hx::test::RealEngine::eicar());
