@@ -57,16 +57,18 @@ QString logFailure(const char* what, const QString& account, GError* error, cons
     return reason;
 }
 
-// The secret of the first unlocked item found; Unavailable when every item found stayed locked or gave no secret.
+// The secret of the first item whose secret can be read; Unavailable when every item found stayed locked or gave no
+// secret. An item whose collection was unlocked after libsecret first met it still looks locked to libsecret and comes
+// without its secret: the secret is asked for again, and the service answers it when the item is unlocked now.
 SecretLookup secretOfItems(GList* items, const QString& account)
 {
     if (!items)
         return SecretLookup::absent();
     for (GList* entry = items; entry; entry = entry->next) {
         SecretItem* item = SECRET_ITEM(entry->data);
-        if (secret_item_get_locked(item))
-            continue;
         SecretValue* value = secret_item_get_secret(item);
+        if (!value && secret_item_load_secret_sync(item, nullptr, nullptr))
+            value = secret_item_get_secret(item);
         const gchar* text = value ? secret_value_get_text(value) : nullptr;
         if (text) {
             const QString secret = QString::fromUtf8(text);
@@ -78,6 +80,71 @@ SecretLookup secretOfItems(GList* items, const QString& account)
     }
     return SecretLookup::unavailable(
         logFailure("lookup", account, nullptr, "the item is locked or its secret could not be read"));
+}
+
+// Whether the collection is locked now, asked of the service: the cached property of libsecret's proxy is not kept
+// up to date outside its own calls. A collection that cannot tell counts as locked.
+bool isLocked(SecretCollection* collection)
+{
+    GDBusProxy* proxy = G_DBUS_PROXY(collection);
+    GVariant* reply = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
+        g_dbus_proxy_get_object_path(proxy), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!reply)
+        return true;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool locked = !g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return locked;
+}
+
+// Every collection of the service unlocked: a locked collection answers a search as if it held nothing (gnome-keyring
+// matches no item of a login collection that is still locked at the start of a session), so only a search of
+// unlocked collections that finds nothing tells that the item is absent. Unlocking shows the desktop's prompt and
+// waits for the user's answer. False with the reason when a collection stayed locked.
+bool unlockAllCollections(SecretService* secrets, const QString& account, QString* reason)
+{
+    GError* error = nullptr;
+    if (!secret_service_load_collections_sync(secrets, nullptr, &error)) {
+        *reason = logFailure("unlock", account, error);
+        return false;
+    }
+    GList* collections = secret_service_get_collections(secrets);
+    GList* locked = nullptr;
+    for (GList* entry = collections; entry; entry = entry->next) {
+        if (isLocked(SECRET_COLLECTION(entry->data)))
+            locked = g_list_append(locked, entry->data);
+    }
+    const guint wanted = g_list_length(locked);
+    GList* unlocked = nullptr;
+    const gint count = wanted ? secret_service_unlock_sync(secrets, locked, nullptr, &unlocked, &error) : 0;
+    g_list_free_full(unlocked, g_object_unref);
+    g_list_free(locked);
+    g_list_free_full(collections, g_object_unref);
+    if (error) {
+        *reason = logFailure("unlock", account, error);
+        return false;
+    }
+    if (guint(count) < wanted) {
+        *reason = logFailure("unlock", account, nullptr, "a keyring collection stayed locked");
+        return false;
+    }
+    return true;
+}
+
+GList* searchItems(SecretService* secrets, const QString& service, const QString& account, GError** error)
+{
+    const QByteArray serviceUtf8 = service.toUtf8();
+    const QByteArray accountUtf8 = account.toUtf8();
+    GHashTable* attributes = secret_attributes_build(
+        schema(), "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+    GList* items = secret_service_search_sync(secrets, schema(), attributes,
+        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, error);
+    g_hash_table_unref(attributes);
+    return items;
 }
 
 } // namespace
@@ -119,13 +186,15 @@ SecretLookup LibsecretStore::lookup(const QString& service, const QString& accou
     SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (!secrets)
         return SecretLookup::unavailable(logFailure("lookup", account, error));
-    const QByteArray serviceUtf8 = service.toUtf8();
-    const QByteArray accountUtf8 = account.toUtf8();
-    GHashTable* attributes = secret_attributes_build(
-        schema(), "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
-    GList* items = secret_service_search_sync(secrets, schema(), attributes,
-        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
-    g_hash_table_unref(attributes);
+    GList* items = searchItems(secrets, service, account, &error);
+    if (!error && !items) {
+        QString reason;
+        if (!unlockAllCollections(secrets, account, &reason)) {
+            g_object_unref(secrets);
+            return SecretLookup::unavailable(reason);
+        }
+        items = searchItems(secrets, service, account, &error);
+    }
     g_object_unref(secrets);
     if (error) {
         g_list_free_full(items, g_object_unref);

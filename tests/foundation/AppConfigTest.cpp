@@ -2,6 +2,7 @@
 #include "foundation/AppStorageManager.h"
 #include "foundation/DictionaryMerge.h"
 #include "platform/SecretStore.h"
+#include "support/KeyringPrompt.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -245,4 +247,78 @@ TEST(AppConfigTest, ConcurrentFirstCallsMakeOneDeviceIdentifier)
         EXPECT_EQ(AppStorageManager::sharedManager().deviceUUID(), reachable ? first : QString());
         SecretStore::setInstance(nullptr);
     }
+}
+
+namespace {
+
+struct ProbeStart
+{
+    QString identifier;
+    QString log;
+};
+
+// One start of the program in the session the environment names, as far as its device identifier.
+ProbeStart startInSession()
+{
+    QProcess probe;
+    probe.start(QStringLiteral(HX_DEVICE_IDENTITY_PROBE), {});
+    if (!probe.waitForFinished(60000))
+        probe.kill();
+    return { QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+        QString::fromUtf8(probe.readAllStandardError()) };
+}
+
+} // namespace
+
+// Each login begins a new session whose login collection stays locked until the user answers the desktop's prompt:
+// a start there reads the stored identifier through that prompt and never makes a new one. Without an answer (no
+// prompt could be shown) the identifier of that start serves it alone and the stored one stays.
+TEST(AppConfigTest, StartsInNewSessionsOverOneLockedKeyringKeepOneDeviceIdentifier)
+{
+    using namespace hx::test;
+    // Prompts appear only on the test's own display, never on one this test was started from.
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    const std::shared_ptr<void> restoreDisplay(nullptr, [&display](void*) {
+        if (!display.isEmpty())
+            qputenv("DISPLAY", display);
+    });
+    const QString missing = QStringLiteral("|AppConfig| Missing device UUID create new");
+    QString stored;
+    {
+        PrivateSessionBus bus;
+        ASSERT_TRUE(bus.isRunning()) << "dbus-daemon could not be started";
+        SecretServiceDaemon keyring(bus);
+        ASSERT_TRUE(keyring.isRunning()) << "gnome-keyring-daemon did not come up";
+        const ProbeStart first = startInSession();
+        stored = first.identifier;
+        ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Z]{32}MAC2$")).match(stored).hasMatch())
+            << first.log.toStdString();
+        EXPECT_TRUE(first.log.contains(missing));
+    }
+    for (int session = 1; session <= 4; ++session) {
+        SCOPED_TRACE(session);
+        PrivateSessionBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        SecretServiceDaemon keyring(bus, LoginCollection::Locked);
+        ASSERT_TRUE(keyring.isRunning());
+        KeyringPrompt prompt(bus, SecretServiceDaemon::kPassword);
+        ASSERT_TRUE(prompt.isRunning()) << "Xvfb did not start";
+        const ProbeStart start = startInSession();
+        EXPECT_EQ(start.identifier, stored) << start.log.toStdString();
+        EXPECT_FALSE(start.log.contains(missing)) << start.log.toStdString();
+        EXPECT_EQ(prompt.answered(), 1);
+    }
+    {
+        PrivateSessionBus bus;
+        SecretServiceDaemon keyring(bus, LoginCollection::Locked);
+        ASSERT_TRUE(keyring.isRunning());
+        const ProbeStart dismissed = startInSession();
+        EXPECT_NE(dismissed.identifier, stored);
+        EXPECT_TRUE(dismissed.log.contains(QStringLiteral("kept for this run only"))) << dismissed.log.toStdString();
+    }
+    PrivateSessionBus bus;
+    SecretServiceDaemon keyring(bus, LoginCollection::Locked);
+    KeyringPrompt prompt(bus, SecretServiceDaemon::kPassword);
+    EXPECT_EQ(startInSession().identifier, stored) << "a dismissed prompt never replaces the stored identifier";
 }

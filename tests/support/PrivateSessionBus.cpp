@@ -90,16 +90,19 @@ bool PrivateSessionBus::waitForName(const QString& name, int timeoutMs) const
     return found;
 }
 
-SecretServiceDaemon::SecretServiceDaemon(const PrivateSessionBus& bus)
+SecretServiceDaemon::SecretServiceDaemon(const PrivateSessionBus& bus, LoginCollection login)
 {
     if (!bus.isRunning())
         return;
-    startAs(m_daemon, bus.user(), QStringLiteral("gnome-keyring-daemon"),
-        { QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock") });
+    QStringList arguments { QStringLiteral("--foreground"), QStringLiteral("--components=secrets") };
+    if (login == LoginCollection::Unlocked)
+        arguments.append(QStringLiteral("--unlock"));
+    startAs(m_daemon, bus.user(), QStringLiteral("gnome-keyring-daemon"), arguments);
     if (!m_daemon.waitForStarted(5000))
         return;
     // --unlock reads the login collection's password from standard input.
-    m_daemon.write("hx-test-password");
+    if (login == LoginCollection::Unlocked)
+        m_daemon.write(kPassword);
     m_daemon.waitForBytesWritten(5000); // nothing flushes the pipe while this thread waits below
     m_daemon.closeWriteChannel();
     m_running = bus.waitForName(QStringLiteral("org.freedesktop.secrets"));

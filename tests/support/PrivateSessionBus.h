@@ -40,11 +40,21 @@ private:
     QByteArray m_previousAddress;
 };
 
-// gnome-keyring's Secret Service on a private bus, with an unlocked login collection in the test's home.
+// How the login collection stands when the keyring starts: unlocked with kPassword (made with it when the test's home
+// has none yet), or locked as a new session finds it before the user answers the desktop's prompt.
+enum class LoginCollection
+{
+    Unlocked,
+    Locked
+};
+
+// gnome-keyring's Secret Service on a private bus, with a login collection in the test's home.
 class SecretServiceDaemon
 {
 public:
-    explicit SecretServiceDaemon(const PrivateSessionBus& bus);
+    static constexpr const char* kPassword = "hx-test-password";
+
+    explicit SecretServiceDaemon(const PrivateSessionBus& bus, LoginCollection login = LoginCollection::Unlocked);
     ~SecretServiceDaemon();
     SecretServiceDaemon(const SecretServiceDaemon&) = delete;
     SecretServiceDaemon& operator=(const SecretServiceDaemon&) = delete;
