@@ -4,6 +4,7 @@
 #include "foundation/AppConfig.h"
 #include "foundation/CollectionHelpers.h"
 #include "foundation/DefaultsKeys.h"
+#include "foundation/DefaultsValueCheck.h"
 #include "foundation/LabelConfigModel.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
@@ -73,6 +74,12 @@ QVariantList unselected(const QVariantList& entries)
 
 const QString AppStorageManager::kKeychainService = QStringLiteral("com.morvalis.antivirus");
 
+AppStorageManager::AppStorageManager()
+{
+    // Every value read from the settings file is checked against its key from now on, also those read already.
+    UserDefaults::setValueCheck(&DefaultsValueCheck::checkedValue);
+}
+
 AppStorageManager& AppStorageManager::sharedManager()
 {
     static AppStorageManager manager;
@@ -131,7 +138,9 @@ void AppStorageManager::storeNotFirstRun(bool value)
 }
 bool AppStorageManager::notFirstRun() const
 {
-    return defaults().boolValue(NotFirstRun);
+    // Only YES is ever stored: a stored value that could not be read still tells that the first run was made, so the
+    // first-run defaults never write over the settings that could be read.
+    return defaults().boolValue(NotFirstRun) || defaults().wasDropped(NotFirstRun);
 }
 bool AppStorageManager::removeNotFirstRun()
 {

@@ -226,7 +226,7 @@ public:
     static QString credentialsVaultNameCrypted() { return QStringLiteral("CredentialsVault.cps"); }
 
 private:
-    AppStorageManager() = default;
+    AppStorageManager();
 
     mutable QMutex m_memoryMutex;
     QString m_lastIgnoredPath;

@@ -249,12 +249,23 @@ std::optional<QByteArray> readWholeOrLog(const QString& path, qint64 maxBytes, c
     return std::nullopt;
 }
 
-QString setAside(const QString& path, const QString& reason)
+namespace {
+
+// "<name>.corrupt-<yyyyMMdd-HHmmss>", with "~<n>" added while that name is taken.
+QString asideName(const QString& path)
 {
     QString target
         = path + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = target.section(u'~', 0, 0) + u'~' + QString::number(n);
+    return target;
+}
+
+} // namespace
+
+QString setAside(const QString& path, const QString& reason)
+{
+    const QString target = asideName(path);
     if (!QFile::rename(path, target)) {
         hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), hx::LogLevel::Error,
             QStringLiteral("Could not set aside unreadable file %1 (%2)").arg(path, reason));
@@ -262,6 +273,20 @@ QString setAside(const QString& path, const QString& reason)
     }
     hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), hx::LogLevel::Error,
         QStringLiteral("Unreadable file %1 (%2) was set aside as %3").arg(path, reason, target));
+    return target;
+}
+
+QString keepCopyAside(const QString& path, const QByteArray& content, const QString& reason)
+{
+    const QString target = asideName(path);
+    QString error;
+    if (!writeNew(target, content, &error)) {
+        hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), hx::LogLevel::Error,
+            QStringLiteral("Could not keep a copy of %1 (%2): %3").arg(path, reason, error));
+        return QString();
+    }
+    hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), hx::LogLevel::Error,
+        QStringLiteral("A copy of %1 (%2) was kept as %3").arg(path, reason, target));
     return target;
 }
 

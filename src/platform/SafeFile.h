@@ -57,6 +57,10 @@ std::optional<QByteArray> readWholeOrLog(
 // Renames an unreadable file to "<name>.corrupt-<yyyyMMdd-HHmmss>" so that nothing overwrites it; returns the new path
 // (empty when the file could not be moved) and logs what happened.
 QString setAside(const QString& path, const QString& reason);
+// For a file that goes on being used without a part that could not be read: keeps its content as it was read under
+// the same "<name>.corrupt-<yyyyMMdd-HHmmss>" name, so that nothing of it is lost; returns the copy's path (empty when
+// it could not be written) and logs what happened.
+QString keepCopyAside(const QString& path, const QByteArray& content, const QString& reason);
 // Creates the folder (and its parents) with owner-only access; true when it exists afterwards and belongs to this user.
 bool makePrivateFolder(const QString& path);
 // Stricter, for folders in places other users can write to (a shared temporary folder): the folder's own entry is

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -35,6 +36,40 @@ void logStorage(hx::LogLevel level, const QString& text)
     hx::log(QStringLiteral("com.morvalis.antivirus"), QStringLiteral("Storage"), level, text);
 }
 
+QMutex& valueCheckMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+UserDefaults::ValueCheck& valueCheckSlot()
+{
+    static UserDefaults::ValueCheck check;
+    return check;
+}
+
+UserDefaults::ValueCheck valueCheck()
+{
+    QMutexLocker locker(&valueCheckMutex());
+    return valueCheckSlot();
+}
+
+// A list is read item by item, so that one damaged item goes alone.
+QVariantList readList(const QString& key, const QJsonArray& array, bool* damaged)
+{
+    QVariantList list;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        QVariant item;
+        if (TypedJson::fromJson(array.at(i), &item)) {
+            list.append(item);
+            continue;
+        }
+        UserDefaults::logDropped(QStringLiteral("%1[%2]").arg(key).arg(i));
+        *damaged = true;
+    }
+    return list;
+}
+
 } // namespace
 
 UserDefaults& UserDefaults::standard()
@@ -50,6 +85,25 @@ void UserDefaults::resetStandard()
 {
     QMutexLocker locker(&standardMutex());
     standardInstance().reset();
+}
+
+void UserDefaults::logDropped(const QString& what)
+{
+    logStorage(hx::LogLevel::Error,
+        QStringLiteral("Settings: the stored value of \"%1\" cannot be read; it was dropped and every other setting "
+                       "is kept")
+            .arg(what));
+}
+
+void UserDefaults::setValueCheck(ValueCheck check)
+{
+    {
+        QMutexLocker locker(&valueCheckMutex());
+        valueCheckSlot() = std::move(check);
+    }
+    QMutexLocker locker(&standardMutex());
+    if (standardInstance())
+        standardInstance()->applyValueCheck();
 }
 
 QString UserDefaults::standardFilePath()
@@ -83,14 +137,89 @@ void UserDefaults::load()
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     const QJsonObject root = document.object();
-    QVariant values;
+    // The values are one dictionary in the codec's tagged form: {"dict": {<key>: <value>, ...}}.
+    const QJsonObject tagged = root.value(u"values").toObject();
     if (parseError.error != QJsonParseError::NoError || root.value(u"format").toString() != kFormat
-        || root.value(u"version").toInt() < 1 || !TypedJson::fromJson(root.value(u"values"), &values)
-        || values.typeId() != QMetaType::QVariantMap) {
+        || root.value(u"version").toInt() < 1 || tagged.size() != 1 || !tagged.value(u"dict").isObject()) {
         SafeFile::setAside(m_filePath, QStringLiteral("not a settings file"));
         return;
     }
-    m_values = values.toMap();
+    const QJsonObject stored = tagged.value(u"dict").toObject();
+    QVariantMap values;
+    QSet<QString> dropped;
+    bool damaged = false;
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        QVariant value;
+        if (it.value().isArray()) {
+            value = readList(it.key(), it.value().toArray(), &damaged);
+        } else if (!TypedJson::fromJson(it.value(), &value)) {
+            logDropped(it.key());
+            dropped.insert(it.key());
+            damaged = true;
+            continue;
+        }
+        values.insert(it.key(), value);
+    }
+    damaged = checkValues(values, &dropped) || damaged;
+    m_values = values;
+    m_dropped = dropped;
+    if (damaged)
+        replaceDamagedFile(bytes, values);
+}
+
+bool UserDefaults::checkValues(QVariantMap& values, QSet<QString>* dropped)
+{
+    const ValueCheck check = valueCheck();
+    if (!check)
+        return false;
+    bool changed = false;
+    for (auto it = values.begin(); it != values.end();) {
+        const std::optional<QVariant> checked = check(it.key(), it.value());
+        if (!checked) {
+            logDropped(it.key());
+            dropped->insert(it.key());
+            it = values.erase(it);
+            changed = true;
+            continue;
+        }
+        if (*checked != it.value()) {
+            it.value() = *checked;
+            changed = true;
+        }
+        ++it;
+    }
+    return changed;
+}
+
+void UserDefaults::replaceDamagedFile(const QByteArray& asRead, const QVariantMap& values)
+{
+    // Without the copy the file is left as it is: the next change of a setting writes it anew.
+    if (!SafeFile::keepCopyAside(m_filePath, asRead, QStringLiteral("settings that could not be read were dropped"))
+             .isEmpty())
+        save(values);
+}
+
+void UserDefaults::applyValueCheck()
+{
+    QMutexLocker writer(&m_writeMutex);
+    QVariantMap values = this->values();
+    QSet<QString> dropped;
+    if (!checkValues(values, &dropped))
+        return;
+    QByteArray asRead;
+    SafeFile::readWhole(m_filePath, kMaxFileBytes, &asRead);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_values = values;
+        m_dropped += dropped;
+    }
+    replaceDamagedFile(asRead, values);
+}
+
+bool UserDefaults::wasDropped(const QString& key) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_dropped.contains(key);
 }
 
 bool UserDefaults::save(const QVariantMap& values)
@@ -111,12 +240,13 @@ bool UserDefaults::save(const QVariantMap& values)
     return true;
 }
 
-bool UserDefaults::commit(QVariantMap values)
+bool UserDefaults::commit(const QString& key, QVariantMap values)
 {
     if (!save(values))
         return false;
     QMutexLocker locker(&m_mutex);
     m_values = std::move(values);
+    m_dropped.remove(key);
     return true;
 }
 
@@ -143,17 +273,20 @@ bool UserDefaults::setValue(const QString& key, const QVariant& value)
     QMutexLocker writer(&m_writeMutex);
     QVariantMap values = this->values();
     values.insert(key, value);
-    return commit(std::move(values));
+    return commit(key, std::move(values));
 }
 
 bool UserDefaults::remove(const QString& key)
 {
     QMutexLocker writer(&m_writeMutex);
     QVariantMap values = this->values();
-    if (!values.contains(key))
+    if (!values.contains(key)) {
+        QMutexLocker locker(&m_mutex);
+        m_dropped.remove(key);
         return true;
+    }
     values.remove(key);
-    return commit(std::move(values));
+    return commit(key, std::move(values));
 }
 
 bool UserDefaults::update(const QString& key, const std::function<QVariant(const QVariant&)>& change)
@@ -165,7 +298,7 @@ bool UserDefaults::update(const QString& key, const std::function<QVariant(const
         values.insert(key, next);
     else
         values.remove(key);
-    return commit(std::move(values));
+    return commit(key, std::move(values));
 }
 
 bool UserDefaults::boolValue(const QString& key, bool absent) const

@@ -2,6 +2,7 @@
 #include "foundation/DefaultsKeys.h"
 #include "foundation/LabelConfigModel.h"
 #include "platform/UserDefaults.h"
+#include "support/DamagedSettings.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -204,6 +205,123 @@ TEST(AppStorageManagerTest, GarbageSettingsFileGivesDefaultsAndIsKept)
     QFile kept(QFileInfo(path).absolutePath() + u'/' + aside.first());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("\x89PNG garbage"));
+}
+
+namespace {
+
+// What a user had set before a disk fault or a hand edit: a value of each kind the store keeps. Returns the keys.
+QStringList storeUserSettings()
+{
+    using namespace DefaultsKeys;
+    store().storeNotFirstRun(true);
+    store().storeAntivirusActiveProtectionEnabled(false);
+    store().storeAutoscan(true);
+    store().storeAutostart(false);
+    store().storeAppLanguageCode(QStringLiteral("de"));
+    store().storeAvQuarantineAutoremoveDays(7);
+    store().storeAvDefinitionAutoupdatePeriodHours(6);
+    store().storeScanType(2);
+    store().storeLastAntivirusDefintionsUpdate();
+    store().storeBlockedDomains({ { QStringLiteral("ads.example"), true } });
+    store().storeAvScheduledScans({ QVariantMap { { QStringLiteral("ID"), QStringLiteral("1") },
+        { QStringLiteral("TYPE"), QStringLiteral("Deep") }, { QStringLiteral("TIME"), 23220000 },
+        { QStringLiteral("DAYS"), QStringLiteral("Monday") }, { QStringLiteral("STATUS"), true },
+        { QStringLiteral("CUSTOM_PATHS"), QStringList() } } });
+    store().storeQurantinedThreats({ quarantineRecord(QStringLiteral("/home/u/a.com"), QStringLiteral("/q/a.com")),
+        quarantineRecord(QStringLiteral("/home/u/b.com"), QStringLiteral("/q/b.com")) });
+    store().addQuarantinePendingMove({ { QStringLiteral("MOVE"), QStringLiteral("Quarantine") },
+        { QStringLiteral("RECORD"), quarantineRecord(QStringLiteral("/home/u/c.com"), QStringLiteral("/q/c.com")) } });
+    UserDefaults::standard().setValue(labelconfig, QByteArray("archive"));
+    return { NotFirstRun, AntivirusActiveProtection, Autoscan, RUN_AT_STARTUP, LanguageCode, AvQuarantineAutoremoveDays,
+        AvDefinitionAutoupdatePeriodHours, ScanType, AvLastDefinitionsUpdate, BlockedDomains, AntivirusScheduledScans,
+        QuarantinedThreats, QuarantinePendingMoves, labelconfig };
+}
+
+} // namespace
+
+// A value of the wrong kind for its key (a number, a text, a list, a map, a date or data where another is kept) is
+// dropped alone at the next start: every other setting stays, the first-run defaults never write over them, and
+// active protection stays as the user left it.
+TEST(AppStorageManagerTest, AWronglyTypedValueIsDroppedAloneAtTheNextStart)
+{
+    const struct
+    {
+        const char* key;
+        QByteArray raw;
+    } cases[] = {
+        { "Autoscan", "5" },
+        { "Autoscan", "\"yes\"" },
+        { "Autoscan", "{\"date\": 1700000000}" },
+        { "AvQuarantineAutoremoveDays", "{\"real\": \"thirty\"}" },
+        { "AvQuarantineAutoremoveDays", "\"30\"" },
+        { "AvQuarantineAutoremoveDays", "true" },
+        { "LanguageCode", "{\"int\": \"4\"}" },
+        { "LanguageCode", "[\"de\"]" },
+        { "LanguageCode", "{\"data\": \"ZGU=\"}" },
+        { "NotFirstRun", "\"YES\"" },
+        { "NotFirstRun", "{\"int\": \"1\"}" },
+        { "AntivirusActiveProtection", "\"NO\"" },
+        { "RUN_AT_STARTUP", "{\"dict\": {}}" },
+        { "ScanType", "\"Deep\"" },
+        { "AvLastDefinitionsUpdate", "{\"date\": 1700000000}" },
+        { "BlockedDomains", "[\"ads.example\"]" },
+        { "AntivirusScheduledScans", "\"Monday\"" },
+        { "QuarantinedThreats", "{\"dict\": {}}" },
+        { "QuarantinePendingMoves", "[\"junk\", 5, {\"dict\": {\"MOVE\": 3}}]" },
+        { "labelconfig", "\"archive\"" },
+    };
+    for (const auto& [key, raw] : cases) {
+        SCOPED_TRACE(std::string(key) + " = " + raw.toStdString());
+        hx::test::TestEnvironment::reset();
+        const QStringList keys = storeUserSettings();
+        UserDefaults::resetStandard(); // the values as the file gives them back
+        QVariantMap before;
+        for (const QString& stored : keys)
+            before.insert(stored, UserDefaults::standard().value(stored));
+        ASSERT_TRUE(hx::test::damageSetting(UserDefaults::standardFilePath(), QString::fromLatin1(key), raw));
+
+        hx::test::LogCapture log;
+        UserDefaults::resetStandard();
+        EXPECT_TRUE(store().notFirstRun()) << "a start after this is no first run";
+        for (const QString& stored : keys) {
+            if (stored == QLatin1String(key))
+                continue;
+            EXPECT_EQ(UserDefaults::standard().value(stored), before.value(stored)) << stored.toStdString();
+        }
+        EXPECT_NE(UserDefaults::standard().value(QString::fromLatin1(key)), before.value(QString::fromLatin1(key)));
+        EXPECT_TRUE(log.contains(QStringLiteral("\"%1").arg(QLatin1String(key))));
+        EXPECT_FALSE(store().getAntivirusActiveProtectionEnabled());
+        EXPECT_EQ(QDir(QFileInfo(UserDefaults::standardFilePath()).absolutePath())
+                      .entryList({ QStringLiteral("defaults.json.corrupt-*") })
+                      .size(),
+            1);
+    }
+}
+
+// One damaged quarantine record goes alone (its copy is then one without a record); a record keeps every field that
+// reads and loses only one of the wrong kind, unless the field names its file or its copy.
+TEST(AppStorageManagerTest, ADamagedQuarantineRecordGoesAlone)
+{
+    store().storeAntivirusActiveProtectionEnabled(true);
+    ASSERT_TRUE(hx::test::damageSetting(UserDefaults::standardFilePath(), DefaultsKeys::QuarantinedThreats,
+        R"([{"dict": {"FILE_PATH": "/home/u/a.com", "QURANTINED_FILE_PATH": "/q/a.com"}},
+            {"dict": {"FILE_PATH": {"int": "5"}, "QURANTINED_FILE_PATH": "/q/b.com"}},
+            {"dict": {"FILE_PATH": "/home/u/c.com", "QURANTINED_FILE_PATH": "/q/c.com", "TIMESTAMP": "yesterday",
+                      "FILE_MODE": {"int": "420"}}},
+            "junk",
+            {"dict": {"FILE_PATH": "/home/u/e.com", "QURANTINED_FILE_PATH": ["/q/e.com"]}},
+            {"dict": {"FILE_PATH": "/home/u/f.com", "QURANTINED_FILE_PATH": "/q/f.com"}}])"));
+    hx::test::LogCapture log;
+    UserDefaults::resetStandard();
+    QVariantMap mended = quarantineRecord(QStringLiteral("/home/u/c.com"), QStringLiteral("/q/c.com"));
+    mended.insert(QStringLiteral("FILE_MODE"), 420);
+    EXPECT_EQ(store().qurantinedThreats(),
+        (QVariantList { quarantineRecord(QStringLiteral("/home/u/a.com"), QStringLiteral("/q/a.com")), mended,
+            quarantineRecord(QStringLiteral("/home/u/f.com"), QStringLiteral("/q/f.com")) }));
+    for (const char* place : { "QuarantinedThreats[1]", "QuarantinedThreats[2].TIMESTAMP", "QuarantinedThreats[3]",
+             "QuarantinedThreats[4]" })
+        EXPECT_TRUE(log.contains(QStringLiteral("\"%1\" cannot be read").arg(QLatin1String(place)))) << place;
+    EXPECT_TRUE(store().getAntivirusActiveProtectionEnabled());
 }
 
 TEST(AppStorageManagerTest, ConcurrentListUpdatesLoseNothing)

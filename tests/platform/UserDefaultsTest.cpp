@@ -1,5 +1,8 @@
 #include "platform/UserDefaults.h"
+#include "support/DamagedSettings.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -78,6 +81,90 @@ TEST(UserDefaultsTest, GarbageFileIsSetAsideAndNotOverwritten)
         for (const QString& name : aside)
             QFile::remove(QFileInfo(path).absolutePath() + u'/' + name);
     }
+}
+
+// One value that cannot be read (a disk fault, a hand edit) goes alone, with a log line naming its key: every other
+// value stays, a damaged item of a list goes without the others, and the file as it was is kept as a copy. The next
+// read finds the file whole again.
+TEST(UserDefaultsTest, AValueThatCannotBeReadIsDroppedAlone)
+{
+    const QVariantMap record { { QStringLiteral("FILE_PATH"), QStringLiteral("/home/u/a.com") } };
+    for (const QByteArray& bad : { QByteArray("5"), QByteArray("{\"real\": \"thirty\"}"),
+             QByteArray("{\"int\": \"x\"}"), QByteArray("{\"uint\": -1}"), QByteArray("{\"date\": \"today\"}"),
+             QByteArray("{\"data\": \"not base64!\"}"), QByteArray("{\"dict\": {\"a\": 1.5}}"),
+             QByteArray("{\"what\": 1}"), QByteArray("{\"int\": \"1\", \"real\": 2.0}") }) {
+        SCOPED_TRACE(bad.constData());
+        QTemporaryDir dir;
+        const QString path = freshPath(dir);
+        {
+            UserDefaults defaults(path);
+            defaults.setValue(QStringLiteral("Autoscan"), true);
+            defaults.setValue(QStringLiteral("LanguageCode"), QStringLiteral("de"));
+            defaults.setValue(QStringLiteral("Days"), 30.0);
+            defaults.setValue(QStringLiteral("Records"), QVariantList { record, record });
+            defaults.setValue(QStringLiteral("Moves"), QVariantList { record });
+        }
+        ASSERT_TRUE(hx::test::damageSetting(path, QStringLiteral("Bad"), bad));
+        ASSERT_TRUE(hx::test::damageSetting(
+            path, QStringLiteral("Moves"), "[{\"dict\": {\"FILE_PATH\": \"/x\"}}, 7, {\"int\": []}]"));
+        const QByteArray asWritten = hx::test::readFile(path);
+
+        hx::test::LogCapture log;
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("Bad")));
+        EXPECT_TRUE(defaults.wasDropped(QStringLiteral("Bad")));
+        EXPECT_TRUE(log.contains(QStringLiteral("\"Bad\" cannot be read")));
+        EXPECT_TRUE(log.contains(QStringLiteral("\"Moves[1]\" cannot be read")));
+        EXPECT_TRUE(log.contains(QStringLiteral("\"Moves[2]\" cannot be read")));
+        EXPECT_TRUE(defaults.boolValue(QStringLiteral("Autoscan")));
+        EXPECT_EQ(defaults.stringValue(QStringLiteral("LanguageCode")), QStringLiteral("de"));
+        EXPECT_EQ(defaults.doubleValue(QStringLiteral("Days")), 30.0);
+        EXPECT_EQ(defaults.listValue(QStringLiteral("Records")), (QVariantList { record, record }));
+        EXPECT_EQ(defaults.listValue(QStringLiteral("Moves")),
+            (QVariantList { QVariantMap { { QStringLiteral("FILE_PATH"), QStringLiteral("/x") } } }));
+
+        const QDir folder(QFileInfo(path).absolutePath());
+        const QStringList aside = folder.entryList({ QStringLiteral("*.corrupt-*") });
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(hx::test::readFile(folder.filePath(aside.front())), asWritten);
+        // Written again without what could not be read: the next start reads it whole and keeps no further copy.
+        hx::test::LogCapture again;
+        UserDefaults reopened(path);
+        EXPECT_EQ(reopened.listValue(QStringLiteral("Moves")).size(), 1);
+        EXPECT_FALSE(reopened.wasDropped(QStringLiteral("Bad")));
+        EXPECT_FALSE(again.contains(QStringLiteral("cannot be read")));
+        EXPECT_EQ(folder.entryList({ QStringLiteral("*.corrupt-*") }).size(), 1);
+        // Writing the key again ends its drop.
+        defaults.setValue(QStringLiteral("Bad"), 1);
+        EXPECT_FALSE(defaults.wasDropped(QStringLiteral("Bad")));
+    }
+}
+
+// A value check installed once the process-wide store has read its file applies to what it read; the values it
+// refuses go alone, those it mends are kept mended, and later files are checked as they are read.
+TEST(UserDefaultsTest, ValueCheckAppliesToTheStoreAlreadyReadAndToLaterReads)
+{
+    UserDefaults::standard().setValue(QStringLiteral("Flag"), QStringLiteral("yes"));
+    UserDefaults::standard().setValue(QStringLiteral("List"), QVariantList { 1, QStringLiteral("two") });
+    UserDefaults::standard().setValue(QStringLiteral("Other"), QStringLiteral("kept"));
+    UserDefaults::setValueCheck([](const QString& key, const QVariant& value) -> std::optional<QVariant> {
+        if (key == u"Flag" && value.typeId() != QMetaType::Bool)
+            return std::nullopt;
+        if (key == u"List")
+            return QVariantList { value.toList().front() };
+        return value;
+    });
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("Flag")));
+    EXPECT_TRUE(UserDefaults::standard().wasDropped(QStringLiteral("Flag")));
+    EXPECT_EQ(UserDefaults::standard().listValue(QStringLiteral("List")), QVariantList { 1 });
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("Other")), QStringLiteral("kept"));
+    const QString path = UserDefaults::standardFilePath();
+    ASSERT_TRUE(hx::test::damageSetting(path, QStringLiteral("Flag"), "\"no\""));
+    UserDefaults reread(path);
+    EXPECT_FALSE(reread.contains(QStringLiteral("Flag")));
+    EXPECT_EQ(reread.listValue(QStringLiteral("List")), QVariantList { 1 });
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({ QStringLiteral("*.corrupt-*") }).size(), 2);
+    UserDefaults::setValueCheck(nullptr);
 }
 
 // A pipe or an endless device in the settings file's place neither blocks the start nor eats memory: it is set aside.

@@ -4,9 +4,12 @@
 #include "StartupSandbox.h"
 
 #include "engine/bridge/AvManager.h"
+#include "engine/quarantine/ThreatFileActions.h"
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/BackendSession.h"
+#include "foundation/DefaultsKeys.h"
 #include "foundation/NotificationNames.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -15,14 +18,19 @@
 #include "shell/AppDelegate.h"
 #include "shell/HXAppAntivirus.h"
 #include "shell/MainWindowVC.h"
+#include "support/DamagedSettings.h"
 #include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -402,5 +410,139 @@ INSTANTIATE_TEST_SUITE_P(WhiteLabelRequestFails, StartupOfflineTest,
         OfflineCase { "AfterGracePeriodContinue", 30, 0, true, true },
         OfflineCase { "AfterGracePeriodQuit", 30, 1, true, false }),
     [](const ::testing::TestParamInfo<OfflineCase>& info) { return std::string(info.param.name); });
+
+// One bad value in the settings file of an earlier run (a disk fault, a hand edit), or one damaged quarantine record.
+struct DamageCase
+{
+    const char* name;
+    const char* key;
+    QByteArray raw; // in place of the key's value; empty: the second quarantine record's path is damaged instead
+};
+
+void PrintTo(const DamageCase& damage, std::ostream* out)
+{
+    *out << damage.name;
+}
+
+class StartupDamagedSettingsTest : public StartupTest, public ::testing::WithParamInterface<DamageCase>
+{
+protected:
+    // The second record of the quarantine list names its file by a number instead of a path.
+    static bool damageSecondRecord()
+    {
+        return hx::test::editSetting(UserDefaults::standardFilePath(), DefaultsKeys::QuarantinedThreats,
+            [](const QJsonValue& stored) -> QJsonValue {
+                QJsonArray records = stored.toArray();
+                if (records.size() != 3)
+                    return QJsonValue(QJsonValue::Undefined);
+                QJsonObject record = records.at(1).toObject();
+                QJsonObject fields = record.value(u"dict").toObject();
+                fields.insert(
+                    QStringLiteral("FILE_PATH"), QJsonObject { { QStringLiteral("int"), QStringLiteral("5") } });
+                record.insert(QStringLiteral("dict"), fields);
+                records.replace(1, record);
+                return records;
+            });
+    }
+};
+
+// The next start costs the user only the value that cannot be read: every other setting stays (the first-run defaults
+// never write over them), active protection stays off as the user left it, and every quarantined file whose record
+// reads goes back to its place; the copy of a damaged record is kept, as one without a record.
+TEST_P(StartupDamagedSettingsTest, TheNextStartKeepsEverythingElse)
+{
+    const DamageCase& damage = GetParam();
+    const QString damagedKey = QString::fromLatin1(damage.key);
+    // An earlier run brought the definitions (its first download turns active protection on) and then quit.
+    ASSERT_TRUE(start()) << "the earlier run's start-up did not complete";
+    ASSERT_TRUE(TestEnvironment::waitFor([]() { return AppStorageManager::sharedManager().intallationReported(); }));
+    ASSERT_TRUE(welcomeLinkOpened());
+    engine().stopActiveProtection();
+    engine().deinitialize();
+    delete HXApp::existingInstance();
+    completions.clear();
+
+    // In that run the user quarantined three files and chose their settings.
+    QMap<QString, QByteArray> contents;
+    for (const char* name : { "invoice.com", "setup.com", "notes.com" }) {
+        const QString path = TestEnvironment::home() + QStringLiteral("/Downloads/") + QLatin1String(name);
+        contents.insert(path, QByteArray("detected content of ") + name);
+        ASSERT_TRUE(hx::test::writeFile(path, contents.value(path)));
+        QVariantMap threat { { ThreatRecord::ACTION, QStringLiteral("Quarantine") },
+            { ThreatRecord::ACTION_RESULT, QStringLiteral("None") },
+            { ThreatRecord::TIMESTAMP, double(QDateTime::currentSecsSinceEpoch()) } };
+        ThreatRecord::setFilePath(threat, QFile::encodeName(path));
+        ThreatRecord::captureFileIdentity(threat);
+        ASSERT_TRUE(ThreatFileActions::quarantine(threat).ok());
+    }
+    AppStorageManager& storage = AppStorageManager::sharedManager();
+    storage.storeNotFirstRun(true);
+    storage.storeAntivirusActiveProtectionEnabled(false);
+    storage.storeAutoscan(true);
+    storage.storeAutostart(false);
+    storage.storeAppExitOnClose(true);
+    storage.storeAppLanguageCode(QStringLiteral("en"));
+    storage.storeAvQuarantineAutoremoveDays(90);
+    storage.storeAvDefinitionAutoupdatePeriodHours(6);
+    storage.storeAvScheduledScans({ QVariantMap { { QStringLiteral("ID"), QStringLiteral("7") },
+        { QStringLiteral("TYPE"), QStringLiteral("Quick") }, { QStringLiteral("TIME"), 3600000 },
+        { QStringLiteral("DAYS"), QStringLiteral("Sunday") }, { QStringLiteral("STATUS"), false } } });
+    const QStringList keys { DefaultsKeys::NotFirstRun, DefaultsKeys::AntivirusActiveProtection, DefaultsKeys::Autoscan,
+        DefaultsKeys::RUN_AT_STARTUP, DefaultsKeys::EXIT_ON_CLOSE, DefaultsKeys::LanguageCode,
+        DefaultsKeys::AvQuarantineAutoremoveDays, DefaultsKeys::AvDefinitionAutoupdatePeriodHours,
+        DefaultsKeys::AntivirusScheduledScans };
+    UserDefaults::resetStandard();
+    QVariantMap before;
+    for (const QString& key : keys)
+        before.insert(key, UserDefaults::standard().value(key));
+    ASSERT_TRUE(damage.raw.isEmpty()
+            ? damageSecondRecord()
+            : hx::test::damageSetting(UserDefaults::standardFilePath(), damagedKey, damage.raw));
+    UserDefaults::resetStandard(); // the next start is a new process that reads the file afresh
+
+    LogCapture log;
+    ASSERT_TRUE(start()) << "the next start-up did not complete";
+    EXPECT_FALSE(log.contains(QStringLiteral("[Init] First run - Reset Settings...")));
+    for (const QString& key : keys) {
+        if (key == damagedKey)
+            continue;
+        EXPECT_EQ(UserDefaults::standard().value(key), before.value(key)) << key.toStdString();
+    }
+    EXPECT_FALSE(storage.getAntivirusActiveProtectionEnabled());
+    EXPECT_FALSE(engine().activeProtection()) << "active protection came back on against the user's choice";
+    EXPECT_EQ(QDir(QFileInfo(UserDefaults::standardFilePath()).absolutePath())
+                  .entryList({ QStringLiteral("defaults.json.corrupt-*") })
+                  .size(),
+        1)
+        << "the file as it was is kept for support";
+
+    int restored = 0;
+    int withoutRecord = 0;
+    for (const QVariant& item : storage.qurantinedThreats()) {
+        const QVariantMap record = item.toMap();
+        if (record.value(ThreatRecord::FILE_PATH).toString().isEmpty()) {
+            ++withoutRecord;
+            EXPECT_TRUE(QFile::exists(record.value(ThreatRecord::QURANTINED_FILE_PATH).toString()));
+            continue;
+        }
+        const QString original = record.value(ThreatRecord::FILE_PATH).toString();
+        const ThreatFileActions::Outcome outcome = ThreatFileActions::restore(record);
+        EXPECT_TRUE(outcome.ok()) << original.toStdString() << ": " << outcome.reason.toStdString();
+        EXPECT_EQ(hx::test::readFile(original), contents.value(original));
+        restored += outcome.ok() ? 1 : 0;
+    }
+    EXPECT_EQ(restored, damage.raw.isEmpty() ? 2 : 3);
+    EXPECT_EQ(withoutRecord, damage.raw.isEmpty() ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneBadValue, StartupDamagedSettingsTest,
+    ::testing::Values(DamageCase { "AutoscanIsANumber", "Autoscan", "5" },
+        DamageCase { "QuarantineAgeIsNoNumber", "AvQuarantineAutoremoveDays", "{\"real\": \"thirty\"}" },
+        DamageCase { "JunkInThePendingMoves", "QuarantinePendingMoves", "[\"junk\", 5, {\"dict\": {\"MOVE\": 3}}]" },
+        DamageCase { "FirstRunFlagIsText", "NotFirstRun", "\"YES\"" },
+        DamageCase { "LanguageIsData", "LanguageCode", "{\"data\": \"ZGU=\"}" },
+        DamageCase { "ScheduleIsAMap", "AntivirusScheduledScans", "{\"dict\": {}}" },
+        DamageCase { "OneQuarantineRecord", "QuarantinedThreats", QByteArray() }),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 } // namespace
