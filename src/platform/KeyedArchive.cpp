@@ -2,6 +2,7 @@
 
 #include "platform/TypedJson.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -45,7 +46,10 @@ QByteArray encode(const QString& className, const QVariant& root)
     return QJsonDocument(archive).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QVariant> decode(const QByteArray& data, const QString& expectedClass, QString* error)
+namespace {
+
+// The archive's root, still in JSON, once the header names the format and the expected class.
+std::optional<QJsonValue> archivedRoot(const QByteArray& data, const QString& expectedClass, QString* error)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
@@ -64,12 +68,44 @@ std::optional<QVariant> decode(const QByteArray& data, const QString& expectedCl
                 .arg(archive.value(u"class").toString(), expectedClass));
         return std::nullopt;
     }
+    return archive.value(u"root");
+}
+
+} // namespace
+
+std::optional<QVariant> decode(const QByteArray& data, const QString& expectedClass, QString* error)
+{
+    const std::optional<QJsonValue> json = archivedRoot(data, expectedClass, error);
+    if (!json)
+        return std::nullopt;
     QVariant root;
-    if (!TypedJson::fromJson(archive.value(u"root"), &root)) {
+    if (!TypedJson::fromJson(*json, &root)) {
         fail(error, QStringLiteral("damaged archive contents"));
         return std::nullopt;
     }
     return root;
+}
+
+std::optional<QVariantList> decodeList(
+    const QByteArray& data, const QString& expectedClass, QList<qsizetype>* damaged, QString* error)
+{
+    const std::optional<QJsonValue> json = archivedRoot(data, expectedClass, error);
+    if (!json)
+        return std::nullopt;
+    if (!json->isArray()) {
+        fail(error, QStringLiteral("archive root is not a list"));
+        return std::nullopt;
+    }
+    const QJsonArray array = json->toArray();
+    QVariantList items;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        QVariant item;
+        if (TypedJson::fromJson(array.at(i), &item))
+            items.append(item);
+        else
+            damaged->append(i);
+    }
+    return items;
 }
 
 std::optional<QVariantMap> decodeObject(

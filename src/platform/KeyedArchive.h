@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -19,6 +20,10 @@ using KeyTypes = QHash<QString, int>;
 // Empty when the value holds a type that cannot be archived.
 QByteArray encode(const QString& className, const QVariant& root);
 std::optional<QVariant> decode(const QByteArray& data, const QString& expectedClass, QString* error = nullptr);
+// decode() for a list root, item by item: an item that does not decode is left out, and its place in the list is
+// added to *damaged, so that one damaged item never costs the others.
+std::optional<QVariantList> decodeList(
+    const QByteArray& data, const QString& expectedClass, QList<qsizetype>* damaged, QString* error = nullptr);
 // decode() for a dictionary root, with its keys checked against the given types.
 std::optional<QVariantMap> decodeObject(
     const QByteArray& data, const QString& expectedClass, const KeyTypes& types, QString* error = nullptr);

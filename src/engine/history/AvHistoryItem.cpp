@@ -98,17 +98,16 @@ ReadResult readFile(const QString& path, QByteArray* data)
     return ReadResult::Unreadable;
 }
 
-// The array root of an archive file; a file that does not decode is moved aside so that the next write cannot
-// destroy what might still be recovered from it.
-std::optional<QVariantList> decodeList(const QString& path, const QByteArray& data, const QString& className)
+// The array root of an archive file, item by item (the places of items that do not decode go to *damaged); a file
+// that is no such archive is moved aside so that the next write cannot destroy what might still be recovered from it.
+std::optional<QVariantList> decodeList(
+    const QString& path, const QByteArray& data, const QString& className, QList<qsizetype>* damaged)
 {
     QString error;
-    const std::optional<QVariant> root = KeyedArchive::decode(data, className, &error);
-    if (!root || root->typeId() != QMetaType::QVariantList) {
-        SafeFile::setAside(path, root ? QStringLiteral("archive root is not a list") : error);
-        return std::nullopt;
-    }
-    return root->toList();
+    std::optional<QVariantList> list = KeyedArchive::decodeList(data, className, damaged, &error);
+    if (!list)
+        SafeFile::setAside(path, error);
+    return list;
 }
 
 bool createEmptyFile(const QString& path)
@@ -225,9 +224,14 @@ void AvHistoryItem::loadModelThreats()
     }
     if (data.isEmpty())
         return;
-    const std::optional<QVariantList> list = decodeList(path, data, kThreatClass);
+    QList<qsizetype> damaged;
+    const std::optional<QVariantList> list = decodeList(path, data, kThreatClass, &damaged);
     if (!list)
         return;
+    if (!damaged.isEmpty()) {
+        SafeFile::setAside(path, QStringLiteral("damaged threat record"));
+        return;
+    }
     QList<AvHistoryItemThreat> loaded;
     for (const QVariant& entry : *list) {
         const std::optional<AvHistoryItemThreat> threat = AvHistoryItemThreat::fromArchive(entry.toMap());
@@ -353,18 +357,31 @@ QList<AvHistoryItem> AvHistoryItem::readModels()
     }
     if (data.isEmpty())
         return {};
-    const std::optional<QVariantList> list = decodeList(path, data, kItemClass);
+    QList<qsizetype> damaged;
+    const std::optional<QVariantList> list = decodeList(path, data, kItemClass, &damaged);
     if (!list)
         return {};
+    for (const qsizetype place : damaged)
+        hx::console(
+            QStringLiteral("|AvHistoryItem| loadModels. WARNING: entry %1 cannot be read and was skipped").arg(place));
+    // One entry that cannot be read costs only itself: the others are kept.
+    bool skipped = !damaged.isEmpty();
     QList<AvHistoryItem> items;
     for (const QVariant& entry : *list) {
         const std::optional<AvHistoryItem> item = fromArchive(entry.toMap());
-        if (entry.typeId() != QMetaType::QVariantMap || !item) {
-            SafeFile::setAside(path, QStringLiteral("damaged history entry"));
-            return {};
+        if (entry.typeId() == QMetaType::QVariantMap && item) {
+            items.append(*item);
+            continue;
         }
-        items.append(*item);
+        skipped = true;
+        hx::console(QStringLiteral("|AvHistoryItem| loadModels. WARNING: entry \"%1\" has a field of the wrong type "
+                                   "and was skipped")
+                        .arg(entry.toMap().value(QStringLiteral("modelID")).toString()));
     }
+    // The file as it was stays for support; the list is written without what could not be read, so that the next
+    // read is whole again.
+    if (skipped && !SafeFile::keepCopyAside(path, data, QStringLiteral("damaged history entries")).isEmpty())
+        writeModels(items);
     return items;
 }
 

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,62 @@ TEST(HistoryStoreTest, CorruptMetadataIsSetAsideBeforeTheNextWrite)
     QFile kept(historyFolder() + u'/' + aside.front());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("{\"format\":\"harlix-keyed\", damaged"));
+}
+
+// One run with a field of the wrong type, or one that cannot be decoded at all, is skipped alone: every other run
+// shows, in order. The file as it was is kept as a copy, and written again without the damaged runs.
+TEST(HistoryStoreTest, ADamagedRunIsSkippedAlone)
+{
+    QList<AvHistoryItem> runs;
+    for (int i = 0; i < 5; ++i) {
+        AvHistoryItem run(QStringLiteral("Quick"), AvHistoryItem::AvHistoryRunTypeManual);
+        run.totalRisks = i;
+        runs.append(run);
+    }
+    ASSERT_TRUE(AvHistoryItem::storeModels(runs));
+    const QString metadata = AvHistoryItem::defaultStorageMetadataFilepath();
+    QJsonObject archive;
+    {
+        QFile file(metadata);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        archive = QJsonDocument::fromJson(file.readAll()).object();
+    }
+    QJsonArray root = archive.value(u"root").toArray();
+    ASSERT_EQ(root.size(), 5);
+    QJsonObject wrongType = root.at(1).toObject();
+    QJsonObject fields = wrongType.value(u"dict").toObject();
+    fields.insert(QStringLiteral("totalRisks"), QStringLiteral("five"));
+    wrongType.insert(QStringLiteral("dict"), fields);
+    root.replace(1, wrongType);
+    QJsonObject undecodable = root.at(3).toObject();
+    fields = undecodable.value(u"dict").toObject();
+    fields.insert(QStringLiteral("duration"), QJsonObject { { QStringLiteral("real"), QStringLiteral("long") } });
+    undecodable.insert(QStringLiteral("dict"), fields);
+    root.replace(3, undecodable);
+    archive.insert(QStringLiteral("root"), root);
+    const QByteArray damaged = QJsonDocument(archive).toJson(QJsonDocument::Compact);
+    {
+        QFile file(metadata);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+
+    hx::test::LogCapture log;
+    const QList<AvHistoryItem> shown = AvHistoryItem::loadModels();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.at(0).modelID, runs.at(0).modelID);
+    EXPECT_EQ(shown.at(1).modelID, runs.at(2).modelID);
+    EXPECT_EQ(shown.at(2).modelID, runs.at(4).modelID);
+    EXPECT_EQ(shown.at(2).totalRisks, 4);
+    EXPECT_TRUE(log.contains(QStringLiteral("entry 3 cannot be read and was skipped")));
+    EXPECT_TRUE(log.contains(runs.at(1).modelID + QStringLiteral("\" has a field of the wrong type")));
+    const QStringList aside = QDir(historyFolder()).entryList({ QStringLiteral("metadata.bin.corrupt-*") });
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(historyFolder() + u'/' + aside.front());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(AvHistoryItem::loadModels().size(), 3);
+    EXPECT_EQ(QDir(historyFolder()).entryList({ QStringLiteral("*.corrupt-*") }).size(), 1);
 }
 
 TEST(HistoryStoreTest, EmptyMetadataFileMeansNoEntries)
