@@ -87,15 +87,17 @@ void BackendSession::start(
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)]() {
         reply->deleteLater();
         BackendReply result;
-        result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
-        // An HTTP status means the server answered; only a missing answer is a transport error.
         // A refused redirect is an answer that is not used: no status, no body.
         const QString refused = ServerRequest::refusal(reply);
         if (!refused.isNull()) {
-            result = BackendReply { {}, 0,
-                HXError { kTransportErrorDomain, int(QNetworkReply::ProtocolUnknownError), refused, {} } };
-        } else if (reply->error() != QNetworkReply::NoError && result.httpStatus == 0) {
+            result.error = HXError { kTransportErrorDomain, int(QNetworkReply::ProtocolUnknownError), refused, {} };
+            completion(result);
+            return;
+        }
+        result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.body = reply->readAll();
+        // An HTTP status means the server answered; only a missing answer is a transport error.
+        if (reply->error() != QNetworkReply::NoError && result.httpStatus == 0) {
             const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError;
             result.error
                 = HXError { kTransportErrorDomain, timedOut ? int(QNetworkReply::TimeoutError) : int(reply->error()),

@@ -287,7 +287,7 @@ TEST_F(ServerAttackTest, ServersSpelledAsThisMachineAreNeverAsked)
     LogCapture log;
     QStringList servers;
     EXPECT_FALSE(updateServers(&servers).failed);
-    EXPECT_EQ(servers, QStringList { QStringLiteral("https://mirror.harlix.net/update") });
+    EXPECT_EQ(servers.join(u' ').toStdString(), "https://mirror.harlix.net/update");
     EXPECT_TRUE(log.contains(QStringLiteral("skipped a server (a server on this machine): https://[::ffff:0.0.0.0]:")));
     EXPECT_FALSE(log.contains(QStringLiteral("not an https URL")));
 }
