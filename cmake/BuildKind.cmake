@@ -12,7 +12,8 @@
 #   HX_BACKEND_URL             https address of the backend ("Host URL")
 #   HX_UPDATE_FEED_URL         https address of the latest version text ("UpdateUrlLatestVersion")
 #   HX_UPDATE_PACKAGE_URL      https address of the update package ("Update Url Direct"; its signature is at ".sig")
-# The endpoints go into the shipped ReleaseConfig.json, over CommonConfig.json's development values.
+# The endpoints go into the shipped ReleaseConfig.json, over CommonConfig.json's development values, once the program's
+# own server rules have accepted them (cmake/ReleaseEndpoints.cmake).
 #
 # Demo package (-DHX_DEVELOPMENT_BUILD=OFF -DHX_DEMO_PACKAGE=ON, what scripts/package.sh makes without settings): a
 # release build on the demo's endpoints (the development server on this machine) and development keys made at build
@@ -42,22 +43,6 @@ endif()
 
 # The configuration values shipped over CommonConfig.json.
 set(HX_RELEASE_CONFIG_JSON ${PROJECT_SOURCE_DIR}/resources/ReleaseConfig.json)
-
-# An https address of a server that is not on this machine nor under a reserved example name; the program checks the
-# same again at run time, in every spelling of an address.
-function(hx_check_release_endpoint variable)
-    set(url "${${variable}}")
-    if(NOT url MATCHES "^https://([A-Za-z0-9.-]+)(:[0-9]+)?(/[A-Za-z0-9._~%/+-]*)?$")
-        message(FATAL_ERROR "${variable} must be an https address with a host name, a port and path at most, "
-            "not \"${url}\"")
-    endif()
-    string(TOLOWER "${CMAKE_MATCH_1}" host)
-    string(REGEX REPLACE "\\.$" "" host "${host}")
-    if(host MATCHES "^(localhost|.*\\.localhost|127\\..*|0\\.0\\.0\\.0|[0-9]+|0x.*|.*\\.(example|test|invalid)|(.*\\.)?example\\.(com|net|org))$")
-        message(FATAL_ERROR "${variable} names \"${host}\", a server on this machine or an example name: a release "
-            "build talks only to real servers elsewhere")
-    endif()
-endfunction()
 
 if(HX_DEMO_PACKAGE)
     message(WARNING "Demo package: the backend, update feed and definitions servers are the development server on "
@@ -95,14 +80,5 @@ elseif(NOT HX_DEVELOPMENT_BUILD)
     if(NOT key_length EQUAL 44)
         message(FATAL_ERROR "HX_DEFINITIONS_PUBLIC_KEY must be 44 characters of base64 (32 bytes)")
     endif()
-    foreach(variable HX_BACKEND_URL HX_UPDATE_FEED_URL HX_UPDATE_PACKAGE_URL)
-        hx_check_release_endpoint(${variable})
-    endforeach()
-    set(HX_RELEASE_CONFIG_JSON ${PROJECT_BINARY_DIR}/resources/ReleaseConfig.json)
-    file(WRITE ${HX_RELEASE_CONFIG_JSON} "{\n"
-        "    \"Host URL\": \"${HX_BACKEND_URL}\",\n"
-        "    \"UpdateUrlLatestVersion\": \"${HX_UPDATE_FEED_URL}\",\n"
-        "    \"Update Url Direct\": \"${HX_UPDATE_PACKAGE_URL}\"\n"
-        "}\n")
-    message(STATUS "Release build: backend ${HX_BACKEND_URL}, update feed ${HX_UPDATE_FEED_URL}")
+    # The endpoints are checked, and written into ReleaseConfig.json, by cmake/ReleaseEndpoints.cmake once Qt is found.
 endif()

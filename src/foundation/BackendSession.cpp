@@ -2,6 +2,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/ServerPolicy.h"
+#include "platform/ServerRequest.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -82,12 +83,17 @@ void BackendSession::start(
     request.setTransferTimeout(timeoutMs());
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    QNetworkAccessManager* manager = network();
-    QNetworkReply* reply
-        = body.isEmpty() && method == "GET" ? manager->get(request) : manager->sendCustomRequest(request, method, body);
+    QNetworkReply* reply = ServerRequest::send(*network(), request, method, body);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)]() {
         reply->deleteLater();
         BackendReply result;
+        // A refused redirect is an answer that is not used: no status, no body.
+        const QString refused = ServerRequest::refusal(reply);
+        if (!refused.isNull()) {
+            result.error = HXError { kTransportErrorDomain, int(QNetworkReply::ProtocolUnknownError), refused, {} };
+            completion(result);
+            return;
+        }
         result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         result.body = reply->readAll();
         // An HTTP status means the server answered; only a missing answer is a transport error.

@@ -32,12 +32,13 @@ QStringList IdentityManagerServer::secureServerList(const QStringList& entries)
     QStringList servers;
     for (const QString& entry : entries) {
         const QString candidate = entry.contains(QStringLiteral("://")) ? entry : QStringLiteral("https://") + entry;
-        if (ServerPolicy::isAllowed(candidate))
+        const ServerPolicy::Verdict verdict = ServerPolicy::judge(candidate);
+        if (verdict == ServerPolicy::Verdict::Allowed)
             servers.append(candidate);
         else
             logServer(hx::LogLevel::Error,
-                QStringLiteral("getAvUpdateServersForLabelID skipped a server that is not an https URL: %1")
-                    .arg(entry));
+                QStringLiteral("getAvUpdateServersForLabelID skipped a server (%1): %2")
+                    .arg(ServerPolicy::reason(verdict), entry));
     }
     return servers;
 }

@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hx {
@@ -63,6 +65,20 @@ QString runtimeFolder()
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
         return runtime;
     return QDir::tempPath() + QStringLiteral("/harlix-runtime-") + QString::number(::getuid());
+}
+
+std::optional<QString> ownRuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+        return std::nullopt;
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(runtime).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return std::nullopt;
+    return QDir::cleanPath(runtime);
 }
 
 QString usableRuntimeFolder(const QString& folder, const QString& fallbackName)

@@ -24,6 +24,10 @@ QString configFolder();
 QString stateFolder();
 // $XDG_RUNTIME_DIR, else a private folder under the temporary folder.
 QString runtimeFolder();
+// $XDG_RUNTIME_DIR when it names a folder that already exists and is this user's own: owned by this user, open to no
+// one else, not a link. Else nothing. Never made here: a folder that another user can make or remove first (one under a
+// shared temporary folder) would come and go between runs.
+std::optional<QString> ownRuntimeFolder();
 // The folder itself when it is this user's own private folder, made when missing (SafeFile::makeOwnFolderWithoutLink);
 // else <data folder>/<fallbackName>, made private, with a log line. A runtime folder that another user made first, or
 // a link planted in its place, is never used, changed or written into.

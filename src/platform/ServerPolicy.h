@@ -4,11 +4,13 @@
 
 class QUrl;
 
-// Which servers the program may talk to: the backend, the update feed and the definitions servers. Everything travels
-// over HTTPS. A development build (scripts/build.sh) and the demo package also accept plain HTTP to this machine, for
-// the development server and local mirrors. A release build accepts no server on this machine at all (a loopback or
-// unspecified address, "localhost" and names under it), which any local user could run, and no reserved example name
-// (".example", ".test", ".invalid", example.com/.net/.org), which no real server has.
+// Which servers the program may talk to: the backend, the update feed and the definitions servers, at every hop of a
+// request. Everything travels over HTTPS. A development build (scripts/build.sh) and the demo package also accept plain
+// HTTP to this machine, for the development server and local mirrors. A release build accepts no server on this
+// machine at all (a loopback or unspecified address in any spelling, IPv4 carried in IPv6 included, an address of one
+// of its network interfaces, its own host name, "localhost" and the other names systems give it), which any local user
+// could run, and no reserved example name (".example", ".test", ".invalid", example.com/.net/.org), which no real
+// server has. The release configure runs these same rules on the release's endpoints (tools/serverrules).
 namespace ServerPolicy {
 
 // Whether servers on this machine are accepted now: as built, unless a test asked for the release rules.
@@ -26,12 +28,31 @@ public:
 };
 #endif
 
-bool isAllowed(const QUrl& url, bool localServers = localServersAllowed());
+// Why a server is refused.
+enum class Verdict
+{
+    Allowed,
+    NotAServerAddress, // not a valid address, or one with user info, a query, a fragment, a "," or white space
+    NotHttps,
+    ThisMachine,
+    ExampleName,
+};
+
+Verdict judge(const QUrl& url, bool localServers = localServersAllowed());
 // Server lists travel joined with ","; an address holding one, or white space, is refused.
+Verdict judge(const QString& text, bool localServers = localServersAllowed());
+// The words for a verdict in log lines ("not an https URL", "a server on this machine", ...).
+QString reason(Verdict verdict);
+
+bool isAllowed(const QUrl& url, bool localServers = localServersAllowed());
 bool isAllowed(const QString& text, bool localServers = localServersAllowed());
 // A request to a server: its query is the request's own; the server part is judged as above.
 bool isAllowedRequest(const QUrl& url, bool localServers = localServersAllowed());
-// The log text for a refused server, naming only its scheme, host and port.
+// The log text for a refused server, naming only its scheme, host and port, and why it is refused.
 QString refusal(const QUrl& url);
+QString refusal(const QString& text);
+// The host as the resolver takes it: lower case, without one trailing dot (QUrl already writes any spelling of an
+// address, "0177.1" or "0x7f.1", the usual way).
+QString normalizedHost(const QUrl& url);
 
 } // namespace ServerPolicy

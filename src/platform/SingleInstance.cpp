@@ -38,6 +38,11 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder, QObje
     m_lock.setStaleLockTime(0); // a lock is stale only when its process is gone
 }
 
+QString SingleInstance::defaultFolder()
+{
+    return hx::ownRuntimeFolder().value_or(hx::dataFolder() + QStringLiteral("/instance"));
+}
+
 SingleInstance::~SingleInstance()
 {
     if (m_server)

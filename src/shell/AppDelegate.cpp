@@ -36,7 +36,7 @@ QString yesNo(bool value)
 AppDelegate::AppDelegate(const QStringList& arguments, QObject* parent)
     : QObject(parent)
     , m_arguments(arguments)
-    , m_instanceFolder(hx::runtimeFolder())
+    , m_instanceFolder(SingleInstance::defaultFolder())
 {
     m_hooks.quitEventLoop = []() { QCoreApplication::quit(); };
 }

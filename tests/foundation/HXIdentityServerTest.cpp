@@ -529,7 +529,7 @@ TEST_F(IdentityServerTest, ReleaseRulesAskNoBackendOnThisMachineNorOverPlainHttp
             ASSERT_TRUE(label.error);
             EXPECT_EQ(label.error->domain, BackendSession::kTransportErrorDomain);
             EXPECT_TRUE(label.afterInstall.isNull());
-            EXPECT_TRUE(log.contains(QStringLiteral("is not allowed: only https to a server that is not on this")));
+            EXPECT_TRUE(log.contains(QStringLiteral("): only https to a server that is not on this")));
             const ReportResult sent = report(QStringLiteral("en"), QStringLiteral("de"));
             EXPECT_FALSE(sent.sent);
             EXPECT_TRUE(sent.error);

@@ -49,6 +49,12 @@ configure "$work/checks" fails "HX_BACKEND_URL must be an https address" "${good
 configure "$work/checks" fails "HX_UPDATE_FEED_URL names \"localhost\"" "${good[@]}" -DHX_UPDATE_FEED_URL=https://LOCALHOST./latest
 configure "$work/checks" fails "HX_UPDATE_PACKAGE_URL names \"updates.harlix.example\"" "${good[@]}" \
     -DHX_UPDATE_PACKAGE_URL=https://updates.harlix.example/p.deb
+# Other spellings of this machine's addresses and its other names: configure judges them with the program's own rules.
+for spelling in 0177.0.0.1=127.0.0.1 0177.1=127.0.0.1 00.0.0.0=0.0.0.0 0.0=0.0.0.0 ip6-localhost=ip6-localhost \
+    LocalHost.LocalDomain=localhost.localdomain; do
+    configure "$work/checks" fails "HX_BACKEND_URL names \"${spelling#*=}\", a server on this machine" "${good[@]}" \
+        -DHX_BACKEND_URL="https://${spelling%%=*}:8443/api"
+done
 configure "$work/checks" fails "holds no PEM public key" "${good[@]}" -DHX_UPDATE_PUBLIC_KEYS="$work/update.key"
 configure "$work/checks" fails "must be 44 characters" "${good[@]}" -DHX_DEFINITIONS_PUBLIC_KEY=QUJD=
 configure "$work/checks" fails "configure it with -DHX_DEVELOPMENT_BUILD=OFF" -DHX_DEVELOPMENT_BUILD=ON -DHX_DEMO_PACKAGE=ON

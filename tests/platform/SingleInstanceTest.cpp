@@ -106,3 +106,38 @@ TEST(SingleInstanceTest, ARuntimeFolderThatIsNotOursIsNeverUsed)
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/app.socket")));
     }
 }
+
+// Without a runtime folder of the session, another user can make this user's folder under the shared temporary folder
+// before one start and remove it before the next. The lock must be found in the same place by both starts all the
+// same, so the second start finds the first running.
+TEST(SingleInstanceTest, AnotherUserCannotMoveTheLockBetweenStarts)
+{
+    if (!hx::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as a second user";
+    QTemporaryDir shared;
+    ::chmod(QFile::encodeName(shared.path()).constData(), 01777);
+    qputenv("TMPDIR", shared.path().toUtf8());
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString planted = shared.path() + QStringLiteral("/harlix-runtime-") + QString::number(::getuid());
+    ASSERT_TRUE(hx::test::runAsOtherUser([&] { return ::mkdir(QFile::encodeName(planted).constData(), 0777) == 0; }));
+
+    SingleInstance first(QStringLiteral("app"), SingleInstance::defaultFolder());
+    ASSERT_TRUE(first.acquire());
+    ASSERT_TRUE(hx::test::runAsOtherUser([&] { return ::rmdir(QFile::encodeName(planted).constData()) == 0; }));
+    SingleInstance second(QStringLiteral("app"), SingleInstance::defaultFolder());
+    EXPECT_FALSE(second.acquire());
+    EXPECT_EQ(second.folder(), first.folder());
+    EXPECT_TRUE(first.folder().startsWith(hx::dataFolder()));
+}
+
+// The session's runtime folder holds the lock only when it is this user's own and open to no one else.
+TEST(SingleInstanceTest, TheRuntimeFolderIsUsedOnlyWhenItIsPrivate)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstance::defaultFolder(), runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0755);
+    EXPECT_EQ(SingleInstance::defaultFolder(), hx::dataFolder() + QStringLiteral("/instance"));
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", (runtime + QStringLiteral("/missing")).toUtf8());
+    EXPECT_EQ(SingleInstance::defaultFolder(), hx::dataFolder() + QStringLiteral("/instance"));
+}

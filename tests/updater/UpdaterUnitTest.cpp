@@ -4,6 +4,9 @@
 #include "scanapi/updater/UpdaterOptions.h"
 #include "scanapi/updater/UpdaterSettings.h"
 
+#include <QHostInfo>
+#include <QNetworkInterface>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -220,6 +223,20 @@ TEST(ServerPolicyTest, DevelopmentAndReleaseRules)
         { "https://[::1]/update", true, false },
         { "https://0.0.0.0/update", true, false },
         { "https://[::]/update", true, false },
+        { "https://[::ffff:0.0.0.0]/update", true, false },
+        { "https://[::ffff:7f00:1]/update", true, false },
+        { "https://[::127.0.0.1]/update", true, false },
+        { "https://[::ffff:10.0.0.1]/update", true, true },
+        { "https://0177.0.0.1/update", true, false },
+        { "https://0177.1/update", true, false },
+        { "https://00.0.0.0/update", true, false },
+        { "https://0.0/update", true, false },
+        { "https://0.1.2.3/update", true, false },
+        { "https://ip6-localhost/update", true, false },
+        { "https://IP6-Loopback./update", true, false },
+        { "https://localhost.localdomain/update", true, false },
+        { "https://localhost6.localdomain6/update", true, false },
+        { "https://localdomain.harlix.com/update", true, true },
         { "https://LOCALHOST./update", true, false },
         { "https://mirror.localhost/update", true, false },
         { "http://definitions.harlix.com/update", false, false },
@@ -242,6 +259,45 @@ TEST(ServerPolicyTest, DevelopmentAndReleaseRules)
     }
     // The tests run a development build, which the demo and these tests need.
     EXPECT_TRUE(ServerPolicy::localServersAllowed());
+}
+
+// A refused server is logged with the reason that holds for it; this machine's own host name and the addresses of its
+// network interfaces are this machine too.
+TEST(ServerPolicyTest, ReleaseRulesSayWhy)
+{
+    using ServerPolicy::Verdict;
+    QStringList thisMachine { QStringLiteral("https://%1:8443/").arg(QHostInfo::localHostName()) };
+    for (const QHostAddress& own : QNetworkInterface::allAddresses()) {
+        if (own.protocol() == QHostAddress::IPv4Protocol)
+            thisMachine.append(QStringLiteral("https://%1/").arg(own.toString()));
+    }
+    for (const QString& url : thisMachine) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_EQ(ServerPolicy::judge(url, false), Verdict::ThisMachine);
+    }
+    const struct
+    {
+        const char* url;
+        Verdict verdict;
+        const char* reason;
+    } cases[] = {
+        { "https://[::ffff:0.0.0.0]:8443/", Verdict::ThisMachine, "a server on this machine" },
+        { "https://ip6-localhost/", Verdict::ThisMachine, "a server on this machine" },
+        { "https://mirror.test/", Verdict::ExampleName, "a reserved example name" },
+        { "http://mirror.harlix.com/", Verdict::NotHttps, "not an https URL" },
+        { "https://mirror.harlix.com/?a=1", Verdict::NotAServerAddress, "not a plain server address" },
+        { "https://mirror.harlix.com/a,b", Verdict::NotAServerAddress, "not a plain server address" },
+        { "https://mirror.harlix.com/", Verdict::Allowed, "allowed" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(ServerPolicy::judge(QString::fromUtf8(c.url), false), c.verdict);
+        EXPECT_EQ(ServerPolicy::reason(c.verdict), QLatin1String(c.reason));
+    }
+    ServerPolicy::ReleaseRulesForTesting release;
+    EXPECT_TRUE(ServerPolicy::refusal(QStringLiteral("https://[::ffff:0.0.0.0]:8443/update"))
+                    .startsWith(QStringLiteral("The server https://[::ffff:0.0.0.0]:8443 is not allowed (a server on "
+                                               "this machine): only https")));
 }
 
 TEST(IndexSignatureTest, OnlyTheExactBytesVerify)

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -82,8 +83,11 @@ bool runOpenssl(const QStringList& arguments, QString* error)
 
 } // namespace
 
-bool DevCertificates::create(const QString& folder, DevCertificates* out, QString* error)
+bool DevCertificates::create(const QString& folder, DevCertificates* out, QString* error, const QStringList& moreNames)
 {
+    QByteArray names = "DNS:localhost,IP:127.0.0.1";
+    for (const QString& name : moreNames)
+        names += (QHostAddress(name).isNull() ? ",DNS:" : ",IP:") + name.toLatin1();
     const QString caKey = folder + QStringLiteral("/dev-ca.key");
     const QString request = folder + QStringLiteral("/server.csr");
     const QString extensions = folder + QStringLiteral("/server.ext");
@@ -91,9 +95,7 @@ bool DevCertificates::create(const QString& folder, DevCertificates* out, QStrin
         folder + QStringLiteral("/server.key") };
     QFile ext(extensions);
     if (!ext.open(QIODevice::WriteOnly)
-        || ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                     "extendedKeyUsage=serverAuth\n")
-            < 0) {
+        || ext.write("subjectAltName=" + names + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n") < 0) {
         *error = QStringLiteral("cannot write %1").arg(extensions);
         return false;
     }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace devserver {
@@ -39,15 +40,17 @@ private:
     QByteArray m_prefix;
 };
 
-// A throwaway certificate authority and a certificate it signed for "localhost" and 127.0.0.1, made with the openssl
-// program in a folder of the caller's (tests and demonstrations only; nothing here is ever shipped).
+// A throwaway certificate authority and a certificate it signed for "localhost", 127.0.0.1 and any further names and
+// addresses given, made with the openssl program in a folder of the caller's (tests and demonstrations only; nothing
+// here is ever shipped).
 struct DevCertificates
 {
     QString caCertificate;
     QString serverCertificate;
     QString serverKey;
 
-    static bool create(const QString& folder, DevCertificates* out, QString* error);
+    static bool create(
+        const QString& folder, DevCertificates* out, QString* error, const QStringList& moreNames = QStringList());
     // The server side of it, for DevServer::listenTls.
     QSslConfiguration serverConfiguration() const;
 };

@@ -92,11 +92,13 @@ QStringList AvDefinitionsUpdate::usableServers(const QStringList& servers)
 {
     QStringList usable;
     for (const QString& server : servers) {
-        if (ServerPolicy::isAllowed(server))
+        const ServerPolicy::Verdict verdict = ServerPolicy::judge(server);
+        if (verdict == ServerPolicy::Verdict::Allowed)
             usable.append(server);
         else
             logManager(hx::LogLevel::Error,
-                QStringLiteral("%1. Skipping update server that is not an https URL: \"%2\".").arg(kMethod, server));
+                QStringLiteral("%1. Skipping update server (%2): \"%3\".")
+                    .arg(kMethod, ServerPolicy::reason(verdict), server));
     }
     return usable;
 }

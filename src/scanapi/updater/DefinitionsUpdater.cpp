@@ -92,11 +92,7 @@ bool DefinitionsUpdater::run(const QStringList& servers, QString* error)
     for (const QString& server : servers) {
         QString failure;
         if (!ServerPolicy::isAllowed(server)) {
-            failure = QStringLiteral("refusing server %1: only https, to a server not on this machine%2")
-                          .arg(server.left(200),
-                              ServerPolicy::localServersAllowed()
-                                  ? QStringLiteral(" (or plain http to this machine in this build)")
-                                  : QString());
+            failure = QStringLiteral("refusing server %1: %2").arg(server.left(200), ServerPolicy::refusal(server));
         } else {
             m_log.write(QStringLiteral("Trying server %1").arg(server));
             if (updateFrom(fetcher, QUrl(server), &failure)) {

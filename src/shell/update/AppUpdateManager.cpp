@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/ServerPolicy.h"
+#include "platform/ServerRequest.h"
 #include "shell/HXApp.h"
 #include "shell/update/FileDownload.h"
 #include "shell/update/UpdateDownloadFiles.h"
@@ -111,13 +112,18 @@ void AppUpdateManager::checkForUpdateWithCompletion(CheckCompletion completion)
     if (!ServerPolicy::isAllowed(feed)) {
         console(QStringLiteral("Error: %1").arg(ServerPolicy::refusal(feed)));
         QMetaObject::invokeMethod(
-            this, [completion]() { if (completion) completion(CheckResult::Failed, QString()); }, Qt::QueuedConnection);
+            this,
+            [completion]() {
+                if (completion)
+                    completion(CheckResult::Failed, QString());
+            },
+            Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(feed);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(kCheckTimeoutMs);
-    QNetworkReply* reply = m_network->get(request);
+    QNetworkReply* reply = ServerRequest::send(*m_network, request);
     connect(reply, &QNetworkReply::readyRead, reply, [reply]() {
         if (reply->bytesAvailable() > kMaxVersionBody)
             reply->abort();
@@ -129,7 +135,7 @@ void AppUpdateManager::checkForUpdateWithCompletion(CheckCompletion completion)
                 completion(result, latest);
         };
         if (reply->error() != QNetworkReply::NoError) {
-            console(QStringLiteral("Error: %1").arg(reply->errorString()));
+            console(QStringLiteral("Error: %1").arg(ServerRequest::errorText(reply)));
             answer(CheckResult::Failed, QString());
             return;
         }

@@ -1,5 +1,7 @@
 #include "shell/update/FileDownload.h"
 
+#include "platform/ServerRequest.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -39,7 +41,7 @@ void FileDownload::start()
     QNetworkRequest request(m_url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(kTransferTimeoutMs);
-    m_reply = m_network.get(request);
+    m_reply = ServerRequest::send(m_network, request);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, [this]() {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > m_maxSize)
@@ -79,7 +81,7 @@ void FileDownload::ended()
     if (m_done)
         return;
     if (m_reply->error() != QNetworkReply::NoError) {
-        fail(m_reply->errorString());
+        fail(ServerRequest::errorText(m_reply));
         return;
     }
     received();

@@ -178,7 +178,7 @@ TEST_F(AppUpdateManagerTest, ReleaseRulesAskNoFeedOnThisMachine)
     ASSERT_TRUE(updates->downloadAndInstallPKG());
     ASSERT_TRUE(TestEnvironment::waitFor([&ready]() { return ready.count() > 0; }, 10000));
     EXPECT_FALSE(updates->isDownloading());
-    EXPECT_TRUE(log.contains(QStringLiteral("is not allowed: only https to a server that is not on this machine")));
+    EXPECT_TRUE(log.contains(QStringLiteral("): only https to a server that is not on this machine")));
     EXPECT_TRUE(feed.server().requests().isEmpty());
     EXPECT_TRUE(downloadedFiles().isEmpty());
     EXPECT_TRUE(recorded("args").isEmpty());

@@ -1,0 +1,293 @@
+// Attacks on the server rules as a local user would make them, with real servers: TLS servers on this machine that a
+// test authority vouches for, reached through the real resolver under names that this program's private hosts file
+// maps to loopback addresses ("api.harlix.net" stands for the real backend). An impostor listens on 127.0.0.1 and ::1
+// and would answer anything; each attack passes only when no request ever reaches it.
+#include "support/BackendTestServer.h"
+#include "support/PrivateHosts.h"
+#include "vpn/ManagerTestSupport.h"
+
+#include "DefinitionsMirror.h"
+#include "foundation/HXIdentityServer.h"
+#include "foundation/IdentityManagerServer.h"
+#include "platform/ServerPolicy.h"
+#include "shell/update/AppUpdateManager.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace hx::test;
+using devserver::DevServer;
+using devserver::HttpRequest;
+using devserver::HttpResponse;
+
+namespace {
+
+// Before main: the resolver must see the private hosts file from every thread the program starts.
+const bool g_privateHosts = usePrivateHostsFile(HX_SERVERS_HOSTS_FILE);
+
+const QStringList kCertificateNames { QStringLiteral("api.harlix.net"), QStringLiteral("updates.harlix.net"),
+    QStringLiteral("ip6-localhost"), QStringLiteral("ip6-loopback"), QStringLiteral("localhost.localdomain"),
+    QStringLiteral("::1"), QStringLiteral("::ffff:0.0.0.0"), QStringLiteral("::ffff:127.0.0.1"),
+    QStringLiteral("::127.0.0.1") };
+
+// What one backend or update request came back with: whether it failed, and the words of its failure.
+struct Outcome
+{
+    bool failed = false;
+    QString error;
+};
+
+class ServerAttackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QHostInfo mapped = QHostInfo::fromName(QStringLiteral("api.harlix.net"));
+        if (!g_privateHosts || mapped.addresses().value(0) != QHostAddress(QHostAddress::LocalHost))
+            GTEST_SKIP() << "needs root for a private hosts file that maps the test's names";
+        ASSERT_TRUE(m_work.isValid());
+        QString error;
+        ASSERT_TRUE(devserver::DevCertificates::create(m_work.path(), &m_certificates, &error, kCertificateNames))
+            << error.toStdString();
+        QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+        trust.addCaCertificates(m_certificates.caCertificate);
+        QSslConfiguration::setDefaultConfiguration(trust);
+
+        const QSslConfiguration tls = m_certificates.serverConfiguration();
+        ASSERT_TRUE(backend.server().listenTls(tls)) << backend.server().errorString().toStdString();
+        ASSERT_TRUE(m_impostor4.listenTls(tls) && m_impostor4.listen()) << m_impostor4.errorString().toStdString();
+        ASSERT_TRUE(m_impostor6.listenTls(tls, 0, QHostAddress::LocalHostIPv6))
+            << m_impostor6.errorString().toStdString();
+        for (DevServer* impostor : { &m_impostor4, &m_impostor6 }) {
+            impostor->addRoute("/", [](const HttpRequest&) { return HttpResponse::text("99.0.0"); });
+        }
+        useBackend(allowedBase());
+    }
+
+    // "https://api.harlix.net:<port>": the allowed backend, which here also serves the update feed.
+    QString allowedBase() { return QStringLiteral("https://api.harlix.net:%1").arg(backend.server().tlsPort()); }
+
+    void useBackend(const QString& base)
+    {
+        backend.setHostUrl(base);
+        backend.setConfigValue(QStringLiteral("UpdateUrlLatestVersion"), base + QStringLiteral("/update/latest"));
+        backend.setConfigValue(QStringLiteral("Update Url Direct"), base + QStringLiteral("/update/package.deb"));
+    }
+
+    // Every request to the backend is answered with a redirect to the same path under `target`.
+    void redirectEverythingTo(const QString& target)
+    {
+        backend.server().addRoute("/", [target](const HttpRequest& request) {
+            HttpResponse moved = HttpResponse::text("moved", 302);
+            moved.headers.append({ QByteArrayLiteral("Location"), target.toUtf8() + request.path });
+            return moved;
+        });
+    }
+
+    // The address in the spelling given, with the impostor's port for that family in place of %4 or %6.
+    QString impostorAt(const QString& spelling) const
+    {
+        return QString(spelling)
+            .replace(QStringLiteral("%4"), QString::number(m_impostor4.tlsPort()))
+            .replace(QStringLiteral("%6"), QString::number(m_impostor6.tlsPort()))
+            .replace(QStringLiteral("%p"), QString::number(m_impostor4.port()));
+    }
+
+    int impostorRequests() const { return int(m_impostor4.requests().size() + m_impostor6.requests().size()); }
+
+    static bool wait(const bool& done)
+    {
+        return TestEnvironment::waitFor([&done]() { return done; }, 15000);
+    }
+
+    Outcome labelSettings()
+    {
+        Outcome outcome;
+        bool done = false;
+        HXIdentityServer::sharedManager().labelsettingsForLabelID(QStringLiteral("30000"), QStringLiteral("dev-1"), {},
+            0, QStringLiteral("en"), QStringLiteral("1.0.1"),
+            [&](const QString& support, const QString&, const QString&, const std::optional<HXError>& error) {
+                outcome = { error.has_value() || support.isEmpty(), error ? error->message : QString() };
+                done = true;
+            });
+        EXPECT_TRUE(wait(done));
+        return outcome;
+    }
+
+    Outcome installationReport()
+    {
+        Outcome outcome;
+        bool done = false;
+        HXIdentityServer::sharedManager().reportAnalyticsEventForLabelID(QStringLiteral("30000"),
+            QStringLiteral("dev-1"), QStringLiteral("en"), {}, QStringLiteral("1"), 0, true,
+            [&](bool sent, const std::optional<HXError>& error) {
+                outcome = { !sent, error ? error->message : QString() };
+                done = true;
+            });
+        EXPECT_TRUE(wait(done));
+        return outcome;
+    }
+
+    Outcome updateServers(QStringList* servers = nullptr)
+    {
+        Outcome outcome;
+        bool done = false;
+        IdentityManagerServer::getAvUpdateServersForLabelID(
+            {}, [&](const std::optional<QStringList>& list, const QString& failure) {
+                outcome = { !list, failure };
+                if (servers)
+                    *servers = list.value_or(QStringList());
+                done = true;
+            });
+        EXPECT_TRUE(wait(done));
+        return outcome;
+    }
+
+    Outcome vpnCountries()
+    {
+        Outcome outcome;
+        bool done = false;
+        const auto manager = makeManager({ QStringLiteral("/bin/false") }, QStringLiteral("/bin/false"));
+        manager->getCountries([&](const HXVPNCountryList& countries, const std::optional<HXError>& error) {
+            outcome = { countries.isEmpty(), error ? error->message : QString() };
+            done = true;
+        });
+        EXPECT_TRUE(wait(done));
+        return outcome;
+    }
+
+    std::unique_ptr<AppUpdateManager> updateManager()
+    {
+        AppUpdateManager::Setup setup;
+        setup.helperPath = QStringLiteral("/bin/false");
+        setup.downloadsFolder = m_work.filePath(QStringLiteral("Downloads"));
+        QDir().mkpath(setup.downloadsFolder);
+        setup.runningVersion = QStringLiteral("1.0.1");
+        setup.quit = []() {};
+        return std::make_unique<AppUpdateManager>(setup);
+    }
+
+    Outcome updateCheck()
+    {
+        Outcome outcome;
+        bool done = false;
+        const auto updates = updateManager();
+        updates->checkForUpdateWithCompletion([&](AppUpdateManager::CheckResult result, const QString& latest) {
+            outcome
+                = { result != AppUpdateManager::CheckResult::NoUpdate || latest != QStringLiteral("1.0.1"), latest };
+            done = true;
+        });
+        EXPECT_TRUE(wait(done));
+        return outcome;
+    }
+
+    Outcome packageDownload()
+    {
+        const auto updates = updateManager();
+        bool failed = false;
+        QObject::connect(updates.get(), &AppUpdateManager::updateFailed, [&failed]() { failed = true; });
+        EXPECT_TRUE(updates->downloadAndInstallPKG());
+        EXPECT_TRUE(wait(failed));
+        return { failed, {} };
+    }
+
+    QTemporaryDir m_work;
+    devserver::DevCertificates m_certificates;
+    BackendTestServer backend;
+    DevServer m_impostor4;
+    DevServer m_impostor6;
+};
+
+// The impostor's addresses in the spellings a redirect can give them: loopback addresses, IPv4 carried in IPv6 (a
+// connection to ::ffff:0.0.0.0 reaches 127.0.0.1's listeners), and the names systems give this machine.
+const char* const kThisMachine[] = { "https://127.0.0.1:%4", "https://[::1]:%6", "https://[::ffff:0.0.0.0]:%4",
+    "https://[::ffff:127.0.0.1]:%4", "https://[::127.0.0.1]:%4", "https://ip6-localhost:%6", "https://ip6-loopback:%6",
+    "https://localhost.localdomain:%4" };
+
+} // namespace
+
+// An allowed backend or update feed that answers with a redirect to this machine sends nothing there under a release
+// build's rules: no device identifier, no installation report, no version "99.0.0", no package. Every caller's request
+// ends as a failure that names the refused redirect.
+TEST_F(ServerAttackTest, RedirectsToThisMachineAreNeverFollowed)
+{
+    ServerPolicy::ReleaseRulesForTesting release;
+    for (const char* spelling : kThisMachine) {
+        const QString target = impostorAt(QLatin1String(spelling));
+        SCOPED_TRACE(target.toStdString());
+        redirectEverythingTo(target);
+        LogCapture log;
+        const struct
+        {
+            const char* caller;
+            Outcome outcome;
+        } calls[] = { { "white-label settings", labelSettings() }, { "installation report", installationReport() },
+            { "definitions server list", updateServers() }, { "VPN country list", vpnCountries() },
+            { "update check", updateCheck() }, { "package download", packageDownload() } };
+        for (const auto& call : calls) {
+            SCOPED_TRACE(call.caller);
+            EXPECT_TRUE(call.outcome.failed);
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("refused a redirect: The server ")));
+        EXPECT_TRUE(log.contains(QStringLiteral("(a server on this machine)")));
+        EXPECT_EQ(impostorRequests(), 0);
+    }
+}
+
+// A redirect to another allowed server is followed as before, and a development build judges every hop by its own
+// rules too: plain http is for this machine's addresses only, so a plain redirect to a name that is not one of them
+// is refused even where that name leads here.
+TEST_F(ServerAttackTest, EveryHopIsJudgedByTheRulesOfTheBuild)
+{
+    backend.server().addRoute("/moved/", [](const HttpRequest&) { return HttpResponse::text("1.0.1"); });
+    redirectEverythingTo(QStringLiteral("https://updates.harlix.net:%1/moved").arg(backend.server().tlsPort()));
+    {
+        ServerPolicy::ReleaseRulesForTesting release;
+        const Outcome check = updateCheck();
+        EXPECT_FALSE(check.failed) << check.error.toStdString();
+    }
+    useBackend(backend.server().baseUrl().toString());
+    redirectEverythingTo(impostorAt(QStringLiteral("http://api.harlix.net:%p")));
+    LogCapture log;
+    EXPECT_TRUE(labelSettings().failed);
+    EXPECT_TRUE(updateCheck().failed);
+    EXPECT_TRUE(log.contains(QStringLiteral("(not an https URL)")));
+    EXPECT_EQ(impostorRequests(), 0);
+}
+
+// A server named in another spelling of this machine's addresses, or by a name systems give this machine, is never
+// asked, and a server list naming one is left without it, with the reason in the log.
+TEST_F(ServerAttackTest, ServersSpelledAsThisMachineAreNeverAsked)
+{
+    ServerPolicy::ReleaseRulesForTesting release;
+    QStringList entries;
+    for (const char* spelling : kThisMachine) {
+        const QString server = impostorAt(QLatin1String(spelling));
+        SCOPED_TRACE(server.toStdString());
+        entries.append(server + QStringLiteral("/update"));
+        useBackend(server);
+        EXPECT_TRUE(labelSettings().failed);
+        EXPECT_TRUE(updateCheck().failed);
+    }
+    EXPECT_EQ(impostorRequests(), 0);
+
+    useBackend(allowedBase());
+    entries.append(QStringLiteral("https://mirror.harlix.net/update"));
+    QJsonObject answer { { QStringLiteral("updateservers"), QJsonArray::fromStringList(entries) } };
+    backend.server().addRoute(
+        "/api1/helper/avdefinitionserver/", [answer](const HttpRequest&) { return HttpResponse::json(answer); });
+    LogCapture log;
+    QStringList servers;
+    EXPECT_FALSE(updateServers(&servers).failed);
+    EXPECT_EQ(servers.join(u' ').toStdString(), "https://mirror.harlix.net/update");
+    EXPECT_TRUE(log.contains(QStringLiteral("skipped a server (a server on this machine): https://[::ffff:0.0.0.0]:")));
+    EXPECT_FALSE(log.contains(QStringLiteral("not an https URL")));
+}
