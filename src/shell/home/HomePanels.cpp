@@ -9,7 +9,9 @@
 #include "uikit/ScreenFactory.h"
 #include "uikit/menu/ContextMenuView.h"
 #include "uikit/menu/HideMenusClickerView.h"
+#include "uikit/overlay/FocusTrap.h"
 #include "uikit/window/LeaveButton.h"
+#include "uikit/window/ScreenFocus.h"
 
 #include <QDialog>
 #include <QLayout>
@@ -138,6 +140,7 @@ void HomeVC::showUpdateScreen()
     if (auto* hosted = dynamic_cast<HostedScreen*>(m_updateScreenVC.data()))
         hosted->setHostedScreenDelegate(this);
     refreshHelpButton();
+    ScreenFocus::enter(m_updateScreenVC);
 }
 
 void HomeVC::hostedScreenClickBack(QWidget* screen)
@@ -168,6 +171,9 @@ void HomeVC::presentSheet(QPointer<QWidget>& slot, const QString& storyName, con
             if (*held == dialog)
                 dismissSheet(*held);
         });
+    // A sheet inside the window keeps the keyboard, as a sheet of its own window would.
+    if (!slot->isWindow())
+        new FocusTrap(slot);
     m_popupOverlay->show();
     m_popupOverlay->raise();
     slot->show();
