@@ -102,7 +102,7 @@ AVManageVC::AVManageVC(QWidget* parent)
     m_ui->setupUi(this);
     UiAttributes::apply(this);
     setStyleSheet(QStringLiteral("#mainView QPushButton { text-align: left; padding: 14px 18px; border: 1px solid %1;"
-                                 " border-radius: 8px; background: %2; color: %3; }"
+                                 " border-radius: 8px; background: %2; color: %3; outline: none; }"
                                  "#mainView QPushButton:hover { border-color: %4; }"
                                  "#mainView QPushButton:focus { border: 2px solid %6; padding: 13px 17px; }"
                                  "#titleLabel { color: %3; font-size: 18pt; font-weight: bold; }"

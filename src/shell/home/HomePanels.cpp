@@ -134,6 +134,10 @@ void HomeVC::showExclusionsList()
 
 void HomeVC::showUpdateScreen()
 {
+    // The control it is opened from (the menu button) has the focus again when it closes.
+    QWidget* opener = window()->focusWidget();
+    if (!m_updateScreenVC || !m_updateScreenVC->isAncestorOf(opener))
+        m_updateScreenOpener = opener;
     // Opening it again replaces the one shown.
     removePanel(m_updateScreenVC);
     m_updateScreenVC = embed(m_popupContainerSmall, QStringLiteral("UpdateScreen"), QStringLiteral("UpdateScreenVC"));
@@ -151,11 +155,15 @@ void HomeVC::hostedScreenClickBack(QWidget* screen)
 
 void HomeVC::hideUpdateScreen()
 {
+    const QWidget* focused = window()->focusWidget();
+    const bool hadFocus = m_updateScreenVC && focused && m_updateScreenVC->isAncestorOf(focused);
     if (auto* hosted = dynamic_cast<HostedScreen*>(m_updateScreenVC.data()))
         hosted->setHostedScreenDelegate(nullptr);
     removePanel(m_updateScreenVC);
     m_popupContainerSmall->hide();
     refreshHelpButton();
+    if (hadFocus && m_updateScreenOpener && m_updateScreenOpener->isVisible())
+        m_updateScreenOpener->setFocus(Qt::OtherFocusReason);
 }
 
 // Sheets

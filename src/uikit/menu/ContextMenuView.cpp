@@ -75,7 +75,7 @@ ContextMenuView::ContextMenuView(QWidget* parent)
     setStyleSheet(
         QStringLiteral("ContextMenuView { background: %1; border: 1px solid %2; border-radius: 4px; }"
                        "QPushButton { border: none; background: transparent; text-align: left;"
-                       " padding: 8px 16px; color: %3; }"
+                       " padding: 8px 16px; color: %3; outline: none; }"
                        "QPushButton:hover, QPushButton:focus { background: %4; }"
                        "#lastSeparator { color: %2; }")
             .arg(Theme::css(QStringLiteral("ContextMenuBackground")), Theme::css(QStringLiteral("Border2")),

@@ -374,6 +374,23 @@ TEST_F(DashboardTest, TheMenuIsWorkedFromTheKeyboardAndGivesTheFocusBackToItsBut
     EXPECT_EQ(focused(), info);
 }
 
+TEST_F(DashboardTest, TheUpdateScreenFromTheMenuTakesTheFocusAndGivesItBackToTheMenuButton)
+{
+    auto home = showActive();
+    QAbstractButton* info = button(*home, "btnInfo");
+    info->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(info, Qt::Key_Space);
+    auto* update = home->contextMenuView()->findChild<QWidget*>(QStringLiteral("textUpdate"));
+    while (QApplication::focusWidget() != update && home->isMenuOpen())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(update, Qt::Key_Return);
+    ASSERT_TRUE(home->updateScreenVC());
+    EXPECT_TRUE(home->updateScreenVC()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(home->updateScreenVC());
+    EXPECT_EQ(QApplication::focusWidget(), info) << "not the first tab, where the window would put it";
+}
+
 TEST_F(DashboardTest, TheHelpOverlayKeepsTheKeyboardFromItsFirstStepToItsLast)
 {
     auto home = showActive();
