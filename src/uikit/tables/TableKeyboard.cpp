@@ -80,8 +80,11 @@ bool TableKeyboard::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched != m_table)
         return false;
-    if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
-        selectCurrentRow();
+    if (event->type() == QEvent::FocusIn) {
+        // Only a table the user comes to with the keyboard; a click selects what it hits, a returning window nothing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            selectCurrentRow();
     } else if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {

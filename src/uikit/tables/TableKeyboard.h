@@ -8,7 +8,8 @@ class QTableView;
 // The keys a desktop user expects of a table: Tab and Shift+Tab leave it for the next and previous control, the
 // arrows move between rows, and Space ticks the current row's box (or presses the row's one button, as the Edit of
 // a row without a box). The controls inside cells take no focus of their own, so Tab never walks into them; a table
-// reached by the keyboard with no row selected selects its current (or first) row, so the band shows where Space acts.
+// reached with Tab or Shift+Tab with no row selected selects its current (or first) row, so the band shows where Space
+// acts.
 class TableKeyboard : public QObject
 {
 public:
