@@ -7,6 +7,8 @@
 #include "shell/MainWindowView.h"
 #include "shell/SplashVC.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QStackedLayout>
 
@@ -85,6 +87,11 @@ void MainWindowVC::setupWindowNormal()
     placeWindow();
     if (visible)
         m_window->show();
+    // The native window stays the focused one across the new flags, so no activation comes; but hiding it took the
+    // widgets' activation away: no control had the focus or showed its ring until the next minimise and restore.
+    // Handing it back also puts the focus on the first control.
+    if (visible && m_window->windowHandle() == QGuiApplication::focusWindow() && !m_window->isActiveWindow())
+        QApplication::setActiveWindow(m_window);
 }
 
 void MainWindowVC::placeWindow()

@@ -12,13 +12,16 @@
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
 #include "uikit/AlertPresenter.h"
+#include "uikit/WindowPresets.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <thread>
 
@@ -168,6 +171,29 @@ TEST_F(WindowTrayTest, SplashHandsOverToTheDashboardAfterStartUp)
     late->openHome();
     EXPECT_EQ(controller.contentViewController(), dashboard);
     delete late.data();
+}
+
+// The splash's frameless window gets its frame when the dashboard comes: the keyboard must work on from there, with
+// its focus shown, not only after the window was minimised and restored.
+TEST_F(WindowTrayTest, TheDashboardTakesOverTheActiveWindowWithTheFocusOnItsFirstControl)
+{
+    MainWindowVC controller;
+    WindowPresets::setupWindowSplash(controller.window());
+    controller.setContentViewController(new SplashVC(&controller));
+    controller.window()->show();
+    controller.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window()));
+
+    auto* dashboard = new QWidget;
+    auto* first = new QPushButton(QStringLiteral("first"), dashboard);
+    auto* layout = new QVBoxLayout(dashboard);
+    layout->addWidget(first);
+    layout->addWidget(new QPushButton(QStringLiteral("second"), dashboard));
+    controller.setContentViewController(dashboard);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller.window()->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_TRUE(first->hasFocus()) << "so its ring shows";
 }
 
 TEST_F(WindowTrayTest, SplashAlertsOfferRetryOnlyWithARetryBlock)

@@ -2,10 +2,16 @@
 // texts that shorten or wrap instead of pushing their neighbours out of sight.
 #include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
+#include "uikit/buttons/CloseButton.h"
+#include "uikit/overlay/FocusTrap.h"
+#include "uikit/tables/EditCellView.h"
+#include "uikit/tables/TableCellSwitchGeneric.h"
 #include "uikit/tables/TableLook.h"
 #include "uikit/text/ElidedLabel.h"
 #include "uikit/window/LeaveButton.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -22,6 +28,13 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Presses Tab (or Shift+Tab) on whatever has the focus, and answers what has it then.
+QWidget* pressTab(bool forward = true)
+{
+    QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+    return QApplication::focusWidget();
+}
 
 // As long as a file name may be on Linux: 250 bytes without a space to break at.
 const QString kLongName = QStringLiteral("report-") + QString(236, u'x') + QStringLiteral(".pdf.exe");
@@ -213,3 +226,141 @@ TEST(KitKeyboardTest, TheCurrentCellDrawsNoFocusFrame)
 }
 
 } // namespace
+
+namespace {
+
+// A page with a control before and after a table of three rows, each with a tick box cell as the screens place them
+// (the first before the table gets its look, the others after).
+struct TickedTablePage
+{
+    TickedTablePage()
+    {
+        model.setHorizontalHeaderLabels({ QStringLiteral("Check"), QStringLiteral("Name") });
+        for (int row = 0; row < 3; ++row)
+            model.appendRow({ new QStandardItem, new QStandardItem(QStringLiteral("row %1").arg(row)) });
+        table->setModel(&model);
+        for (int row = 0; row < 3; ++row) {
+            cells << new TableCellSwitchGeneric;
+            table->setIndexWidget(model.index(row, 0), cells.last());
+            if (row == 0)
+                TableLook::apply(table);
+        }
+        auto* layout = new QVBoxLayout(&page);
+        for (QWidget* widget :
+            { static_cast<QWidget*>(before), static_cast<QWidget*>(table), static_cast<QWidget*>(after) })
+            layout->addWidget(widget);
+        page.show();
+        page.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&page));
+    }
+    int selectedRow() const { return table->selectionModel()->selectedRows().value(0, QModelIndex()).row(); }
+
+    QWidget page;
+    QPushButton* before = new QPushButton(QStringLiteral("before"), &page);
+    QTableView* table = new QTableView(&page);
+    QPushButton* after = new QPushButton(QStringLiteral("after"), &page);
+    QStandardItemModel model;
+    QList<TableCellSwitchGeneric*> cells;
+};
+
+} // namespace
+
+TEST(KitKeyboardTest, TabLeavesATableTheArrowsMoveRowsAndSpaceTicksTheCurrentOne)
+{
+    TickedTablePage page;
+    page.before->setFocus();
+    EXPECT_EQ(pressTab(), page.table);
+    EXPECT_EQ(page.selectedRow(), 0) << "reached by the keyboard, the table shows its current row";
+    QTest::keyClick(page.table, Qt::Key_Down);
+    QTest::keyClick(page.table, Qt::Key_Down);
+    EXPECT_EQ(page.selectedRow(), 2);
+    QTest::keyClick(page.table, Qt::Key_Up);
+    EXPECT_EQ(page.selectedRow(), 1);
+
+    QTest::keyClick(page.table, Qt::Key_Space);
+    EXPECT_EQ((QList<bool> { page.cells[0]->isSelected(), page.cells[1]->isSelected(), page.cells[2]->isSelected() }),
+        (QList<bool> { false, true, false }));
+    QTest::keyClick(page.table, Qt::Key_Space);
+    EXPECT_FALSE(page.cells[1]->isSelected()) << "Space again unticks";
+    EXPECT_EQ(page.selectedRow(), 1) << "ticking leaves the selection alone";
+
+    EXPECT_EQ(pressTab(), page.after) << "Tab leaves the table, never walking its cells or boxes";
+    EXPECT_EQ(pressTab(false), page.table);
+    EXPECT_EQ(pressTab(false), page.before);
+}
+
+TEST(KitKeyboardTest, SpacePressesARowsOnlyButtonWhereItHasNoTickBox)
+{
+    TickedTablePage page;
+    auto* edit = new EditCellView;
+    page.model.setColumnCount(3);
+    page.table->setIndexWidget(page.model.index(1, 2), edit);
+    QSignalSpy edited(edit->button(), &QPushButton::clicked);
+    page.cells[1]->btnSwitch()->hide();
+    page.cells[2]->btnSwitch()->setEnabled(false);
+    page.table->setFocus(Qt::TabFocusReason);
+
+    page.table->selectRow(1);
+    QTest::keyClick(page.table, Qt::Key_Space);
+    EXPECT_EQ(edited.count(), 1) << "the row's box is hidden: its Edit is what Space presses";
+    page.table->selectRow(2);
+    QTest::keyClick(page.table, Qt::Key_Space);
+    EXPECT_FALSE(page.cells[2]->isSelected()) << "a disabled box stays as it is";
+    EXPECT_EQ(edit->button()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(KitKeyboardTest, AFocusTrapKeepsTheKeyboardInItsPanelAndGivesItBack)
+{
+    QWidget window;
+    auto* opener = new QPushButton(QStringLiteral("menu"), &window);
+    auto* behind = new QPushButton(QStringLiteral("behind"), &window);
+    auto* panel = new QWidget(&window);
+    auto* first = new QPushButton(QStringLiteral("first"), panel);
+    auto* second = new QPushButton(QStringLiteral("second"), panel);
+    auto* layout = new QVBoxLayout(&window);
+    for (QWidget* widget : { static_cast<QWidget*>(opener), static_cast<QWidget*>(behind), panel })
+        layout->addWidget(widget);
+    new QVBoxLayout(panel);
+    panel->layout()->addWidget(first);
+    panel->layout()->addWidget(second);
+    panel->hide();
+    new FocusTrap(panel, [second]() { return second; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    opener->setFocus();
+
+    panel->show();
+    EXPECT_EQ(QApplication::focusWidget(), second) << "the panel takes the focus on its start control";
+    EXPECT_EQ(pressTab(), first) << "round from the last control to the first";
+    EXPECT_EQ(pressTab(false), second);
+    behind->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), second) << "focus that lands behind the panel comes back";
+    second->hide();
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    second->show();
+
+    panel->hide();
+    EXPECT_EQ(QApplication::focusWidget(), opener) << "closed, the panel gives the focus back";
+    EXPECT_EQ(pressTab(), behind) << "and Tab walks the window again";
+}
+
+TEST(KitKeyboardTest, AFocusedCloseButtonShowsARingAndSpacePressesIt)
+{
+    QWidget page;
+    auto* close = new CloseButton(&page);
+    auto* other = new QPushButton(QStringLiteral("other"), &page);
+    auto* layout = new QVBoxLayout(&page);
+    layout->addWidget(close);
+    layout->addWidget(other);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    other->setFocus();
+    const QImage unfocused = close->grab().toImage();
+    close->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(close->grab().toImage(), unfocused);
+    QSignalSpy clicked(close, &QAbstractButton::clicked);
+    QTest::keyClick(close, Qt::Key_Space);
+    EXPECT_EQ(clicked.count(), 1);
+}

@@ -9,6 +9,7 @@
 #include "uikit/ScreenFactory.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/window/ScreenFocus.h"
 
 // The allowed-items and scheduled-scan screens are built beside the hub in this library; once they are here, the hub
 // answers their own Back delegates.
@@ -101,7 +102,7 @@ AVManageVC::AVManageVC(QWidget* parent)
     m_ui->setupUi(this);
     UiAttributes::apply(this);
     setStyleSheet(QStringLiteral("#mainView QPushButton { text-align: left; padding: 14px 18px; border: 1px solid %1;"
-                                 " border-radius: 8px; background: %2; color: %3; }"
+                                 " border-radius: 8px; background: %2; color: %3; outline: none; }"
                                  "#mainView QPushButton:hover { border-color: %4; }"
                                  "#mainView QPushButton:focus { border: 2px solid %6; padding: 13px 17px; }"
                                  "#titleLabel { color: %3; font-size: 18pt; font-weight: bold; }"
@@ -210,6 +211,8 @@ QWidget* AVManageVC::mainView() const
 void AVManageVC::openMain()
 {
     m_ui->mainView->show();
+    // Back from a tool: the keyboard is on that tool's card again.
+    ScreenFocus::enter(m_ui->mainView, findChild<QPushButton*>(QString::fromLatin1(kTools[m_lastTool].button)));
 }
 
 void AVManageVC::closeMain()
@@ -296,6 +299,8 @@ void AVManageVC::open(Tool tool)
     screen->setGeometry(rect());
     screen->show();
     screen->raise();
+    m_lastTool = tool;
+    ScreenFocus::enter(screen);
 }
 
 void AVManageVC::close(Tool tool)

@@ -110,5 +110,7 @@ private:
 
     const std::unique_ptr<Ui::AVManageVC> m_ui;
     std::array<QPointer<QWidget>, ToolCount> m_screens;
+    // The tool opened last, whose card has the focus when the main view shows again.
+    Tool m_lastTool = Quarantine;
     QPointer<QStackedWidget> m_stack;
 };

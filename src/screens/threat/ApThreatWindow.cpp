@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 #include <QWindow>
 
@@ -86,6 +87,9 @@ ApThreatWindow::ApThreatWindow(QWidget* parent)
     connect(m_ui->removeBoxButton, &BoxButton::clicked, this, &ApThreatWindow::clickRemove);
     connect(m_ui->quarantineBoxButton, &BoxButton::clicked, this, &ApThreatWindow::clickQuarantine);
     connect(m_ui->ignoreBoxButton, &BoxButton::clicked, this, &ApThreatWindow::clickIgnore);
+    // Escape does what the window's × does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, m_ui->closeCloseButton, &QAbstractButton::click);
 }
 
 ApThreatWindow::~ApThreatWindow() = default;
@@ -119,6 +123,9 @@ void ApThreatWindow::showEvent(QShowEvent* event)
         move(area.right() - width() - 24, area.top() + 24);
     }
     raise();
+    // The keyboard comes to the window, on its harmless ×: no answer is given by a key meant for another window.
+    activateWindow();
+    m_ui->closeCloseButton->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void ApThreatWindow::paintEvent(QPaintEvent* event)

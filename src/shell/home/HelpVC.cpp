@@ -11,6 +11,7 @@
 #include "shell/home/HelpView.h"
 #include "uikit/Theme.h"
 #include "uikit/buttons/BoxButton.h"
+#include "uikit/overlay/FocusTrap.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -77,6 +78,8 @@ HelpVC::HelpVC(QWidget* parent)
         dot->setFixedSize(10, 10);
         dot->setCheckable(true);
         dot->setCursor(Qt::PointingHandCursor);
+        // The keyboard goes through the tour with Next and Back.
+        dot->setFocusPolicy(Qt::NoFocus);
         dot->setAccessibleName(QString::number(n + 1));
         dot->setStyleSheet(
             QStringLiteral("QPushButton { border-radius: 5px; background: %1; border: none; }"
@@ -99,6 +102,11 @@ HelpVC::HelpVC(QWidget* parent)
     layout->setSpacing(14);
     layout->addWidget(m_stepsArea);
     layout->addLayout(buttons);
+
+    // While the tour shows, the keyboard stays in it: nothing behind the dimming can be reached.
+    m_focusTrap = new FocusTrap(this, [this]() -> QWidget* {
+        return m_btnNext->isVisibleTo(m_bubble) ? m_btnNext->button() : m_btnFinish->button();
+    });
 
     connect(m_btnClose, &BoxButton::clicked, this, &HelpVC::close);
     connect(m_btnFinish, &BoxButton::clicked, this, &HelpVC::close);
@@ -246,8 +254,9 @@ void HelpVC::showStep3()
 {
     makeVisible(3);
     m_btnBack->show();
-    m_btnNext->setVisible(step(4));
+    // The button that goes on shows before the other hides, so a focus on Next passes to Finish.
     m_btnFinish->setVisible(!step(4));
+    m_btnNext->setVisible(step(4));
     if (step(3))
         m_btnNext->setDefaultTitleColor(themeColor(step(3)->nextButtonDark ? "Text2" : "Text1", Qt::black));
     placeBubble();
@@ -358,10 +367,7 @@ void HelpVC::keepFocusInBubble()
 {
     // The keyboard stays with the tour: on the button that goes on when the focused one went away.
     QWidget* focused = QApplication::focusWidget();
-    if (focused && focused->isVisible() && m_bubble->isAncestorOf(focused))
+    if (!isVisible() || (focused && focused->isVisible() && m_bubble->isAncestorOf(focused)))
         return;
-    if (!isVisible())
-        return;
-    BoxButton* forward = m_btnNext->isVisibleTo(m_bubble) ? m_btnNext : m_btnFinish;
-    forward->setFocus(Qt::OtherFocusReason);
+    m_focusTrap->focusStart();
 }

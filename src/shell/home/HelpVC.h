@@ -6,6 +6,7 @@
 #include <array>
 
 class BoxButton;
+class FocusTrap;
 class HelpStep;
 class HelpView;
 class QFrame;
@@ -69,6 +70,7 @@ private:
     BoxButton* m_btnBack = nullptr;
     BoxButton* m_btnNext = nullptr;
     BoxButton* m_btnFinish = nullptr;
+    FocusTrap* m_focusTrap = nullptr;
     std::array<QPointer<HelpStep>, 4> m_steps;
     std::array<QPushButton*, 4> m_pagination {};
     bool m_dontShowFirstSlide = false;

@@ -9,7 +9,9 @@
 #include "uikit/ScreenFactory.h"
 #include "uikit/menu/ContextMenuView.h"
 #include "uikit/menu/HideMenusClickerView.h"
+#include "uikit/overlay/FocusTrap.h"
 #include "uikit/window/LeaveButton.h"
+#include "uikit/window/ScreenFocus.h"
 
 #include <QDialog>
 #include <QLayout>
@@ -132,12 +134,17 @@ void HomeVC::showExclusionsList()
 
 void HomeVC::showUpdateScreen()
 {
+    // The control it is opened from (the menu button) has the focus again when it closes.
+    QWidget* opener = window()->focusWidget();
+    if (!m_updateScreenVC || !m_updateScreenVC->isAncestorOf(opener))
+        m_updateScreenOpener = opener;
     // Opening it again replaces the one shown.
     removePanel(m_updateScreenVC);
     m_updateScreenVC = embed(m_popupContainerSmall, QStringLiteral("UpdateScreen"), QStringLiteral("UpdateScreenVC"));
     if (auto* hosted = dynamic_cast<HostedScreen*>(m_updateScreenVC.data()))
         hosted->setHostedScreenDelegate(this);
     refreshHelpButton();
+    ScreenFocus::enter(m_updateScreenVC);
 }
 
 void HomeVC::hostedScreenClickBack(QWidget* screen)
@@ -148,11 +155,15 @@ void HomeVC::hostedScreenClickBack(QWidget* screen)
 
 void HomeVC::hideUpdateScreen()
 {
+    const QWidget* focused = window()->focusWidget();
+    const bool hadFocus = m_updateScreenVC && focused && m_updateScreenVC->isAncestorOf(focused);
     if (auto* hosted = dynamic_cast<HostedScreen*>(m_updateScreenVC.data()))
         hosted->setHostedScreenDelegate(nullptr);
     removePanel(m_updateScreenVC);
     m_popupContainerSmall->hide();
     refreshHelpButton();
+    if (hadFocus && m_updateScreenOpener && m_updateScreenOpener->isVisible())
+        m_updateScreenOpener->setFocus(Qt::OtherFocusReason);
 }
 
 // Sheets
@@ -168,6 +179,9 @@ void HomeVC::presentSheet(QPointer<QWidget>& slot, const QString& storyName, con
             if (*held == dialog)
                 dismissSheet(*held);
         });
+    // A sheet inside the window keeps the keyboard, as a sheet of its own window would.
+    if (!slot->isWindow())
+        new FocusTrap(slot);
     m_popupOverlay->show();
     m_popupOverlay->raise();
     slot->show();

@@ -321,8 +321,6 @@ void HomeVC::clickInfo()
     layoutOverlays();
     m_contextMenuView->show();
     m_contextMenuView->raise();
-    if (QWidget* focused = window()->focusWidget())
-        focused->clearFocus();
     checkFullDiskPermission();
 }
 

@@ -154,6 +154,7 @@ private:
     QPointer<QWidget> m_aboutVC;
     QPointer<QWidget> m_updateVC;
     QPointer<QWidget> m_updateScreenVC;
+    QPointer<QWidget> m_updateScreenOpener;
     QPointer<QWidget> m_helpVC;
     QPointer<QWidget> m_permissionsInstructionsVC;
     QPointer<QWidget> m_activePopupVC;

@@ -16,6 +16,7 @@
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
+#include "uikit/tables/TableKeyboard.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -63,6 +64,7 @@ SettingsVC::SettingsVC(SettingsServices services, QWidget* parent)
     UiAttributes::apply(this);
     m_logsTableDataSource = new LogsTableDataSource(this);
     m_ui->logsTableView->setModel(m_logsTableDataSource);
+    TableKeyboard::install(m_ui->logsTableView);
     m_ui->logsTableView->horizontalHeader()->hide();
     m_ui->logsTableView->horizontalHeader()->setStretchLastSection(true);
     m_ui->logsTableView->setVisible(m_logsTableDataSource->rowCount() > 0);

@@ -1,6 +1,7 @@
 #include "uikit/buttons/CloseButton.h"
 
 #include "uikit/Images.h"
+#include "uikit/Theme.h"
 
 #include <QPainter>
 
@@ -24,6 +25,11 @@ void CloseButton::paintEvent(QPaintEvent*)
     const int side = qMin(width(), height());
     const QRect square((width() - side) / 2, (height() - side) / 2, side, side);
     Images::icon(imageName()).paint(&painter, square, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::color(QStringLiteral("FocusRing")).value_or(QColor(0x1f, 0x6f, 0xeb)), 2.0));
+        painter.drawEllipse(QRectF(square).adjusted(1, 1, -1, -1));
+    }
 }
 
 void CloseButton::enterEvent(QEnterEvent* event)

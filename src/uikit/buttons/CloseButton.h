@@ -2,7 +2,8 @@
 
 #include <QAbstractButton>
 
-// A round close button: the image "button_close_idle" normally and "button_close" under the pointer.
+// A round close button: the image "button_close_idle" normally and "button_close" under the pointer, with a ring
+// round it while it has the keyboard focus (Space presses it).
 // In .ui files: <widget class="CloseButton" name="closeCloseButton"> (header "uikit/buttons/CloseButton.h");
 // connect clicked().
 class CloseButton : public QAbstractButton

@@ -15,6 +15,7 @@
 #include "uikit/AlertPresenter.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/overlay/FocusTrap.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,7 +75,7 @@ ContextMenuView::ContextMenuView(QWidget* parent)
     setStyleSheet(
         QStringLiteral("ContextMenuView { background: %1; border: 1px solid %2; border-radius: 4px; }"
                        "QPushButton { border: none; background: transparent; text-align: left;"
-                       " padding: 8px 16px; color: %3; }"
+                       " padding: 8px 16px; color: %3; outline: none; }"
                        "QPushButton:hover, QPushButton:focus { background: %4; }"
                        "#lastSeparator { color: %2; }")
             .arg(Theme::css(QStringLiteral("ContextMenuBackground")), Theme::css(QStringLiteral("Border2")),
@@ -83,7 +84,11 @@ ContextMenuView::ContextMenuView(QWidget* parent)
         { m_ui->textSupport, m_ui->textUpdate, m_ui->textAbout, m_ui->textUninstall, m_ui->textSendLogs }) {
         entry->setCursor(Qt::PointingHandCursor);
         entry->setFocusPolicy(Qt::TabFocus);
+        // Enter and Return choose an entry, as Space does.
+        entry->setAutoDefault(true);
     }
+    // The open menu has the keyboard, from its first entry; closed, it gives the focus back to what opened it.
+    new FocusTrap(this);
     connect(m_ui->textSupport, &QPushButton::clicked, this, &ContextMenuView::clickSupport);
     connect(m_ui->textUpdate, &QPushButton::clicked, this, &ContextMenuView::clickUpdate);
     connect(m_ui->textAbout, &QPushButton::clicked, this, &ContextMenuView::clickAbout);

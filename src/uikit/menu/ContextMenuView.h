@@ -11,7 +11,9 @@ class ContextMenuView;
 class QPushButton;
 
 // The dashboard's drop-down menu: Support, Update, About, Uninstall and Send Logs. It talks to the rest of the
-// application only through notifications, the link opener and the file system.
+// application only through notifications, the link opener and the file system. Shown, it has the keyboard: the
+// arrows and Tab move between its entries, Enter, Return and Space choose one; hidden, it gives the focus back to the
+// control that had it (the dashboard's menu button).
 class ContextMenuView : public QFrame
 {
     Q_OBJECT

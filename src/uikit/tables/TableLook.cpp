@@ -2,6 +2,7 @@
 
 #include "uikit/Theme.h"
 #include "uikit/tables/TableHeaderViewColored.h"
+#include "uikit/tables/TableKeyboard.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -103,6 +104,7 @@ void apply(QTableView* table)
     table->setShowGrid(false);
     table->verticalHeader()->hide();
     table->setTextElideMode(Qt::ElideMiddle);
+    TableKeyboard::install(table);
     const QString border = Theme::css(QStringLiteral("BorderTable"), QColor(0xe3, 0xe7, 0xee));
     const QString ring = Theme::css(QStringLiteral("FocusRing"), QColor(0x1f, 0x6f, 0xeb));
     table->setStyleSheet(table->styleSheet()

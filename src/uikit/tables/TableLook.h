@@ -10,8 +10,9 @@ namespace TableLook {
 // colour. Works with any delegate derived from QStyledItemDelegate. A view with NoSelection shows no band.
 void useRowSelectionBand(QAbstractItemView* view);
 // The whole look: the gradient header (TableHeaderViewColored::install), cells with a gap after their text, the
-// selection band, whole-row selection, no grid, no row numbers, and a ring round the table while it has the keyboard
-// focus (the current cell draws no frame of its own). Call it once the table has its model.
+// selection band, whole-row selection, no grid, no row numbers, a ring round the table while it has the keyboard
+// focus (the current cell draws no frame of its own), and the keys of TableKeyboard. Call it once the table has its
+// model.
 void apply(QTableView* table);
 // Sizes a column to its contents, but never wider than the given share of the table's width, so one long name
 // cannot push the other columns out of sight; longer texts are elided (in the middle, for paths).

@@ -6,6 +6,7 @@
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "shell/ScreenRegistration.h"
+#include "shell/home/HelpVC.h"
 #include "shell/home/HomeSingleton.h"
 #include "shell/home/HomeVC.h"
 #include "shell/update/UpdateAppVC.h"
@@ -13,12 +14,15 @@
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
 #include "uikit/ScreenFactory.h"
+#include "uikit/menu/ContextMenuView.h"
+#include "uikit/overlay/FocusTrap.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <functional>
@@ -42,15 +46,16 @@ protected:
     {
         shell::registerHomeScreens(ScreenFactory::instance());
         // The Update screen and sheet as the menu opens them, without the network.
-        ScreenFactory::instance().registerScreen(QStringLiteral("UpdateScreen"), QStringLiteral("UpdateScreenVC"), []() {
-            UpdateScreenVC::Services services;
-            services.definitionsVersion = []() { return std::optional<QString>(QStringLiteral("7")); };
-            services.checkForUpdate = [](AppUpdateManager::CheckCompletion done) {
-                done(AppUpdateManager::CheckResult::NoUpdate, QString());
-            };
-            services.now = []() { return 0.0; };
-            return new UpdateScreenVC(services);
-        });
+        ScreenFactory::instance().registerScreen(
+            QStringLiteral("UpdateScreen"), QStringLiteral("UpdateScreenVC"), []() {
+                UpdateScreenVC::Services services;
+                services.definitionsVersion = []() { return std::optional<QString>(QStringLiteral("7")); };
+                services.checkForUpdate = [](AppUpdateManager::CheckCompletion done) {
+                    done(AppUpdateManager::CheckResult::NoUpdate, QString());
+                };
+                services.now = []() { return 0.0; };
+                return new UpdateScreenVC(services);
+            });
         ScreenFactory::instance().registerScreen(QStringLiteral("Update"), QStringLiteral("Update"), []() {
             static AppUpdateManager updates { AppUpdateManager::Setup {} };
             auto* sheet = new UpdateAppVC(updates);
@@ -241,7 +246,8 @@ TEST_F(DashboardTest, HubOpensPanelsAndReplacesRatherThanStacks)
     EXPECT_FALSE(firstUpdate);
     ASSERT_TRUE(home->updateScreenVC());
     // The Update screen's Back is the way back from the screen the menu opened.
-    QTest::mouseClick(home->updateScreenVC()->findChild<QAbstractButton*>(QStringLiteral("backButton")), Qt::LeftButton);
+    QTest::mouseClick(
+        home->updateScreenVC()->findChild<QAbstractButton*>(QStringLiteral("backButton")), Qt::LeftButton);
     flushDeletes();
     EXPECT_FALSE(home->updateScreenVC());
     EXPECT_TRUE(home->findChild<QAbstractButton*>(QStringLiteral("btnHelp"))->isVisible());
@@ -322,6 +328,94 @@ TEST_F(DashboardTest, TabWalksTheTopBarAndTheSwitchInReadingOrder)
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), next);
     }
+}
+
+TEST_F(DashboardTest, TheMenuIsWorkedFromTheKeyboardAndGivesTheFocusBackToItsButton)
+{
+    auto home = showActive();
+    const auto focused = []() { return QApplication::focusWidget(); };
+    const auto press = [&focused](Qt::Key key) { QTest::keyClick(focused(), key); };
+    QAbstractButton* info = button(*home, "btnInfo");
+    info->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(home->isMenuOpen());
+    ContextMenuView* menu = home->contextMenuView();
+    const QList<QWidget*> entries = FocusTrap::controls(menu);
+    ASSERT_GE(entries.size(), 5);
+    EXPECT_EQ(focused(), entries.first()) << "the open menu has the keyboard";
+    press(Qt::Key_Down);
+    EXPECT_EQ(focused(), entries.at(1));
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_EQ(focused(), entries.last()) << "the arrows go round";
+    for (int presses = 0; presses < entries.size() + 1; ++presses) {
+        press(Qt::Key_Tab);
+        EXPECT_TRUE(menu->isAncestorOf(focused())) << "Tab stays in the menu";
+    }
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(home->isMenuOpen());
+    EXPECT_EQ(focused(), info) << "Escape gives the focus back to the menu button";
+
+    // Enter chooses: About opens, and keeps the keyboard until Escape closes it.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(home->isMenuOpen());
+    auto* about = menu->findChild<QWidget*>(QStringLiteral("textAbout"));
+    while (focused() != about && menu->isAncestorOf(focused()))
+        press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_FALSE(home->isMenuOpen());
+    ASSERT_TRUE(home->aboutVC());
+    for (int presses = 0; presses < 6; ++presses) {
+        EXPECT_TRUE(home->aboutVC()->isAncestorOf(focused()));
+        press(Qt::Key_Tab);
+    }
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(home->aboutVC());
+    EXPECT_EQ(focused(), info);
+}
+
+TEST_F(DashboardTest, TheUpdateScreenFromTheMenuTakesTheFocusAndGivesItBackToTheMenuButton)
+{
+    auto home = showActive();
+    QAbstractButton* info = button(*home, "btnInfo");
+    info->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(info, Qt::Key_Space);
+    auto* update = home->contextMenuView()->findChild<QWidget*>(QStringLiteral("textUpdate"));
+    while (QApplication::focusWidget() != update && home->isMenuOpen())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(update, Qt::Key_Return);
+    ASSERT_TRUE(home->updateScreenVC());
+    EXPECT_TRUE(home->updateScreenVC()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(home->updateScreenVC());
+    EXPECT_EQ(QApplication::focusWidget(), info) << "not the first tab, where the window would put it";
+}
+
+TEST_F(DashboardTest, TheHelpOverlayKeepsTheKeyboardFromItsFirstStepToItsLast)
+{
+    auto home = showActive();
+    const auto focused = []() { return QApplication::focusWidget(); };
+    QAbstractButton* help = button(*home, "btnHelp");
+    help->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(help, Qt::Key_Space);
+    auto* tour = qobject_cast<HelpVC*>(home->helpVC());
+    ASSERT_TRUE(tour);
+    for (int steps = 0; steps < 4 && tour->btnNext()->isVisible(); ++steps) {
+        SCOPED_TRACE(tour->visibleStep());
+        for (int presses = 0; presses < 5; ++presses) {
+            ASSERT_TRUE(focused() && focused()->isVisible() && tour->isAncestorOf(focused()))
+                << "Tab never reaches the dimmed dashboard";
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        }
+        for (int presses = 0; presses < 5 && focused() != tour->btnNext(); ++presses)
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        QTest::keyClick(focused(), Qt::Key_Space);
+    }
+    EXPECT_GT(tour->visibleStep(), 1);
+    EXPECT_EQ(focused(), tour->btnFinish()) << "the last step has its Finish focused";
+    QTest::keyClick(focused(), Qt::Key_Space);
+    EXPECT_EQ(home->helpVC(), nullptr);
+    EXPECT_EQ(focused(), help) << "closed, the tour gives the focus back to the Help button";
 }
 
 TEST_F(DashboardTest, TheSwitchTurnsProtectionOffFromTheKeyboardAsUnderTheMouse)
@@ -462,7 +556,8 @@ TEST_F(DashboardTest, TheSingletonNeverHandsOutADashboardBeingDestroyed)
     // A child goes after the dashboard's own destructor has run: by then the singleton must have forgotten it.
     HomeVC* seenByChild = home.get();
     auto* child = new QObject(home.get());
-    QObject::connect(child, &QObject::destroyed, [&seenByChild]() { seenByChild = HomeSingleton::sharedInstance().home(); });
+    QObject::connect(
+        child, &QObject::destroyed, [&seenByChild]() { seenByChild = HomeSingleton::sharedInstance().home(); });
     home.reset();
     EXPECT_EQ(seenByChild, nullptr);
     EXPECT_EQ(HomeSingleton::sharedInstance().home(), nullptr);

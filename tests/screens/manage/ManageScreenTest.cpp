@@ -7,12 +7,14 @@
 #include "uikit/HostedScreen.h"
 #include "uikit/ScreenFactory.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,31 @@ TEST_F(Hub, EachButtonOpensItsScreenInPlaceOfTheButtonsAndBackReturns)
             EXPECT_EQ((m_hub->*c.screen)(), nullptr);
             EXPECT_TRUE(opened.isNull()) << "deleted once its Back handler returned";
         }
+    }
+}
+
+// From the keyboard: Space on a card opens its tool with the focus on the tool's first control (its Back), and Back
+// gives the focus to that card again, never to the window's first control.
+TEST_F(Hub, TheKeyboardGoesIntoTheToolOpenedAndBackToItsCard)
+{
+    auto* firstTab = new QPushButton(QStringLiteral("Scan"), &m_window);
+    firstTab->show();
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    for (const ToolCase& c : { kTools[0], kTools[2] }) {
+        SCOPED_TRACE(c.button);
+        auto* card = m_hub->findChild<QPushButton*>(QString::fromLatin1(c.button));
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, Qt::Key_Space);
+        settle();
+        QWidget* screen = (m_hub->*c.screen)();
+        ASSERT_TRUE(screen);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused && screen->isAncestorOf(focused));
+        EXPECT_EQ(focused->objectName().toStdString(), "backButton");
+        QTest::keyClick(focused, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), card);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "uikit/ScreenFactory.h"
 #include "uikit/buttons/BoxButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,43 @@ TEST_F(QuarantineScreenTest, RestoreActsOnTickedRowsElseOnTheClickedRow)
     EXPECT_EQ(names(), QStringList({ QStringLiteral("c.exe") }));
     EXPECT_EQ(recordedCopies().size(), 1);
     EXPECT_EQ(QDir(AppConfig::avQuarantineURL()).entryList(QDir::Files).size(), 1);
+}
+
+// From the keyboard alone: Tab goes into the table and out of it to the buttons, the arrows pick a row, Space ticks
+// it and Enter on Restore restores it.
+TEST_F(QuarantineScreenTest, TheKeyboardAlonePicksARowTicksItAndReachesRestore)
+{
+    quarantine(QStringLiteral("a.exe"), "content a");
+    quarantine(QStringLiteral("b.exe"), "content b");
+    quarantine(QStringLiteral("c.exe"), "content c");
+    open().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+    const auto tabTo = [](QWidget* target) {
+        for (int presses = 0; presses < 12 && QApplication::focusWidget() != target; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
+    widget<QPushButton>("backButton")->setFocus();
+    ASSERT_TRUE(tabTo(table()));
+    EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), 0) << "the band shows where Space acts";
+
+    QTest::keyClick(table(), Qt::Key_Down);
+    EXPECT_EQ(table()->selectionModel()->selectedRows().value(0).row(), rowOf(QStringLiteral("b.exe")));
+    QTest::keyClick(table(), Qt::Key_Space);
+    ASSERT_EQ(rows().getSelected().size(), 1);
+    EXPECT_EQ(rows().getSelected().first().value(ThreatRecord::FILE_PATH).toString(), path(QStringLiteral("b.exe")));
+
+    QTest::keyClick(table(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), table()) << "Tab leaves the table";
+    ASSERT_TRUE(tabTo(widget("restoreBoxButton")->button()));
+    QSignalSpy finished(m_screen.get(), &AntivirusQuarantineVC::actionFinished);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitFor([&finished] { return finished.count() == 1; }));
+    EXPECT_EQ(readFile(path(QStringLiteral("b.exe"))), QByteArray("content b"));
+    EXPECT_EQ(names(), QStringList({ QStringLiteral("c.exe"), QStringLiteral("a.exe") }));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(tabTo(table())) << "Shift+Tab and Tab come back round to the table";
 }
 
 TEST_F(QuarantineScreenTest, CopiesCleanedFromTickedResultsOpenUnticked)

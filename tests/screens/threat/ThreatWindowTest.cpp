@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace hx::test;
 
@@ -135,6 +136,39 @@ TEST_F(ThreatWindowAnswersTest, QuarantineOpensTheQuarantineScreenAndClose)
     window->findChild<QAbstractButton*>(QStringLiteral("closeCloseButton"))->click();
     EXPECT_TRUE(closes(window));
     EXPECT_EQ(recordedCopies().size(), 1);
+}
+
+// From the keyboard alone: the window takes the keyboard on its ×, Tab reaches every answer, and Escape does what the
+// × does.
+TEST_F(ThreatWindowAnswersTest, TheWindowTakesTheKeyboardAndEscapeClosesItAsItsCrossDoes)
+{
+    const QVariantMap record = quarantine(QStringLiteral("bad.com"), kEicar);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+
+    QPointer<ApThreatWindow> window = open(record);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* cross = window->findChild<QAbstractButton*>(QStringLiteral("closeCloseButton"));
+    EXPECT_EQ(QApplication::focusWidget(), cross);
+    QSet<BoxButton*> answers;
+    for (BoxButton* answer : window->findChildren<BoxButton*>())
+        answers << answer;
+    ASSERT_GE(answers.size(), 3);
+    QSet<BoxButton*> reached;
+    for (qsizetype presses = 0; presses <= answers.size(); ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (auto* box = qobject_cast<BoxButton*>(QApplication::focusWidget()->parentWidget()))
+            reached << box;
+    }
+    EXPECT_EQ(reached, answers);
+    EXPECT_EQ(QApplication::focusWidget(), cross) << "and round again to the ×";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(closes(window));
+    EXPECT_EQ(recordedCopies().size(), 1) << "closing changes nothing";
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("bad.com"))));
 }
 
 TEST_F(ThreatWindowAnswersTest, ANameThatIsNotUtf8ShowsItsBytesEscaped)
