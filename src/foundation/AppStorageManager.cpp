@@ -830,6 +830,21 @@ bool AppStorageManager::removeQuarantinePendingMove(const QString& quarantinedPa
     });
 }
 
+QVariantList AppStorageManager::antivirusUnresolvedThreats() const
+{
+    const QVariant stored = defaults().value(DefaultsKeys::AntivirusUnresolvedThreats);
+    return stored.typeId() == QMetaType::QVariantList ? stored.toList() : QVariantList();
+}
+
+bool AppStorageManager::updateAntivirusUnresolvedThreats(const std::function<QVariantList(QVariantList)>& change)
+{
+    return defaults().update(DefaultsKeys::AntivirusUnresolvedThreats, [&change](const QVariant& current) {
+        const QVariantList changed
+            = change(current.typeId() == QMetaType::QVariantList ? current.toList() : QVariantList());
+        return changed.isEmpty() ? QVariant() : QVariant(changed);
+    });
+}
+
 // Scheduled-scan list
 
 QVariantList AppStorageManager::avScheduledScans() const
@@ -970,6 +985,7 @@ void AppStorageManager::removeData()
     defaults().setValue(UDLastScanDocumentsTimestamp, 0.0);
     removeLastScanDarkWeb();
     removeQurantinedThreats();
+    defaults().remove(DefaultsKeys::AntivirusUnresolvedThreats);
     removeLastAntivirusDefintionsUpdate();
     setAntivirusLastIgnoredPath(QString());
     LabelConfigModel::removeSharedInstance();

@@ -182,6 +182,11 @@ public:
     bool addQuarantinePendingMove(const QVariantMap& move);
     bool removeQuarantinePendingMove(const QString& quarantinedPath);
 
+    // Threats found that no action resolved ("AntivirusUnresolvedThreats"; kept by UnresolvedThreats, which checks
+    // each entry it reads). The change runs under the store's lock; false when the list could not be written.
+    QVariantList antivirusUnresolvedThreats() const;
+    bool updateAntivirusUnresolvedThreats(const std::function<QVariantList(QVariantList)>& change);
+
     // Scheduled-scan list ("AntivirusScheduledScans")
     QVariantList avScheduledScans() const;
     void storeAvScheduledScans(const QVariantList& entries);
@@ -209,8 +214,6 @@ public:
     QString antivirusLastIgnoredPath() const;
     void setAntivirusLastIgnoredPath(const QString& path);
     std::atomic<qint32> antivirusScreenState { 0 };
-    // Threats of the last scan that no action has resolved (set by the scan screen; the dashboard's status reads it).
-    std::atomic<qint32> antivirusUnresolvedThreats { 0 };
     std::atomic<bool> dontShowFirstSlideInFristStep { false };
     std::atomic<qint32> darkWebScreenState { 0 };
     std::atomic<bool> openedVault { false };

@@ -26,6 +26,8 @@ inline const QString AppLogs = QStringLiteral("AppLogs");
 inline const QString QuarantinedThreats = QStringLiteral("QuarantinedThreats");
 // Moves into and out of the quarantine folder that have begun and not yet ended (finished or undone at start-up).
 inline const QString QuarantinePendingMoves = QStringLiteral("QuarantinePendingMoves");
+// Detected threats that no action resolved, while their files stay as they were found (UnresolvedThreats).
+inline const QString AntivirusUnresolvedThreats = QStringLiteral("AntivirusUnresolvedThreats");
 inline const QString AvLastDefinitionsUpdate = QStringLiteral("AvLastDefinitionsUpdate");
 inline const QString AntivirusScheduledScans = QStringLiteral("AntivirusScheduledScans");
 inline const QString AntivirusActiveProtection = QStringLiteral("AntivirusActiveProtection");

@@ -20,7 +20,7 @@ inline const QString kAvPrescanFile = QStringLiteral("com.morvalis.antivirus.av_
 inline const QString kAvQuarantineThreatsSelect = QStringLiteral("com.morvalis.antivirus.av_quarantine_threats_select");
 inline const QString kAvThreatsSelect = QStringLiteral("com.morvalis.antivirus.av_threats_select");
 inline const QString kAvUpdateEnd = QStringLiteral("com.morvalis.antivirus.av_update_end");
-// The scan screen changed antivirusUnresolvedThreats of the settings store.
+// The threats found that are not resolved changed (UnresolvedThreats).
 inline const QString kAvUnresolvedThreatsChanged
     = QStringLiteral("com.morvalis.antivirus.av_unresolved_threats_changed");
 inline const QString kAvUpdateStart = QStringLiteral("com.morvalis.antivirus.av_update_start");

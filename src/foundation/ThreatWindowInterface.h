@@ -9,6 +9,7 @@ class ThreatWindowInterface
 public:
     virtual ~ThreatWindowInterface() = default;
     virtual void setThreat(const QVariantMap& record) = 0;
+    virtual QVariantMap threat() const = 0;
     virtual void setSubtitle(const QString& text) = 0;
     virtual void setDetails(const QString& text) = 0;
 };

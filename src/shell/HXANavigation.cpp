@@ -4,6 +4,7 @@
 #include "foundation/NotificationNames.h"
 #include "foundation/ThreatWindowInterface.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "shell/MainWindowVC.h"
 #include "shell/MainWindowView.h"
@@ -11,6 +12,8 @@
 #include "uikit/ScreenFactory.h"
 
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -26,6 +29,12 @@ const QList<HXNavigationScreen>& screenTable()
             ScreenIDs::threat, QStringLiteral("ApThreatWindow"), QStringLiteral("ApThreatWC"), 2),
     };
     return table;
+}
+
+// A detection whose file could not be moved into the quarantine.
+bool isLeftInPlace(const QVariantMap& record)
+{
+    return record.value(QStringLiteral("ACTION_RESULT")).toString() != QStringLiteral("Done");
 }
 
 void setPopupBlock(QObject* popup, const char* property, const QVariantMap& userInfo, const QString& key)
@@ -111,6 +120,23 @@ QObject* HXANavigation::navigateToScreenWithID(
 
 QObject* HXANavigation::showThreatWindow(const HXNavigationScreen& screen, const QVariantMap& userInfo, HXError* error)
 {
+    const QVariantMap record = userInfo.value(NavigationKeys::AvThreat).toMap();
+    const bool leftInPlace = isLeftInPlace(record);
+    if (m_isThreatWindowShown && m_threatWindow && (leftInPlace || m_threatWindowLeftInPlace)) {
+        auto* threatWindow = dynamic_cast<ThreatWindowInterface*>(m_threatWindow.data());
+        const QString path = record.value(QStringLiteral("FILE_PATH")).toString();
+        if (leftInPlace && m_threatWindowLeftInPlace
+            && threatWindow->threat().value(QStringLiteral("FILE_PATH")) == path) {
+            // The same file found again: the window shows it as it is now.
+            threatWindow->setThreat(record);
+            return m_controller;
+        }
+        m_waitingThreats.removeIf([&path](const QVariantMap& waiting) {
+            return waiting.value(NavigationKeys::AvThreat).toMap().value(QStringLiteral("FILE_PATH")) == path;
+        });
+        m_waitingThreats.append(userInfo);
+        return m_controller;
+    }
     if (!m_isThreatWindowShown || !m_threatWindow) {
         QWidget* window = ScreenFactory::instance().make(screen.screenStoryName, screen.screenViewControllerID);
         auto* threatWindow = dynamic_cast<ThreatWindowInterface*>(window);
@@ -123,11 +149,18 @@ QObject* HXANavigation::showThreatWindow(const HXNavigationScreen& screen, const
         m_threatsCounter = 1;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowFlag(Qt::WindowStaysOnTopHint);
-        // However the window goes away, the navigator's mark follows it.
-        connect(window, &QObject::destroyed, this, [this]() { m_isThreatWindowShown = false; });
-        threatWindow->setThreat(userInfo.value(NavigationKeys::AvThreat).toMap());
-        threatWindow->setSubtitle(LocalString::forKey(QStringLiteral("one_threat_blocked")));
-        threatWindow->setDetails(LocalString::forKey(QStringLiteral("one_threat_blocked_description")));
+        // However the window goes away, the navigator's mark follows it, and what waited for it comes next.
+        connect(window, &QObject::destroyed, this, [this]() {
+            m_isThreatWindowShown = false;
+            if (!m_waitingThreats.isEmpty())
+                mainQueue::async(this, [this]() { showWaitingThreats(); });
+        });
+        threatWindow->setThreat(record);
+        m_threatWindowLeftInPlace = leftInPlace;
+        const QString texts
+            = leftInPlace ? QStringLiteral("one_threat_not_moved") : QStringLiteral("one_threat_blocked");
+        threatWindow->setSubtitle(LocalString::forKey(texts));
+        threatWindow->setDetails(LocalString::forKey(texts + QStringLiteral("_description")));
         window->show();
         m_threatWindow = window;
         m_controller = window;
@@ -143,6 +176,16 @@ QObject* HXANavigation::showThreatWindow(const HXNavigationScreen& screen, const
         threatWindow->setDetails(LocalString::forKey(QStringLiteral("multiple_threats_blocked_description")));
     }
     return m_controller;
+}
+
+void HXANavigation::showWaitingThreats()
+{
+    if (m_isThreatWindowShown && m_threatWindow)
+        return;
+    const std::optional<HXNavigationScreen> screen = getScreenWithID(ScreenIDs::threat);
+    const QList<QVariantMap> waiting = std::exchange(m_waitingThreats, {});
+    for (const QVariantMap& userInfo : waiting)
+        showThreatWindow(*screen, userInfo, nullptr);
 }
 
 MainWindowVC* HXANavigation::rootWindowController() const

@@ -42,6 +42,8 @@ public:
 
 private:
     QObject* showThreatWindow(const HXNavigationScreen& screen, const QVariantMap& userInfo, HXError* error);
+    // After the threat window closed: the detections that waited for it, in order.
+    void showWaitingThreats();
     MainWindowVC* rootWindowController() const;
     void terminate();
 
@@ -50,6 +52,11 @@ private:
     QPointer<QWidget> m_activeChildWC;
     QPointer<QWidget> m_threatWindow;
     bool m_isThreatWindowShown = false;
+    // The shown threat window's threat could not be moved (it stands where it was found).
+    bool m_threatWindowLeftInPlace = false;
     int m_threatsCounter = 0;
+    // Detections that need a window of their own and wait for the shown one to close: a threat left in place needs
+    // its own answer, and a window about one says nothing of threats that were blocked. Their navigation user info.
+    QList<QVariantMap> m_waitingThreats;
     std::function<void()> m_terminate;
 };

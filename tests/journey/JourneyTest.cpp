@@ -2,7 +2,7 @@
 // own, against the development server as backend, definitions mirror and update feed, with its own D-Bus session and
 // gnome-keyring, worked through its widgets by the test driver as a user would. Each step checks what the screens
 // show and the files the program left.
-#include "JourneyWorld.h"
+#include "JourneyFixture.h"
 
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/history/AvHistoryItem.h"
@@ -26,26 +26,13 @@ using namespace hx::test;
 
 namespace {
 
-// Bounds for what takes a while: the start-up with its first definitions download, a scan of the home folders, the
-// scheduled scan's minute (its check runs every 40 s).
-constexpr int kStartupMs = 90000;
-constexpr int kScanMs = 60000;
-constexpr int kScreenMs = 15000;
-constexpr int kScheduleMs = 150000;
-
 // A file the project's definitions detect as an exploit, and one they pass.
 const QByteArray kFixtureExploit = "report text HARLIX-FIXTURE-EXPLOIT-MARKER more text\n";
 const QByteArray kCleanNotes = "shopping list: bread, milk\n";
+// The scheduled scan's minute (its check runs every 40 s).
+constexpr int kScheduleMs = 150000;
 
-QString joined(const QList<QStringList>& rows)
-{
-    QStringList lines;
-    for (const QStringList& row : rows)
-        lines.append(row.join(QStringLiteral(" | ")));
-    return lines.join(u'\n');
-}
-
-class JourneyTest : public ::testing::Test
+class JourneyTest : public JourneyFixture
 {
 protected:
     void SetUp() override
@@ -61,39 +48,7 @@ protected:
         ASSERT_TRUE(m_world.startProgram(&error)) << error.toStdString() << m_world.diagnostics().toStdString();
     }
 
-    void TearDown() override
-    {
-        if (HasFailure())
-            std::cerr << "--- the program's output and log ---\n" << m_world.diagnostics().toStdString() << '\n';
-    }
-
-    // The mirror serves the project's own definitions (EICAR and the fixtures) as version 2.
-    bool publishProjectDefinitions(QString* error)
-    {
-        const QDir sources(QStringLiteral(HX_SOURCE_DIR "/src/scanapi/definitions"));
-        for (const QString& name :
-            sources.entryList({ QStringLiteral("*.ndb"), QStringLiteral("*.hdb"), QStringLiteral("*.ldb") })) {
-            m_world.sandbox().definitions().writeSource(name, readFile(sources.filePath(name)));
-        }
-        return m_world.sandbox().definitions().publish(2, error);
-    }
-
     QString quarantineFolder() const { return AppConfig::avQuarantineURL(); }
-    QStringList quarantined() const { return QDir(quarantineFolder()).entryList(QDir::Files | QDir::Hidden); }
-
-    bool waitForScreen(const QString& name, int timeoutMs = kScreenMs)
-    {
-        return DriverClient::waitFor([&]() { return ui().isShown(name); }, timeoutMs);
-    }
-    bool waitForText(const QString& name, const QString& fragment, int timeoutMs = kScreenMs)
-    {
-        return DriverClient::waitFor([&]() { return ui().text(name).contains(fragment); }, timeoutMs);
-    }
-    bool waitForFile(const QString& path, bool present, int timeoutMs = kScreenMs)
-    {
-        return DriverClient::waitFor([&]() { return QFileInfo::exists(path) == present; }, timeoutMs);
-    }
-    DriverClient& ui() { return m_world.driver(); }
 
     // The protection hub's screen of that button, from any tab.
     void openProtectionScreen(const char* button, const char* screen)
@@ -109,36 +64,6 @@ protected:
         }
         ASSERT_TRUE(ui().click(QString::fromLatin1(button))) << ui().lastError().toStdString();
         ASSERT_TRUE(waitForScreen(QString::fromLatin1(screen))) << screen;
-    }
-
-    void setProtection(bool on)
-    {
-        const QString toggle = QStringLiteral("HomeVC/switchActiveProtection");
-        if (ui().widget(toggle).value(QStringLiteral("checked")).toBool() != on) {
-            ASSERT_TRUE(ui().click(toggle)) << ui().lastError().toStdString();
-        }
-        ASSERT_TRUE(DriverClient::waitFor(
-            [&]() {
-                const QJsonObject state = ui().widget(toggle);
-                return state.value(QStringLiteral("checked")).toBool() == on
-                    && state.value(QStringLiteral("enabled")).toBool();
-            },
-            kScreenMs))
-            << "protection never turned " << (on ? "on" : "off");
-    }
-
-    // Starts a quick scan from the scan tab and waits for its results; returns their rows.
-    QList<QStringList> quickScan()
-    {
-        if (!ui().click(QStringLiteral("btnTabMain")) || !ui().click(QStringLiteral("quickScanBoxButton"))) {
-            ADD_FAILURE() << ui().lastError().toStdString();
-            return {};
-        }
-        if (!waitForScreen(QStringLiteral("AntivirusResultsVC"), kScanMs)) {
-            ADD_FAILURE() << "the quick scan never showed its results";
-            return {};
-        }
-        return ui().rows(QStringLiteral("AntivirusResultsVC/threatsTableView"));
     }
 
 public:
@@ -383,7 +308,6 @@ public:
     }
 
 protected:
-    JourneyWorld m_world;
     QString m_eicar;
     QString m_exploit;
     QString m_secondEicar;
@@ -391,35 +315,22 @@ protected:
 
 TEST_F(JourneyTest, AUserGoesThroughTheWholeProgram)
 {
-    const struct
-    {
-        const char* name;
-        void (JourneyTest::*run)();
-    } steps[] = {
-        { "the splash hands over to the dashboard", &JourneyTest::splashHandsOverToTheDashboard },
-        { "a quick scan finds the planted threats", &JourneyTest::quickScanFindsThePlantedThreats },
-        { "Clean Now quarantines them", &JourneyTest::cleanNowQuarantinesThem },
-        { "the quarantine lists them and restores one", &JourneyTest::quarantineListsThemAndRestoresOne },
-        { "the history shows the run with its threats", &JourneyTest::historyShowsTheRunWithItsThreats },
-        { "an allowed folder is skipped by the next scan", &JourneyTest::allowedFolderIsSkippedByTheNextScan },
-        { "a scheduled quick scan runs by itself", &JourneyTest::scheduledQuickScanRunsByItself },
-        { "a file written into a watched folder opens the threat window",
-            &JourneyTest::fileWrittenIntoAWatchedFolderOpensTheThreatWindow },
-        { "the definitions update installs a newer set", &JourneyTest::definitionsUpdateInstallsANewerSet },
-        { "the VPN screen lists countries", &JourneyTest::vpnScreenListsCountries },
-        { "Quit leaves no process of ours running", &JourneyTest::quitLeavesNoProcessOfOurs },
-        { "the files and settings left", &JourneyTest::filesAndSettingsAreLeftAsTheUserMadeThem },
-    };
-    QElapsedTimer clock;
-    clock.start();
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.name);
-        const qint64 started = clock.elapsed();
-        (this->*step.run)();
-        std::cout << "[journey] " << step.name << ": " << (clock.elapsed() - started) << " ms\n";
-        if (HasFatalFailure())
-            return;
-    }
+    runSteps<JourneyTest>(*this,
+        {
+            { "the splash hands over to the dashboard", &JourneyTest::splashHandsOverToTheDashboard },
+            { "a quick scan finds the planted threats", &JourneyTest::quickScanFindsThePlantedThreats },
+            { "Clean Now quarantines them", &JourneyTest::cleanNowQuarantinesThem },
+            { "the quarantine lists them and restores one", &JourneyTest::quarantineListsThemAndRestoresOne },
+            { "the history shows the run with its threats", &JourneyTest::historyShowsTheRunWithItsThreats },
+            { "an allowed folder is skipped by the next scan", &JourneyTest::allowedFolderIsSkippedByTheNextScan },
+            { "a scheduled quick scan runs by itself", &JourneyTest::scheduledQuickScanRunsByItself },
+            { "a file written into a watched folder opens the threat window",
+                &JourneyTest::fileWrittenIntoAWatchedFolderOpensTheThreatWindow },
+            { "the definitions update installs a newer set", &JourneyTest::definitionsUpdateInstallsANewerSet },
+            { "the VPN screen lists countries", &JourneyTest::vpnScreenListsCountries },
+            { "Quit leaves no process of ours running", &JourneyTest::quitLeavesNoProcessOfOurs },
+            { "the files and settings left", &JourneyTest::filesAndSettingsAreLeftAsTheUserMadeThem },
+        });
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "shell/MainWindowVC.h"
 #include "shell/SplashVC.h"
 #include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 #include "uikit/ScreenFactory.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -187,7 +190,8 @@ TEST_F(NavigationTest, ThreatWindowCountsDetectionsUntilItCloses)
         QStringLiteral("ApThreatWindow"), QStringLiteral("ApThreatWC"), []() { return new FakeThreatWindow; });
     const auto detection = [this](int n) {
         const QVariantMap record { { QStringLiteral("QURANTINED_FILE_PATH"), QStringLiteral("/q/%1").arg(n) },
-            { QStringLiteral("THREAT_NAME"), QStringLiteral("/home/u/eicar-%1.com").arg(n) } };
+            { QStringLiteral("THREAT_NAME"), QStringLiteral("/home/u/eicar-%1.com").arg(n) },
+            { QStringLiteral("ACTION_RESULT"), QStringLiteral("Done") } };
         return navigate(ScreenIDs::threat,
             { { NavigationKeys::navigateScreenID, ScreenIDs::threat }, { NavigationKeys::AvThreat, record } });
     };
@@ -210,7 +214,7 @@ TEST_F(NavigationTest, ThreatWindowCountsDetectionsUntilItCloses)
     EXPECT_EQ(m_navigator.threatsCounter(), 3);
     EXPECT_EQ(window->subtitle, QStringLiteral("3 ") + many);
     EXPECT_EQ(window->details, manyDetails);
-    EXPECT_EQ(window->threat.value(QStringLiteral("QURANTINED_FILE_PATH")), QStringLiteral("/q/1"))
+    EXPECT_EQ(window->threat().value(QStringLiteral("QURANTINED_FILE_PATH")), QStringLiteral("/q/1"))
         << "the open window keeps the first detection";
 
     // However it closes, the next detection opens a new window with the counter at 1.
@@ -223,7 +227,7 @@ TEST_F(NavigationTest, ThreatWindowCountsDetectionsUntilItCloses)
     ASSERT_TRUE(next);
     EXPECT_EQ(m_navigator.threatsCounter(), 1);
     EXPECT_EQ(next->subtitle, one);
-    EXPECT_EQ(next->threat.value(QStringLiteral("QURANTINED_FILE_PATH")), QStringLiteral("/q/4"));
+    EXPECT_EQ(next->threat().value(QStringLiteral("QURANTINED_FILE_PATH")), QStringLiteral("/q/4"));
 
     // After another navigation the counter goes on but the window's texts are left alone.
     registerFakeScreen(QStringLiteral("Home"), QStringLiteral("HomeVC"));
@@ -232,6 +236,59 @@ TEST_F(NavigationTest, ThreatWindowCountsDetectionsUntilItCloses)
     EXPECT_EQ(m_navigator.threatsCounter(), 2);
     EXPECT_EQ(next->subtitle, one);
     delete next.data();
+}
+
+// A threat active protection could not move needs an answer of its own: it gets its own window, after the one shown.
+TEST_F(NavigationTest, AThreatLeftInPlaceGetsAWindowOfItsOwn)
+{
+    ScreenFactory::instance().registerScreen(
+        QStringLiteral("ApThreatWindow"), QStringLiteral("ApThreatWC"), []() { return new FakeThreatWindow; });
+    const auto detection = [this](const QString& path, const char* result) {
+        const QVariantMap record { { QStringLiteral("FILE_PATH"), path },
+            { QStringLiteral("ACTION_RESULT"), QString::fromLatin1(result) } };
+        return navigate(ScreenIDs::threat,
+            { { NavigationKeys::navigateScreenID, ScreenIDs::threat }, { NavigationKeys::AvThreat, record } });
+    };
+    const auto shown = []() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* window = dynamic_cast<FakeThreatWindow*>(widget); window && window->isVisible())
+                return QPointer<FakeThreatWindow>(window);
+        }
+        return QPointer<FakeThreatWindow>();
+    };
+    const auto closeShown = [&shown]() {
+        delete shown().data();
+        TestEnvironment::waitFor([]() { return false; }, 50);
+    };
+
+    QPointer<FakeThreatWindow> blocked = dynamic_cast<FakeThreatWindow*>(detection(QStringLiteral("/h/a.com"), "Done"));
+    ASSERT_TRUE(blocked);
+    detection(QStringLiteral("/h/locked.com"), "Failed");
+    detection(QStringLiteral("/h/locked.com"), "Failed"); // found again: still one waiting
+    detection(QStringLiteral("/h/b.com"), "Done");
+    EXPECT_EQ(shown(), blocked);
+    EXPECT_EQ(blocked->subtitle, QStringLiteral("2 ") + LocalString::forKey(QStringLiteral("multiple_threats_blocked")))
+        << "a threat left in place is not counted as blocked";
+
+    closeShown();
+    QPointer<FakeThreatWindow> left = shown();
+    ASSERT_TRUE(left) << "the waiting threat got no window";
+    EXPECT_EQ(left->threat().value(QStringLiteral("FILE_PATH")), QStringLiteral("/h/locked.com"));
+    EXPECT_EQ(left->subtitle, LocalString::forKey(QStringLiteral("one_threat_not_moved")));
+    EXPECT_EQ(left->details, LocalString::forKey(QStringLiteral("one_threat_not_moved_description")));
+    // While it is shown, a blocked threat waits too, and the same file found again updates it.
+    detection(QStringLiteral("/h/c.com"), "Done");
+    detection(QStringLiteral("/h/locked.com"), "None");
+    EXPECT_EQ(shown(), left);
+    EXPECT_EQ(left->threat().value(QStringLiteral("ACTION_RESULT")), QStringLiteral("None"));
+
+    closeShown();
+    QPointer<FakeThreatWindow> next = shown();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->threat().value(QStringLiteral("FILE_PATH")), QStringLiteral("/h/c.com"));
+    EXPECT_EQ(next->subtitle, LocalString::forKey(QStringLiteral("one_threat_blocked")));
+    closeShown();
+    EXPECT_FALSE(shown());
 }
 
 TEST_F(NavigationTest, StartupAlertContinuesOrQuits)

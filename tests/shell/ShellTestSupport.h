@@ -97,11 +97,12 @@ class FakeThreatWindow : public QWidget, public ThreatWindowInterface
     Q_OBJECT
 
 public:
-    void setThreat(const QVariantMap& record) override { threat = record; }
+    void setThreat(const QVariantMap& record) override { given = record; }
+    QVariantMap threat() const override { return given; }
     void setSubtitle(const QString& text) override { subtitle = text; }
     void setDetails(const QString& text) override { details = text; }
 
-    QVariantMap threat;
+    QVariantMap given;
     QString subtitle;
     QString details;
 };

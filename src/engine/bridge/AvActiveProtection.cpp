@@ -6,11 +6,13 @@
 #include "engine/library/AvEngineTempFolder.h"
 #include "engine/quarantine/AntivirusUtils.h"
 #include "engine/quarantine/ThreatRecord.h"
+#include "engine/quarantine/UnresolvedThreats.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXCocoaUtils.h"
 #include "foundation/HXFormat.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "platform/Background.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -164,18 +166,34 @@ void AvActiveProtection::handleDetection(const QVariantMap& record, bool announc
     m_quarantineWorker.async([record] { AntivirusUtils().quarantineThreat(record, &AvEngineAPQuarantineDone); });
 }
 
+namespace {
+
+void announce(const QVariantMap& record)
+{
+    NotificationCenter::defaultCenter().post(NotificationNames::kAvApFoundInfected, {}, record);
+    HXCocoaUtils::showSystemNotificationWithTitle(LocalString::forKey(QStringLiteral("Threat found")));
+}
+
+} // namespace
+
 void AvEngineAPQuarantineDone(const QVariantMap& record, const QString& message)
 {
     if (!message.isEmpty()) {
         logMain(hx::LogLevel::Error,
             QStringLiteral("AP-DETECT-THREAT: Failed to quarantine Threat: %1, ERROR: %2.")
                 .arg(hx::describe(record), message));
+        // A threat left in place is announced too, with why, so that the user can still act on it, and it stays
+        // unresolved until then; one whose file is gone or changed meanwhile is no threat there any more.
+        background::run([record] {
+            if (UnresolvedThreats::note({ record }) > 0)
+                mainQueue::async([record] { announce(record); });
+        });
         return;
     }
     logMain(hx::LogLevel::Default,
         QStringLiteral("AP-DETECT-THREAT: Successfully quarantined Threat: %1").arg(hx::describe(record)));
     AvManager::addPendingThreats(1);
     AvManager::updateStats();
-    NotificationCenter::defaultCenter().post(NotificationNames::kAvApFoundInfected, {}, record);
-    HXCocoaUtils::showSystemNotificationWithTitle(LocalString::forKey(QStringLiteral("Threat found")));
+    UnresolvedThreats::resolve(record);
+    announce(record);
 }

@@ -60,5 +60,6 @@ private:
     SerialQueue m_worker;
 };
 
-// The quarantine's completion for a detection (GUI thread): counts, announces and notifies, or logs the failure.
+// The quarantine's completion for a detection (GUI thread): counts, announces and notifies; a threat that could not
+// be moved is logged, kept as unresolved and announced with why ("FAILURE_REASON", "FAILURE_CAUSE").
 void AvEngineAPQuarantineDone(const QVariantMap& record, const QString& message);

@@ -150,9 +150,7 @@ bool AntivirusUtils::quarantineThreat(const QVariantMap& threat, Completion comp
                     .arg(describe(record)));
         break;
     }
-    QVariantMap failed = record;
-    failed.insert(ThreatRecord::FAILURE_REASON, done.reason);
-    deliver(completion, failed, message);
+    deliver(completion, ThreatFileActions::failedRecord(done), message);
     return false;
 }
 
@@ -166,7 +164,7 @@ bool AntivirusUtils::removeThreat(const QVariantMap& threat, Completion completi
         message = QStringLiteral("Remove Threat: FAILED for: <HXAThreat>:%1, ERROR: \"%2\",")
                       .arg(describe(done.record), done.reason);
         logError(message);
-        record.insert(ThreatRecord::FAILURE_REASON, done.reason);
+        record = ThreatFileActions::failedRecord(done);
     } else {
         logInfo(QStringLiteral("Remove Threat: SUCCESS for: <HXAThreat>:%1.").arg(describe(done.record)));
     }

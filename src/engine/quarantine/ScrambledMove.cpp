@@ -30,12 +30,13 @@ bool unchanged(const struct stat& a, const struct stat& b)
 }
 
 // Opens without following a link and without blocking on a pipe, and accepts only a regular file.
-UniqueFd openSource(const Place& source, struct stat* info, QString* error)
+UniqueFd openSource(const Place& source, struct stat* info, QString* error, int* errorNumber)
 {
     UniqueFd fd(
         ::openat(source.folder, source.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.isValid()) {
         *error = systemError();
+        *errorNumber = errno;
         return fd;
     }
     if (::fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode)) {
@@ -67,7 +68,7 @@ Result move(const Place& source, const Place& target, const std::optional<FileId
     struct stat before
     {
     };
-    const UniqueFd input = openSource(source, &before, &result.error);
+    const UniqueFd input = openSource(source, &before, &result.error, &result.errorNumber);
     if (!input.isValid()) {
         result.status = Status::SourceUnreadable;
         return result;
@@ -79,6 +80,7 @@ Result move(const Place& source, const Place& target, const std::optional<FileId
     }
     step(Step::SourceChecked);
     if (!Scrambler::scrambleInto(input.get(), target.folder, target.name, &result.error, attributes)) {
+        result.errorNumber = errno;
         result.status = Status::CopyFailed;
         return result;
     }
@@ -98,6 +100,7 @@ Result move(const Place& source, const Place& target, const std::optional<FileId
         return result;
     }
     if (::unlinkat(source.folder, source.name.constData(), 0) != 0) {
+        result.errorNumber = errno;
         result.error = systemError();
         dropCopy(target, &result.error);
         result.status = Status::RemoveFailed;

@@ -32,6 +32,8 @@ struct Result
 {
     Status status = Status::Moved;
     QString error;
+    // The system's error number behind the failure, when there was one.
+    int errorNumber = 0;
     bool ok() const { return status == Status::Moved; }
 };
 

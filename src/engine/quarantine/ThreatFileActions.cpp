@@ -12,6 +12,7 @@
 #include "platform/SafeFile.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ThreatFileActions {
 namespace {
@@ -30,10 +32,31 @@ std::mutex g_actions;
 const QString kDone = QStringLiteral("Done");
 const QString kFailed = QStringLiteral("Failed");
 
-Outcome outcome(Status status, const QVariantMap& record, const QString& reason = QString())
+Outcome outcome(
+    Status status, const QVariantMap& record, const QString& reason = QString(), Cause cause = Cause::Unknown)
 {
-    return Outcome { status, record, reason };
+    return Outcome { status, record, reason, cause };
 }
+
+Cause causeOf(int errorNumber)
+{
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM:
+        return Cause::NoPermission;
+    case EROFS:
+        return Cause::ReadOnly;
+    default:
+        return Cause::Unknown;
+    }
+}
+
+Cause causeOf(const ScrambledMove::Result& moved)
+{
+    return moved.status == ScrambledMove::Status::SourceChanged ? Cause::Changed : causeOf(moved.errorNumber);
+}
+
+const QString kOtherOwner = QStringLiteral("it belongs to another user");
 
 Status statusOf(ScrambledMove::Status moved)
 {
@@ -347,6 +370,26 @@ QStringList listOrphanedCopiesIn(int quarantineFd)
 
 } // namespace
 
+bool ownedByAnotherUser(uid_t owner)
+{
+    const uid_t self = ::geteuid();
+    return self != 0 && owner != self;
+}
+
+QVariantMap failedRecord(const Outcome& failed)
+{
+    static const QHash<Cause, QString> names { { Cause::OtherOwner, QStringLiteral("OtherOwner") },
+        { Cause::NoPermission, QStringLiteral("NoPermission") }, { Cause::ReadOnly, QStringLiteral("ReadOnly") },
+        { Cause::Changed, QStringLiteral("Changed") } };
+    QVariantMap record = failed.record;
+    record.insert(ThreatRecord::FAILURE_REASON, failed.reason);
+    if (names.contains(failed.cause))
+        record.insert(ThreatRecord::FAILURE_CAUSE, names.value(failed.cause));
+    else
+        record.remove(ThreatRecord::FAILURE_CAUSE);
+    return record;
+}
+
 Outcome quarantine(const QVariantMap& threat)
 {
     const std::lock_guard lock(g_actions);
@@ -364,9 +407,13 @@ Outcome quarantine(const QVariantMap& threat)
     if (!source.folder.isValid())
         return outcome(Status::Unreadable, record, source.error);
     if (::fstatat(source.folder.get(), source.name.constData(), &file, AT_SYMLINK_NOFOLLOW) != 0)
-        return outcome(Status::Unreadable, record, systemError());
+        return outcome(Status::Unreadable, record, systemError(), causeOf(errno));
     if (!S_ISREG(file.st_mode))
         return outcome(Status::Unreadable, record, QStringLiteral("not a regular file"));
+    if (ownedByAnotherUser(file.st_uid)) {
+        record.insert(ThreatRecord::ACTION_RESULT, kFailed);
+        return outcome(Status::Refused, record, kOtherOwner, Cause::OtherOwner);
+    }
     struct stat folder
     {
     };
@@ -374,7 +421,8 @@ Outcome quarantine(const QVariantMap& threat)
         record.insert(ThreatRecord::ACTION_RESULT, kFailed);
         return outcome(Status::Refused, record,
             identity ? QStringLiteral("the folder is not the one the file was found in")
-                     : QStringLiteral("the scan did not record which file it found"));
+                     : QStringLiteral("the scan did not record which file it found"),
+            identity ? Cause::Changed : Cause::Unknown);
     }
     const OpenedPath quarantine = openQuarantineFolder();
     if (!quarantine.folder.isValid()) {
@@ -392,6 +440,7 @@ Outcome quarantine(const QVariantMap& threat)
     done.insert(ThreatRecord::QURANTINED_FILE_PATH, target);
     done.insert(ThreatRecord::ACTION_RESULT, kDone);
     done.insert(ThreatRecord::FILE_MODE, uint(file.st_mode & 07777));
+    done.insert(ThreatRecord::FILE_OWNER, qulonglong(file.st_uid));
     if (!storage().addQuarantinePendingMove({ { kMove, kQuarantineMove }, { kMoveRecord, done } })) {
         record.insert(ThreatRecord::ACTION_RESULT, kFailed);
         return outcome(Status::CopyFailed, record, QStringLiteral("the quarantine list cannot be written"));
@@ -409,13 +458,13 @@ Outcome quarantine(const QVariantMap& threat)
     storage().removeQuarantinePendingMove(target);
     const Status status = statusOf(moved.status);
     if (status == Status::Unreadable)
-        return outcome(status, record, moved.error);
+        return outcome(status, record, moved.error, causeOf(moved));
     if (moved.ok())
         return outcome(status, done);
     if (status != Status::Refused)
         record.insert(ThreatRecord::QURANTINED_FILE_PATH, target);
     record.insert(ThreatRecord::ACTION_RESULT, kFailed);
-    return outcome(status, record, moved.error);
+    return outcome(status, record, moved.error, causeOf(moved));
 }
 
 Outcome remove(const QVariantMap& threat)
@@ -434,12 +483,15 @@ Outcome remove(const QVariantMap& threat)
     {
     };
     if (::fstatat(file.folder.get(), file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return outcome(Status::Unreadable, record, systemError());
+        return outcome(Status::Unreadable, record, systemError(), causeOf(errno));
+    if (ownedByAnotherUser(info.st_uid))
+        return outcome(Status::Refused, record, kOtherOwner, Cause::OtherOwner);
     if (!identity || ::fstat(file.folder.get(), &folder) != 0 || !identity->isSameFolder(folder)
         || !identity->isSameFile(info))
-        return outcome(Status::Refused, record, QStringLiteral("the file is not the one that was scanned"));
+        return outcome(Status::Refused, record, QStringLiteral("the file is not the one that was scanned"),
+            identity ? Cause::Changed : Cause::Unknown);
     if (::unlinkat(file.folder.get(), file.name.constData(), 0) != 0)
-        return outcome(Status::RemoveFailed, record, systemError());
+        return outcome(Status::RemoveFailed, record, systemError(), causeOf(errno));
     record.insert(ThreatRecord::ACTION_RESULT, kDone);
     return outcome(Status::Done, record);
 }
@@ -454,6 +506,10 @@ Outcome restore(const QVariantMap& quarantined, OnClash onClash)
     if (!listed)
         return outcome(Status::Refused, quarantined, QStringLiteral("the copy is no longer in the quarantine list"));
     const QVariantMap& record = *listed;
+    bool ownerKnown = false;
+    const qulonglong owner = record.value(ThreatRecord::FILE_OWNER).toULongLong(&ownerKnown);
+    if (ownerKnown && ownedByAnotherUser(uid_t(owner)))
+        return outcome(Status::Refused, quarantined, kOtherOwner, Cause::OtherOwner);
     const OpenedPath copy = openCopy(record);
     if (!copy.folder.isValid())
         return outcome(Status::Refused, quarantined, copy.error);
@@ -498,7 +554,7 @@ Outcome restore(const QVariantMap& quarantined, OnClash onClash)
         storage().addQurantinedThreat(record);
     storage().removeQuarantinePendingMove(copyPath);
     if (!moved.ok())
-        return outcome(statusOf(moved.status), quarantined, moved.error);
+        return outcome(statusOf(moved.status), quarantined, moved.error, causeOf(moved));
     QVariantMap restored = quarantined;
     ThreatRecord::setFilePath(restored, ThreatRecord::filePathBytes(restoreTo));
     return outcome(Status::Done, restored);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <sys/types.h>
+
 // The file actions on detected files and on their quarantined copies: quarantine, removal, restore (also the threat
 // window's Ignore) and deletion of a copy. Active protection, Clean Now, the quarantine screen, the threat window and
 // the quarantine auto-removal all act through these, and nothing else touches those files.
@@ -13,6 +15,8 @@
 //   without following a link that another user could have placed (NoLinkPath), the file is opened relative to its
 //   folder, and it must still be the file the scan saw (the record's "FILE_IDENTITY": device, inode, size,
 //   modification time). A record without that identity, a link on the way or any difference refuses the action.
+// - It acts only on this user's files (unless the process runs as root): a file another user owns is never moved,
+//   deleted or restored (Refused, Cause::OtherOwner).
 // - Quarantined copies are touched only directly inside the quarantine folder, by name relative to that folder.
 // - Nothing is ever overwritten: new files are created exclusively (mode 0600) and flushed to disk, with their folder,
 //   before anything is deleted.
@@ -32,20 +36,40 @@ enum class Status
     RemoveFailed, // the original could not be deleted (read-only folder, immutable file); nothing changed
 };
 
+// Why an action failed, where it is one a user can be told in their language (ThreatRecord::failureText).
+enum class Cause
+{
+    Unknown,
+    // The file, or the file a copy came from, is another user's: only that user (or root) acts on it.
+    OtherOwner,
+    NoPermission,
+    ReadOnly,
+    // The file or its folder is not the one that was scanned.
+    Changed,
+};
+
 struct Outcome
 {
     Status status = Status::Done;
     // The record after the action (see each action).
     QVariantMap record;
     QString reason;
+    Cause cause = Cause::Unknown;
     bool ok() const { return status == Status::Done; }
 };
+
+// Whether a file owned by that user is another user's for this process: never for root, which acts for every user.
+bool ownedByAnotherUser(uid_t owner);
+
+// The outcome's record with why it failed ("FAILURE_REASON", and "FAILURE_CAUSE" when the cause is known).
+QVariantMap failedRecord(const Outcome& outcome);
 
 // Moves the scanned file into the quarantine folder as a scrambled copy under a free name that fits NAME_MAX (and that
 // no record claims), and lists the record, with the file's mode, in the quarantine list. The move is noted before the
 // copy is made and the copy is listed before the original is deleted, so that the start after a crash finishes or
 // undoes it (checkQuarantineAtStartup). Done: "ACTION_RESULT" "Done" and "QURANTINED_FILE_PATH" set.
-// Unreadable: the record comes back unchanged. Otherwise "ACTION_RESULT" is "Failed" and nothing is listed.
+// Unreadable: the record comes back unchanged. Otherwise "ACTION_RESULT" is "Failed" and nothing is listed. The record
+// keeps the file's owner ("FILE_OWNER"), so that only that user restores it.
 Outcome quarantine(const QVariantMap& threat);
 
 // Deletes the scanned file for good (Clean Now's Remove). "ACTION_RESULT" becomes "Done" or "Failed".

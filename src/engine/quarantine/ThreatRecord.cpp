@@ -1,6 +1,7 @@
 #include "engine/quarantine/ThreatRecord.h"
 
 #include "engine/quarantine/FileIdentity.h"
+#include "foundation/LocalString.h"
 #include "platform/PathText.h"
 
 namespace ThreatRecord {
@@ -39,6 +40,14 @@ void captureFileIdentity(QVariantMap& record)
 std::optional<FileIdentity> fileIdentity(const QVariantMap& record)
 {
     return FileIdentity::fromText(record.value(FILE_IDENTITY).toString());
+}
+
+QString failureText(const QVariantMap& record)
+{
+    const QString cause = record.value(FAILURE_CAUSE).toString();
+    if (!cause.isEmpty())
+        return LocalString::forKey(QStringLiteral("Threat_reason_") + cause);
+    return record.value(FAILURE_REASON).toString();
 }
 
 } // namespace ThreatRecord

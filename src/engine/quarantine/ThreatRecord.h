@@ -23,13 +23,18 @@ inline const QString QURANTINED_FILE_PATH = QStringLiteral("QURANTINED_FILE_PATH
 // The file system's exact bytes of "FILE_PATH", present only when the name is not valid UTF-8 (then "FILE_PATH" holds
 // a readable form with replacement characters). Every action on the file goes through filePathBytes().
 inline const QString FILE_PATH_BYTES = QStringLiteral("FILE_PATH_BYTES");
-// What the scan saw of the file (FileIdentity's text form). Quarantine and removal act only on that very file.
 // Why the action of a failed row failed (in memory only; never stored).
 inline const QString FAILURE_REASON = QStringLiteral("FAILURE_REASON");
+// The kind of that failure where a user can be told it in their language ("OtherOwner", "NoPermission", "ReadOnly",
+// "Changed"); absent otherwise. See failureText().
+inline const QString FAILURE_CAUSE = QStringLiteral("FAILURE_CAUSE");
+// What the scan saw of the file (FileIdentity's text form). Quarantine and removal act only on that very file.
 inline const QString FILE_IDENTITY = QStringLiteral("FILE_IDENTITY");
 // The file's permission bits when it was quarantined; a restore gives them back, with the modification time of its
 // identity. Records made before it was kept restore owner-only with the time of the restore.
 inline const QString FILE_MODE = QStringLiteral("FILE_MODE");
+// The user id that owned the file when it was quarantined: only that user (or root) restores it.
+inline const QString FILE_OWNER = QStringLiteral("FILE_OWNER");
 
 // Sets "FILE_PATH" (and "FILE_PATH_BYTES" when needed) from the file system's bytes.
 void setFilePath(QVariantMap& record, const QByteArray& path);
@@ -42,5 +47,8 @@ QString shownPath(const QVariantMap& record);
 // reached without links gets no identity, and every later action on it is refused.
 void captureFileIdentity(QVariantMap& record);
 std::optional<FileIdentity> fileIdentity(const QVariantMap& record);
+// Why the record's action failed, in the user's language: the text of its "FAILURE_CAUSE", else the system's words
+// ("FAILURE_REASON"); empty when the record says nothing.
+QString failureText(const QVariantMap& record);
 
 } // namespace ThreatRecord

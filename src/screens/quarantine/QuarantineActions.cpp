@@ -44,20 +44,21 @@ QString restoreRow(const QVariantMap& row, QString* restoredPath)
     console(
         QStringLiteral("clickBtnRestore. selected path: file://%1").arg(row.value(ThreatRecord::FILE_PATH).toString()));
     const ThreatFileActions::Outcome result = ThreatFileActions::restore(row, ThreatFileActions::OnClash::TakeFreeName);
+    const QString why = ThreatRecord::failureText(ThreatFileActions::failedRecord(result));
     switch (result.status) {
     case ThreatFileActions::Status::Done:
         *restoredPath = ThreatRecord::shownPath(result.record);
         return {};
     case ThreatFileActions::Status::Unreadable:
         console(QStringLiteral("clickBtnRestore: cannot load file"));
-        return reason("Quarantine_error_copy_unreadable", result.reason);
+        return reason("Quarantine_error_copy_unreadable", why);
     case ThreatFileActions::Status::Refused:
     case ThreatFileActions::Status::CopyFailed:
         console(QStringLiteral("clickBtnRestore. cannot write file"));
-        return reason("Quarantine_error_cannot_write", result.reason);
+        return reason("Quarantine_error_cannot_write", why);
     case ThreatFileActions::Status::RemoveFailed:
         console(QStringLiteral("clickBtnRestore. cannot remove file"));
-        return reason("Quarantine_error_copy_not_removed", result.reason);
+        return reason("Quarantine_error_copy_not_removed", why);
     }
     return {};
 }

@@ -4,7 +4,7 @@
 
 #include "engine/bridge/AvManager.h"
 #include "engine/history/AvHistoryItem.h"
-#include "engine/quarantine/ThreatRecord.h"
+#include "engine/quarantine/UnresolvedThreats.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/DateUtils.h"
 #include "foundation/LocalString.h"
@@ -12,6 +12,7 @@
 #include "foundation/ScheduleEntry.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SerialQueue.h"
 #include "screens/scan/CustomScanChooser.h"
 #include "uikit/AlertPresenter.h"
 #include "uikit/Theme.h"
@@ -223,13 +224,10 @@ void AntivirusVC::setViewResults()
 
 void AntivirusVC::publishUnresolvedThreats()
 {
-    qint32 unresolved = 0;
-    for (const QVariantMap& row : m_controller->threatsTableSource()->tableDataArray()) {
-        if (row.value(ThreatRecord::ACTION_RESULT).toString() != QStringLiteral("Done"))
-            ++unresolved;
-    }
-    AppStorageManager::sharedManager().antivirusUnresolvedThreats = unresolved;
-    post(NotificationNames::kAvUnresolvedThreatsChanged);
+    // One after another, so that a Clean Now's outcome is never overtaken by the results it followed.
+    static SerialQueue notes;
+    const QList<QVariantMap> rows = m_controller->threatsTableSource()->tableDataArray();
+    notes.async([rows] { UnresolvedThreats::note(rows); });
 }
 
 void AntivirusVC::showScanResults()

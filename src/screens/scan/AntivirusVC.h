@@ -56,7 +56,7 @@ private:
     void handleAvStartAutoscanNotification(const QVariantMap& entry);
     void scanStarted();
     void showScanResults();
-    // Tells the dashboard how many threats of the last scan no action has resolved.
+    // Keeps the threats of the last scan that no action has resolved, and forgets those resolved (UnresolvedThreats).
     void publishUnresolvedThreats();
     void logSpinner();
 

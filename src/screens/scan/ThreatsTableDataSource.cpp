@@ -214,9 +214,8 @@ void ThreatsTableDataSource::fitShortColumnsWhenRowsChange(QTableView* view)
     connect(this, &QAbstractItemModel::rowsInserted, view,
         [fitRows](const QModelIndex&, int first, int last) { fitRows(first, last); });
     connect(this, &QAbstractItemModel::dataChanged, view,
-        [fitRows](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-            fitRows(topLeft.row(), bottomRight.row());
-        });
+        [fitRows](
+            const QModelIndex& topLeft, const QModelIndex& bottomRight) { fitRows(topLeft.row(), bottomRight.row()); });
     connect(this, &QAbstractItemModel::modelReset, view, fitAfresh);
     connect(this, &QAbstractItemModel::layoutChanged, view, fitAfresh);
     fitAfresh();
@@ -309,7 +308,7 @@ QString ThreatsTableDataSource::actionResultText(const QVariantMap& record)
     if (action != QStringLiteral("Quarantine") && action != QStringLiteral("Remove"))
         return shown;
     const QString why = LocalString::forKey(QStringLiteral("Clean_error_") + action);
-    const QString detail = textOf(record, ThreatRecord::FAILURE_REASON);
+    const QString detail = ThreatRecord::failureText(record);
     return QStringLiteral("%1: %2").arg(shown, detail.isEmpty() ? why : QStringLiteral("%1 (%2)").arg(why, detail));
 }
 

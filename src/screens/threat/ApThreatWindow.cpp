@@ -5,8 +5,10 @@
 #include "engine/quarantine/AntivirusUtils.h"
 #include "engine/quarantine/ThreatFileActions.h"
 #include "engine/quarantine/ThreatRecord.h"
+#include "engine/quarantine/UnresolvedThreats.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXAppProtocol.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Background.h"
 #include "platform/Log.h"
@@ -26,6 +28,9 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QWindow>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +75,19 @@ ThreatFileActions::Status restoreIgnored(const QVariantMap& record)
     return outcome.status;
 }
 
+// Whether this user may delete the file where it stands: their own file (or root), in a folder they may change.
+bool canDeleteInPlace(const QVariantMap& record)
+{
+    const QByteArray path = ThreatRecord::filePathBytes(record);
+    struct stat info
+    {
+    };
+    if (::lstat(path.constData(), &info) != 0 || ThreatFileActions::ownedByAnotherUser(info.st_uid))
+        return false;
+    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+    return !folder.isEmpty() && ::access(folder.constData(), W_OK | X_OK) == 0;
+}
+
 } // namespace
 
 ApThreatWindow::ApThreatWindow(QWidget* parent)
@@ -100,6 +118,23 @@ void ApThreatWindow::setThreat(const QVariantMap& record)
     const QString path = ThreatRecord::shownPath(record);
     m_ui->filePathLabel->setToolTip(UiHelpers::plainToolTip(path));
     m_ui->filePathLabel->setText(m_ui->filePathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, width() - 40));
+    m_leftInPlace = record.value(ThreatRecord::ACTION_RESULT).toString() != QStringLiteral("Done");
+    // Nothing of a threat left in place is in the quarantine, and another user's file is never deleted here.
+    m_ui->quarantineBoxButton->setVisible(!m_leftInPlace);
+    m_ui->removeBoxButton->setVisible(!m_leftInPlace || canDeleteInPlace(record));
+    if (m_leftInPlace)
+        showLeftBecause(QStringLiteral("ApThreat_LeftBecause"), record);
+    else
+        m_ui->reasonLabel->hide();
+}
+
+void ApThreatWindow::showLeftBecause(const QString& key, const QVariantMap& failed)
+{
+    QString why = ThreatRecord::failureText(failed);
+    if (why.isEmpty())
+        why = LocalString::forKey(QStringLiteral("Threat_reason_Unknown"));
+    m_ui->reasonLabel->setText(LocalString::forKey(key).arg(why));
+    m_ui->reasonLabel->show();
 }
 
 void ApThreatWindow::setSubtitle(const QString& text)
@@ -152,6 +187,10 @@ void ApThreatWindow::clickClose()
 
 void ApThreatWindow::clickRemove()
 {
+    if (m_leftInPlace) {
+        removeLeftInPlace();
+        return;
+    }
     if (quarantinedCopyOf(m_threat, false).isEmpty()) {
         console(QStringLiteral("|ApThreatWindow| clickRemove: the threat has no quarantined copy"));
     } else {
@@ -175,6 +214,10 @@ void ApThreatWindow::clickIgnore()
 {
     if (m_busy)
         return;
+    if (m_leftInPlace) {
+        ignoreLeftInPlace();
+        return;
+    }
     QVariantMap record = m_threat;
     record.insert(ThreatRecord::QURANTINED_FILE_PATH, quarantinedCopyOf(m_threat, true));
     // Set before the file comes back, so active protection does not take it again when it sees it appear.
@@ -194,6 +237,42 @@ void ApThreatWindow::clickIgnore()
                 window->finishIgnore(status == ThreatFileActions::Status::Unreadable);
         });
     });
+}
+
+void ApThreatWindow::removeLeftInPlace()
+{
+    if (m_busy)
+        return;
+    setBusy(true);
+    background::run([record = m_threat, window = QPointer<ApThreatWindow>(this)]() {
+        // Only the file that was found, and only this user's (ThreatFileActions).
+        const ThreatFileActions::Outcome outcome = ThreatFileActions::remove(record);
+        if (outcome.ok())
+            UnresolvedThreats::resolve(record);
+        else
+            console(QStringLiteral("|ApThreatWindow| clickRemove: cannot remove file (%1)").arg(outcome.reason));
+        const QVariantMap failed = outcome.ok() ? QVariantMap() : ThreatFileActions::failedRecord(outcome);
+        mainQueue::async([window, failed]() {
+            if (!window)
+                return;
+            window->setBusy(false);
+            if (failed.isEmpty()) {
+                window->close();
+                return;
+            }
+            window->m_ui->removeBoxButton->hide();
+            window->showLeftBecause(QStringLiteral("ApThreat_RemoveFailed"), failed);
+        });
+    });
+}
+
+void ApThreatWindow::ignoreLeftInPlace()
+{
+    // The file stays; active protection leaves its path alone as after any Ignore, and it no longer counts as
+    // unresolved.
+    AppStorageManager::sharedManager().setAntivirusLastIgnoredPath(m_threat.value(ThreatRecord::FILE_PATH).toString());
+    background::run([record = m_threat]() { UnresolvedThreats::resolve(record); });
+    close();
 }
 
 void ApThreatWindow::finishIgnore(bool copyUnreadable)

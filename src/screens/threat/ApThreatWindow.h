@@ -21,6 +21,11 @@ class ApThreatWindow;
 // - Close.
 // Every answer closes the window, which deletes it, except an Ignore whose copy cannot be read: the window then stays
 // so the user can choose again.
+//
+// A threat that could not be moved (its record's "ACTION_RESULT" is not "Done") is shown with why it was left in
+// place, and only what can still be done for it is offered: Remove deletes the file itself where this user may (never
+// another user's file), Ignore leaves it where it is and active protection leaves that path alone; both resolve it.
+// Close leaves it unresolved. A failed Remove says why and keeps the window open.
 class ApThreatWindow : public QWidget, public ThreatWindowInterface
 {
     Q_OBJECT
@@ -32,14 +37,16 @@ public:
     void setThreat(const QVariantMap& record) override;
     void setSubtitle(const QString& text) override;
     void setDetails(const QString& text) override;
-    QVariantMap threat() const { return m_threat; }
+    QVariantMap threat() const override { return m_threat; }
 
     void clickClose();
     void clickRemove();
     void clickQuarantine();
     void clickIgnore();
-    // True while Ignore's restore runs; the answers are disabled meanwhile.
+    // True while Ignore's restore (or Remove of a threat left in place) runs; the answers are disabled meanwhile.
     bool isBusy() const { return m_busy; }
+    // The threat could not be moved and stands where it was found.
+    bool isLeftInPlace() const { return m_leftInPlace; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,8 +56,12 @@ protected:
 private:
     void setBusy(bool busy);
     void finishIgnore(bool copyUnreadable);
+    void removeLeftInPlace();
+    void ignoreLeftInPlace();
+    void showLeftBecause(const QString& key, const QVariantMap& failed);
 
     std::unique_ptr<Ui::ApThreatWindow> m_ui;
     QVariantMap m_threat;
     bool m_busy = false;
+    bool m_leftInPlace = false;
 };

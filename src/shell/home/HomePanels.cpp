@@ -74,7 +74,7 @@ void HomeVC::subscribeNotifications()
         refreshStatus();
     });
     on(NotificationNames::kAvEngineReinitialized, [this]() { refreshDefinitionsVersion(); });
-    on(NotificationNames::kAvUnresolvedThreatsChanged, [this]() { refreshStatus(); });
+    on(NotificationNames::kAvUnresolvedThreatsChanged, [this]() { refreshUnresolvedThreats(); });
 }
 
 void HomeVC::unsubscribeNotifications()

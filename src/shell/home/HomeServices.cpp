@@ -1,6 +1,7 @@
 #include "shell/home/HomeServices.h"
 
 #include "engine/bridge/AvManager.h"
+#include "engine/quarantine/UnresolvedThreats.h"
 #include "foundation/AppHelper.h"
 #include "foundation/AppStorageManager.h"
 #include "platform/Background.h"
@@ -40,9 +41,11 @@ HomeServices HomeServices::real()
     services.definitionsVersion = []() { return AvManager::defaultInstance().getDefinitionsVersion(); };
     services.isScanning = []() {
         // Between the items of a custom scan no engine session runs, yet the scan does.
-        return AppStorageManager::sharedManager().antivirusScreenState == 1 || AvManager::defaultInstance().isScanning();
+        return AppStorageManager::sharedManager().antivirusScreenState == 1
+            || AvManager::defaultInstance().isScanning();
     };
     services.engineReady = []() { return AvManager::defaultInstance().getIsInitialized(); };
+    services.unresolvedThreats = []() { return int(UnresolvedThreats::stillPresent().size()); };
     services.terminate = []() {
         if (HXApp* app = HXApp::existingInstance())
             app->terminate();

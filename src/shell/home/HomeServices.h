@@ -22,6 +22,9 @@ struct HomeServices
     std::function<bool()> isScanning;
     // The engine is initialised (its definitions are loaded).
     std::function<bool()> engineReady;
+    // How many threats found are not resolved and still stand where they were found: stats files, so it is called on
+    // a worker thread.
+    std::function<int()> unresolvedThreats;
     // The application's one quit path.
     std::function<void()> terminate;
     // Brings the window to the front when the application is not active (unless start-up is to stay quiet).

@@ -21,8 +21,14 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
+
+// How often threats left unresolved are looked at again while there are any: a few stats.
+constexpr int kUnresolvedCheckMs = 5000;
 
 void logMain(hx::LogLevel level, const QString& text)
 {
@@ -68,6 +74,9 @@ HomeVC::HomeVC(HomeServices services, QWidget* parent)
     connect(escape, &QShortcut::activated, this, &HomeVC::pressEscape);
     connect(m_autoUpdate, &DefinitionsAutoUpdate::finished, this,
         [this](bool, const QString& error) { m_lastUpdateFailed = !error.isEmpty(); });
+    m_unresolvedTimer = new QTimer(this);
+    m_unresolvedTimer->setInterval(kUnresolvedCheckMs);
+    connect(m_unresolvedTimer, &QTimer::timeout, this, &HomeVC::refreshUnresolvedThreats);
     viewDidLoad();
 }
 
@@ -95,6 +104,7 @@ void HomeVC::viewDidLoad()
     selectTabWithButtons(TabMain, m_ui->btnTabMain);
     refreshAPButton();
     refreshDefinitionsVersion();
+    refreshUnresolvedThreats();
     if (shouldAvAutoupdateDefinitions())
         runAvDefinitionsUpdate();
 }
@@ -394,7 +404,7 @@ void HomeVC::refreshStatus()
     if (scanRunning()) {
         key = QStringLiteral("Home_StatusScanning");
         color = Theme::css(QStringLiteral("Risk_level_Medium"));
-    } else if (AppStorageManager::sharedManager().antivirusUnresolvedThreats > 0) {
+    } else if (m_unresolvedThreats > 0) {
         key = QStringLiteral("Home_StatusThreatsLeft");
     } else if (!engineReady) {
         key = QStringLiteral("Home_StatusEngineNotReady");
@@ -437,6 +447,35 @@ void HomeVC::refreshDefinitionsVersion()
                 return;
             self->m_definitionsVersion = version;
             self->refreshStatus();
+        });
+    });
+}
+
+void HomeVC::refreshUnresolvedThreats()
+{
+    if (!m_services.unresolvedThreats)
+        return;
+    if (m_countingUnresolved) {
+        m_countUnresolvedAgain = true;
+        return;
+    }
+    m_countingUnresolved = true;
+    QPointer<HomeVC> self(this);
+    const auto count = m_services.unresolvedThreats;
+    background::run([self, count]() {
+        const int unresolved = count();
+        mainQueue::async([self, unresolved]() {
+            if (!self)
+                return;
+            self->m_countingUnresolved = false;
+            self->m_unresolvedThreats = unresolved;
+            if (unresolved > 0)
+                self->m_unresolvedTimer->start();
+            else
+                self->m_unresolvedTimer->stop();
+            self->refreshStatus();
+            if (std::exchange(self->m_countUnresolvedAgain, false))
+                self->refreshUnresolvedThreats();
         });
     });
 }

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace Ui {
 class HomeVC;
 }
@@ -127,6 +129,9 @@ private:
     void refreshStatus();
     bool scanRunning() const;
     void refreshDefinitionsVersion();
+    // Counts the threats found that are not resolved, off the GUI thread; while there are any, again every few
+    // seconds, so the status turns as soon as their files are gone or changed.
+    void refreshUnresolvedThreats();
     void startActiveProtection();
     void stopActiveProtection();
     void showHelpNamed(const QString& controllerID);
@@ -166,4 +171,8 @@ private:
     bool m_definitionsUpdating = false;
     bool m_lastUpdateFailed = false;
     std::optional<QString> m_definitionsVersion;
+    int m_unresolvedThreats = 0;
+    bool m_countingUnresolved = false;
+    bool m_countUnresolvedAgain = false;
+    QTimer* m_unresolvedTimer = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/library/AvEngineTempFolder.h"
 #include "engine/quarantine/ThreatRecord.h"
+#include "engine/quarantine/UnresolvedThreats.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/DefaultsKeys.h"
@@ -25,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <optional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,6 +248,62 @@ TEST_P(ActiveProtectionInotifyTest, EndingAtTheApplicationsEndStopsEverythingAnd
     // Only the application ended: protection comes back on at the next start.
     EXPECT_TRUE(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled());
     EXPECT_TRUE(manager().startActiveProtection());
+}
+
+// Makes a folder immutable for its lifetime: nothing in it can be removed, not even by root.
+class ImmutableFolder
+{
+public:
+    explicit ImmutableFolder(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        m_set = m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &m_flags) == 0
+            && (m_flags |= FS_IMMUTABLE_FL, ::ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags) == 0);
+    }
+    ~ImmutableFolder()
+    {
+        if (m_set) {
+            m_flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    int m_fd = -1;
+    int m_flags = 0;
+    bool m_set = false;
+};
+
+// A threat active protection cannot move is announced all the same, with why it stayed, and stays unresolved while
+// its file stands there.
+TEST_P(ActiveProtectionInotifyTest, AThreatThatCannotBeMovedIsAnnouncedWithWhyAndStaysUnresolved)
+{
+    ASSERT_TRUE(manager().startActiveProtection());
+    const QString folder = inHome(QStringLiteral("Locked"));
+    const QString threat = folder + QStringLiteral("/locked-eicar.com");
+    ASSERT_TRUE(writeFile(threat, RealEngine::eicar()));
+    std::optional<ImmutableFolder> locked(folder);
+    if (!locked->isSet())
+        GTEST_SKIP() << "this file system or user cannot make a folder immutable";
+
+    ASSERT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
+    const QVariantMap record = m_found.last().userInfo;
+    EXPECT_EQ(record.value(ThreatRecord::FILE_PATH).toString(), threat);
+    EXPECT_NE(record.value(ThreatRecord::ACTION_RESULT).toString(), QStringLiteral("Done"));
+    EXPECT_EQ(record.value(ThreatRecord::FAILURE_CAUSE).toString(), QStringLiteral("NoPermission"));
+    EXPECT_EQ(ThreatRecord::failureText(record), LocalString::forKey(QStringLiteral("Threat_reason_NoPermission")));
+    EXPECT_TRUE(QFile::exists(threat));
+    EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
+    EXPECT_TRUE(QDir(AppConfig::avQuarantineURL()).isEmpty(QDir::Files | QDir::Hidden));
+    EXPECT_EQ(UserDefaults::standard().value(DefaultsKeys::StatThreatsBlocked).toInt(), 0) << "nothing was blocked";
+    EXPECT_EQ(UnresolvedThreats::stillPresent().size(), 1);
+
+    locked.reset();
+    ASSERT_TRUE(QFile::remove(threat));
+    EXPECT_TRUE(UnresolvedThreats::stillPresent().isEmpty());
 }
 
 TEST_P(ActiveProtectionInotifyTest, StartAndStopChangeTheFlagOnceAndStopAlwaysClearsTheIgnoredPath)

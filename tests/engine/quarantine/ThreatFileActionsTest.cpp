@@ -6,6 +6,7 @@
 #include "foundation/AppStorageManager.h"
 #include "foundation/Scrambler.h"
 #include "support/OtherUser.h"
+#include "support/SecondUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,48 @@ TEST_F(ThreatFileActionsAttackTest, RestoreGoesOnlyIntoTheFolderTheFileCameFrom)
         ::unlink(copy.constData());
         freshLayout();
     }
+}
+
+// A user's instance acts only on that user's files: another user's file in a folder both may change (mode 0777, no
+// sticky bit) is neither moved nor deleted, and says why. Root acts for every user.
+TEST(ThreatFileActionsTest, AnotherUsersFileIsNeverMovedOrDeleted)
+{
+    if (!canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as a second user";
+    SecondUser owner;
+    ASSERT_TRUE(owner.isValid()) << owner.error().toStdString();
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QByteArray shared = QFile::encodeName(dir.path()) + "/shared";
+    ASSERT_EQ(::mkdir(shared.constData(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.constData(), 0777), 0);
+    const QByteArray file = shared + "/eicar.com";
+    ASSERT_TRUE(writeFile(file, "payload"));
+    ASSERT_TRUE(owner.give(file));
+    const QVariantMap record = scanned(file);
+
+    for (const bool removal : { false, true }) {
+        SCOPED_TRACE(removal ? "remove" : "quarantine");
+        // The program's user, not root and not the file's owner.
+        EXPECT_TRUE(runAsOtherUser([&record, removal] {
+            const ThreatFileActions::Outcome done
+                = removal ? ThreatFileActions::remove(record) : ThreatFileActions::quarantine(record);
+            return done.status == ThreatFileActions::Status::Refused
+                && done.cause == ThreatFileActions::Cause::OtherOwner
+                && done.record.value(ThreatRecord::ACTION_RESULT) == QStringLiteral("Failed")
+                && ThreatFileActions::failedRecord(done).value(ThreatRecord::FAILURE_CAUSE)
+                == QStringLiteral("OtherOwner");
+        }));
+        EXPECT_EQ(readFile(file), QByteArray("payload"));
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::lstat(file.constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, owner.uid());
+        EXPECT_TRUE(quarantineFolderEntries().isEmpty());
+    }
+    EXPECT_TRUE(ThreatFileActions::remove(record).ok());
+    EXPECT_FALSE(exists(file));
 }
 
 // An original that cannot be removed (an immutable file) leaves no copy and no record behind.

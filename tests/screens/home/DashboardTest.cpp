@@ -1,10 +1,13 @@
 // The dashboard: its switch, the file-access gate, its tabs and the notification hub.
 #include "HomeTestSupport.h"
 
+#include "engine/quarantine/ThreatRecord.h"
+#include "engine/quarantine/UnresolvedThreats.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "shell/ScreenRegistration.h"
 #include "shell/home/HelpVC.h"
 #include "shell/home/HomeSingleton.h"
@@ -13,6 +16,7 @@
 #include "shell/update/UpdateScreenVC.h"
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "uikit/ScreenFactory.h"
 #include "uikit/menu/ContextMenuView.h"
 #include "uikit/overlay/FocusTrap.h"
@@ -465,6 +469,36 @@ TEST_F(DashboardTest, AScanKeepsProtectionPausedWhateverTheUserOpens)
     EXPECT_TRUE(world.protectionRuns);
 }
 
+// Threats left unresolved keep the status from saying "protected" across restarts, until their files are gone.
+TEST_F(DashboardTest, UnresolvedThreatsHoldTheStatusUntilTheirFilesAreGone)
+{
+    const QString path = TestEnvironment::home() + QStringLiteral("/Documents/left.com");
+    ASSERT_TRUE(writeFile(path, "X5O!P"));
+    QVariantMap record { { ThreatRecord::ACTION_RESULT, QStringLiteral("Failed") } };
+    ThreatRecord::setFilePath(record, QFile::encodeName(path));
+    ThreatRecord::captureFileIdentity(record);
+    ASSERT_EQ(UnresolvedThreats::note({ record }), 1);
+    world.protectionCanStart = true;
+    const auto statusOf = [](HomeVC& home) { return home.findChild<QLabel*>(QStringLiteral("labelStatus"))->text(); };
+    const auto realCount = []() { return int(UnresolvedThreats::stillPresent().size()); };
+
+    // A restart reads the store anew.
+    UserDefaults::resetStandard();
+    HomeServices services = world.services();
+    services.unresolvedThreats = realCount;
+    HomeVC home(services);
+    home.show();
+    EXPECT_TRUE(TestEnvironment::waitFor([&]() {
+        return statusOf(home) == QStringLiteral("Threats found are not resolved");
+    })) << statusOf(home).toStdString();
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(
+        TestEnvironment::waitFor([&]() { return statusOf(home) == QStringLiteral("You are protected"); }, 15000))
+        << statusOf(home).toStdString();
+    EXPECT_TRUE(AppStorageManager::sharedManager().antivirusUnresolvedThreats().isEmpty());
+}
+
 TEST_F(DashboardTest, TheStatusSaysProtectedOnlyWhenItIsSo)
 {
     struct Case
@@ -494,16 +528,17 @@ TEST_F(DashboardTest, TheStatusSaysProtectedOnlyWhenItIsSo)
             world.protectionRuns = false;
             world.engineReady = c.engineReady;
             world.scanning = c.scanning;
-            AppStorageManager::sharedManager().antivirusUnresolvedThreats = c.unresolved;
+            world.unresolved = c.unresolved;
             auto home = show();
-            NotificationCenter::defaultCenter().post(NotificationNames::kAvUnresolvedThreatsChanged);
-            EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("labelStatus"))->text(),
-                QString::fromUtf8(std::string(language) == "en" ? c.en : c.de));
+            const QString expected = QString::fromUtf8(std::string(language) == "en" ? c.en : c.de);
+            QLabel* status = home->findChild<QLabel*>(QStringLiteral("labelStatus"));
+            // The threats left are counted off the GUI thread.
+            EXPECT_TRUE(TestEnvironment::waitFor([&]() { return status->text() == expected; }))
+                << status->text().toStdString();
         }
     }
     // Definitions not loaded (no version): not protected either.
     LocalString::setAppLanguageCode(QStringLiteral("en"));
-    AppStorageManager::sharedManager().antivirusUnresolvedThreats = 0;
     world = FakeHomeWorld();
     world.definitionsVersion.clear();
     HomeServices services = world.services();

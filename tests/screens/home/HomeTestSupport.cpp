@@ -31,6 +31,7 @@ HomeServices FakeHomeWorld::services()
     services.definitionsVersion = [version]() { return std::optional<QString>(version); };
     services.isScanning = [this]() { return scanning; };
     services.engineReady = [this]() { return engineReady; };
+    services.unresolvedThreats = [count = unresolved]() { return count; };
     services.terminate = [this]() { ++terminations; };
     services.bringToFront = []() {};
     services.update.runUpdate = [this](DefinitionsAutoUpdate::Completion completion) {

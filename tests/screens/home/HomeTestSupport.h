@@ -16,6 +16,8 @@ struct FakeHomeWorld
     bool fileAccess = true;
     bool scanning = false;
     bool engineReady = true;
+    // Threats found that are not resolved (read when a dashboard is made).
+    int unresolved = 0;
     QString definitionsVersion = QStringLiteral("7");
     int starts = 0;
     int stops = 0;

@@ -3,6 +3,7 @@
 #include "engine/history/AvHistoryItem.h"
 #include "engine/module/HXAntivirus.h"
 #include "engine/quarantine/ThreatRecord.h"
+#include "engine/quarantine/UnresolvedThreats.h"
 #include "foundation/AntivirusScheduleUtils.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
@@ -143,8 +144,8 @@ TEST_F(ScanScreenTest, AQuickScanFindsThePlantedThreatsInTheUsersFoldersAndShows
         results->findChild<QLabel*>(QStringLiteral("filesScannedLabel"))->text(), QStringLiteral("Files scanned: 4"));
     EXPECT_EQ(
         results->findChild<QLabel*>(QStringLiteral("issuesFoundLabel"))->text(), QStringLiteral("Issues found: 3"));
-    // Until an action resolves them, the dashboard knows of three threats left.
-    EXPECT_EQ(AppStorageManager::sharedManager().antivirusUnresolvedThreats, 3);
+    // Until an action resolves them, the three threats are kept as unresolved (noted off the GUI thread).
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return UnresolvedThreats::stillPresent().size() == 3; }));
     EXPECT_TRUE(results->findChild<QLabel*>(QStringLiteral("scanTypeLabel"))->text().endsWith(QStringLiteral("Quick")));
     EXPECT_FALSE(results->findChild<QLabel*>(QStringLiteral("scanOutcomeLabel"))->isVisible());
     EXPECT_EQ(UserDefaults::standard().integerValue(DefaultsKeys::StatFilesScanned), 4);
@@ -455,7 +456,8 @@ TEST_F(ScanScreenTest, ANonUtf8NameIsFoundByACustomScanAndQuarantinedFromTheResu
     ASSERT_TRUE(cleaned.wait(10000));
     for (const QVariantMap& row : rows())
         EXPECT_EQ(row.value(ThreatRecord::ACTION_RESULT).toString(), QStringLiteral("Done"));
-    EXPECT_EQ(AppStorageManager::sharedManager().antivirusUnresolvedThreats, 0);
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [] { return AppStorageManager::sharedManager().antivirusUnresolvedThreats().isEmpty(); }));
     EXPECT_FALSE(exists(odd));
     EXPECT_FALSE(exists(single));
     const QVariantList listed = AppStorageManager::sharedManager().qurantinedThreats();

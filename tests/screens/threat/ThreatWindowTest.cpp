@@ -2,7 +2,9 @@
 
 #include "engine/quarantine/AntivirusUtils.h"
 #include "engine/quarantine/ThreatRecord.h"
+#include "engine/quarantine/UnresolvedThreats.h"
 #include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "screens/threat/ApThreatWindow.h"
 #include "shell/HXANavigation.h"
@@ -198,6 +200,99 @@ TEST_F(ThreatWindowAnswersTest, IgnoreWithoutAReadableCopyKeepsTheWindowAndEvery
     // Nothing came back, so nothing is ignored: the file is taken again should it reappear.
     EXPECT_EQ(AppStorageManager::sharedManager().antivirusLastIgnoredPath(), QString());
     delete window;
+}
+
+// What active protection hands over for a threat it could not move: the scanned file, why it stayed, nothing
+// quarantined.
+QVariantMap leftInPlace(const QString& path, const QString& cause)
+{
+    QVariantMap record { { ThreatRecord::THREAT_NAME, path }, { ThreatRecord::RISK_CATEGORY, QStringLiteral("Virus") },
+        { ThreatRecord::ACTION_RESULT, QStringLiteral("Failed") },
+        { ThreatRecord::FAILURE_REASON, QStringLiteral("Permission denied") }, { ThreatRecord::FAILURE_CAUSE, cause } };
+    ThreatRecord::setFilePath(record, QFile::encodeName(path));
+    ThreatRecord::captureFileIdentity(record);
+    UnresolvedThreats::note({ record });
+    return record;
+}
+
+bool isShown(QWidget* window, const char* name)
+{
+    return window->findChild<QWidget*>(QString::fromLatin1(name))->isVisibleTo(window);
+}
+
+TEST_F(ThreatWindowAnswersTest, AThreatLeftInPlaceSaysWhyInTheUsersLanguage)
+{
+    const struct
+    {
+        const char* language;
+        const char* cause;
+        const char* reason;
+    } cases[] = {
+        { "en", "OtherOwner", "Left in place: belongs to another user." },
+        { "de", "OtherOwner", "Am Ort belassen: gehört einem anderen Benutzer." },
+        { "en", "NoPermission", "Left in place: you lack the permission." },
+        { "de", "NoPermission", "Am Ort belassen: Ihnen fehlt die Berechtigung." },
+    };
+    writeFile(path(QStringLiteral("bad.com")), kEicar);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.cause);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        QPointer<ApThreatWindow> window
+            = open(leftInPlace(path(QStringLiteral("bad.com")), QString::fromLatin1(c.cause)));
+        EXPECT_TRUE(window->isLeftInPlace());
+        EXPECT_EQ(labelText(window, "reasonLabel"), QString::fromUtf8(c.reason));
+        EXPECT_TRUE(isShown(window, "reasonLabel"));
+        EXPECT_FALSE(isShown(window, "quarantineBoxButton")) << "nothing of it is in the quarantine";
+        EXPECT_TRUE(isShown(window, "ignoreBoxButton"));
+        delete window;
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    // A quarantined threat shows no reason and every answer.
+    QPointer<ApThreatWindow> window = open(quarantine(QStringLiteral("blocked.com"), kEicar));
+    EXPECT_FALSE(window->isLeftInPlace());
+    EXPECT_FALSE(isShown(window, "reasonLabel"));
+    EXPECT_TRUE(isShown(window, "quarantineBoxButton") && isShown(window, "removeBoxButton"));
+    delete window;
+}
+
+TEST_F(ThreatWindowAnswersTest, RemoveAndIgnoreOfAThreatLeftInPlaceResolveIt)
+{
+    const QString removed = path(QStringLiteral("removed.com"));
+    const QString ignored = path(QStringLiteral("ignored.com"));
+    const QString changed = path(QStringLiteral("changed.com"));
+    for (const QString& file : { removed, ignored, changed })
+        writeFile(file, kEicar);
+    const QVariantMap removedRecord = leftInPlace(removed, QStringLiteral("NoPermission"));
+    const QVariantMap ignoredRecord = leftInPlace(ignored, QStringLiteral("NoPermission"));
+    const QVariantMap changedRecord = leftInPlace(changed, QStringLiteral("NoPermission"));
+    ASSERT_EQ(UnresolvedThreats::stillPresent().size(), 3);
+
+    // The file where it stands can be deleted here: Remove deletes it.
+    QPointer<ApThreatWindow> window = open(removedRecord);
+    ASSERT_TRUE(isShown(window, "removeBoxButton"));
+    press(window, "removeBoxButton");
+    EXPECT_TRUE(closes(window));
+    EXPECT_FALSE(QFileInfo::exists(removed));
+
+    // Ignore leaves it where it is and active protection leaves its path alone.
+    window = open(ignoredRecord);
+    press(window, "ignoreBoxButton");
+    EXPECT_TRUE(closes(window));
+    EXPECT_EQ(readFile(ignored), kEicar);
+    EXPECT_EQ(AppStorageManager::sharedManager().antivirusLastIgnoredPath(), ignored);
+    EXPECT_TRUE(TestEnvironment::waitFor([]() { return UnresolvedThreats::stillPresent().size() == 1; }));
+
+    // A file changed since it was found is not deleted: the window says why and stays for another answer.
+    window = open(changedRecord);
+    writeFile(changed, "the user's own text now");
+    press(window, "removeBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&window]() { return window && !window->isBusy(); }));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(labelText(window, "reasonLabel"), QStringLiteral("Not deleted: the file changed since it was found."));
+    EXPECT_FALSE(isShown(window, "removeBoxButton"));
+    EXPECT_EQ(readFile(changed), QByteArray("the user's own text now"));
+    delete window;
+    EXPECT_TRUE(UnresolvedThreats::stillPresent().isEmpty()) << "the changed file is no longer the threat found";
 }
 
 // The running application: active protection over the real engine, the navigator and this window.

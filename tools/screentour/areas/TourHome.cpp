@@ -2,11 +2,12 @@
 #include "../TourAreas.h"
 
 #include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
-#include "shell/home/AboutView.h"
 #include "shell/SplashVC.h"
+#include "shell/home/AboutView.h"
 #include "shell/home/HomeVC.h"
 #include "uikit/menu/ContextMenuView.h"
 
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -22,6 +24,8 @@ namespace {
 struct TourWorld
 {
     bool protection = true;
+    // Read on a worker thread.
+    std::atomic<int> unresolved { 0 };
 
     HomeServices services()
     {
@@ -33,6 +37,7 @@ struct TourWorld
         services.definitionsVersion = []() { return std::optional<QString>(QStringLiteral("27514")); };
         services.isScanning = []() { return AppStorageManager::sharedManager().antivirusScreenState == 1; };
         services.engineReady = []() { return true; };
+        services.unresolvedThreats = [this]() { return unresolved.load(); };
         services.terminate = []() {};
         services.bringToFront = []() {};
         services.update.runUpdate
@@ -49,6 +54,16 @@ void settle(HomeVC& home)
     timer.start();
     auto* definitions = home.findChild<QLabel*>(QStringLiteral("labelDefinitions"));
     while (timer.elapsed() < 2000 && !definitions->text().contains(QStringLiteral("27514")))
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The threats left are counted off the GUI thread; wait for the status to say so.
+void settleStatus(HomeVC& home, const QString& status)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto* label = home.findChild<QLabel*>(QStringLiteral("labelStatus"));
+    while (timer.elapsed() < 2000 && label->text() != status)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
@@ -107,12 +122,13 @@ void tourHome(ScreenTour& tour)
         // The scan's results with threats that no action has resolved yet.
         world.protection = true;
         AppStorageManager::sharedManager().antivirusScreenState = 2;
-        AppStorageManager::sharedManager().antivirusUnresolvedThreats = 2;
+        world.unresolved = 2;
         NotificationCenter::defaultCenter().post(NotificationNames::kActiveProtectionChanged);
         NotificationCenter::defaultCenter().post(NotificationNames::kAvUnresolvedThreatsChanged);
+        settleStatus(*home, LocalString::forKey(QStringLiteral("Home_StatusThreatsLeft")));
         tour.shot(QStringLiteral("home-threats-left"), home.get(), size);
         AppStorageManager::sharedManager().antivirusScreenState = 0;
-        AppStorageManager::sharedManager().antivirusUnresolvedThreats = 0;
+        world.unresolved = 0;
         NotificationCenter::defaultCenter().post(NotificationNames::kAvUnresolvedThreatsChanged);
         NotificationCenter::defaultCenter().post(NotificationNames::NT_HELP_BUTTON_SHOW);
     }

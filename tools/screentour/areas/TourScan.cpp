@@ -135,7 +135,10 @@ void tourScan(ScreenTour& tour)
     QList<QVariantMap> cleaned { sampleThreat("/home/anna/Downloads/invoice-2024.pdf.exe", "Troyan", "Medium",
                                      "Quarantine", "Done"),
         sampleThreat("/home/anna/Documents/macros/budget.xlsm", "Virus", "High", "Remove", "Failed"),
-        sampleThreat("/home/anna/Desktop/toolbar-setup.bin", "Adware", "Low", "Ignore", "Done") };
+        sampleThreat("/home/anna/Desktop/toolbar-setup.bin", "Adware", "Low", "Ignore", "Done"),
+        sampleThreat("/tmp/shared/free-game-installer.sh", "PUA", "Low", "Quarantine", "Failed") };
+    // Another user's file is left where it is.
+    cleaned.last().insert(ThreatRecord::FAILURE_CAUSE, QStringLiteral("OtherOwner"));
     ScanFacts incomplete = sampleFacts(1234);
     incomplete.outcome = AvScanSession::Outcome::Incomplete;
     incomplete.filesNotScanned = 12;

@@ -1,0 +1,132 @@
+#include "engine/quarantine/UnresolvedThreats.h"
+
+#include "engine/allowed/AvAllowedItem.h"
+#include "engine/quarantine/FileIdentity.h"
+#include "engine/quarantine/ThreatRecord.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace UnresolvedThreats {
+namespace {
+
+std::optional<struct stat> statOf(const QByteArray& path)
+{
+    struct stat info
+    {
+    };
+    if (path.isEmpty() || ::fstatat(AT_FDCWD, path.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return info;
+}
+
+// Whether a stored entry still holds: well formed, its file unchanged at its path and not allowed.
+bool holds(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap entry = stored.toMap();
+    const QByteArray path = ThreatRecord::filePathBytes(entry);
+    const std::optional<FileIdentity> identity = ThreatRecord::fileIdentity(entry);
+    if (!identity || !path.startsWith('/') || AvAllowedItem::skipPath(path))
+        return false;
+    const std::optional<struct stat> now = statOf(path);
+    return now && identity->isSameFile(*now);
+}
+
+// The entry for a record whose file is still the one found; empty when it is not.
+std::optional<QVariantMap> entryFor(const QVariantMap& record)
+{
+    const QByteArray path = ThreatRecord::filePathBytes(record);
+    const std::optional<struct stat> now = statOf(path);
+    if (!now)
+        return std::nullopt;
+    // The scan's identity when it took one, so that a file changed since is not kept; else the file as it is now.
+    const FileIdentity identity = ThreatRecord::fileIdentity(record).value_or(FileIdentity::fromStat(*now, *now));
+    if (!identity.isSameFile(*now))
+        return std::nullopt;
+    QVariantMap entry;
+    ThreatRecord::setFilePath(entry, path);
+    entry.insert(ThreatRecord::FILE_IDENTITY, identity.toText());
+    entry.insert(ThreatRecord::THREAT_NAME, record.value(ThreatRecord::THREAT_NAME).toString());
+    return entry;
+}
+
+bool samePath(const QVariant& stored, const QByteArray& path)
+{
+    return ThreatRecord::filePathBytes(stored.toMap()) == path;
+}
+
+void changed()
+{
+    NotificationCenter::defaultCenter().post(NotificationNames::kAvUnresolvedThreatsChanged);
+}
+
+} // namespace
+
+int note(const QList<QVariantMap>& records)
+{
+    QList<QByteArray> resolved;
+    QList<QVariantMap> kept;
+    for (const QVariantMap& record : records) {
+        if (record.value(ThreatRecord::ACTION_RESULT).toString() == QStringLiteral("Done")) {
+            resolved.append(ThreatRecord::filePathBytes(record));
+        } else if (const std::optional<QVariantMap> entry = entryFor(record)) {
+            kept.append(*entry);
+        }
+    }
+    if (resolved.isEmpty() && kept.isEmpty())
+        return 0;
+    AppStorageManager::sharedManager().updateAntivirusUnresolvedThreats([&resolved, &kept](QVariantList entries) {
+        entries.removeIf([&](const QVariant& stored) {
+            const QByteArray path = ThreatRecord::filePathBytes(stored.toMap());
+            return resolved.contains(path)
+                || std::any_of(kept.cbegin(), kept.cend(),
+                    [&path](const QVariantMap& entry) { return ThreatRecord::filePathBytes(entry) == path; });
+        });
+        for (const QVariantMap& entry : kept)
+            entries.append(entry);
+        return entries;
+    });
+    changed();
+    return int(kept.size());
+}
+
+void resolve(const QVariantMap& record)
+{
+    const QByteArray path = ThreatRecord::filePathBytes(record);
+    const QVariantList entries = AppStorageManager::sharedManager().antivirusUnresolvedThreats();
+    if (std::none_of(
+            entries.cbegin(), entries.cend(), [&path](const QVariant& stored) { return samePath(stored, path); }))
+        return;
+    AppStorageManager::sharedManager().updateAntivirusUnresolvedThreats([&path](QVariantList current) {
+        current.removeIf([&path](const QVariant& stored) { return samePath(stored, path); });
+        return current;
+    });
+    changed();
+}
+
+QVariantList stillPresent()
+{
+    const QVariantList entries = AppStorageManager::sharedManager().antivirusUnresolvedThreats();
+    QVariantList holding;
+    for (const QVariant& stored : entries) {
+        if (holds(stored))
+            holding.append(stored);
+    }
+    if (holding.size() == entries.size())
+        return holding;
+    // Only the entries found gone are dropped: one added meanwhile stays.
+    AppStorageManager::sharedManager().updateAntivirusUnresolvedThreats([&entries, &holding](QVariantList current) {
+        current.removeIf([&](const QVariant& stored) { return entries.contains(stored) && !holding.contains(stored); });
+        return current;
+    });
+    changed();
+    return holding;
+}
+
+} // namespace UnresolvedThreats

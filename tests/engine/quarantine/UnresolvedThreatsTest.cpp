@@ -1,0 +1,132 @@
+// Threats found and not resolved: kept in the settings store across scans and restarts while their files stand as they
+// were found, and dropped as soon as a file is gone, changed or allowed.
+#include "engine/quarantine/UnresolvedThreats.h"
+
+#include "engine/allowed/AvAllowedItem.h"
+#include "engine/quarantine/ThreatRecord.h"
+#include "foundation/AppStorageManager.h"
+#include "foundation/DefaultsKeys.h"
+#include "foundation/NotificationNames.h"
+#include "platform/UserDefaults.h"
+#include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+using hx::test::NotificationSpy;
+using hx::test::TestEnvironment;
+using hx::test::writeFile;
+
+namespace {
+
+QVariantMap found(const QString& path, const QString& result = QStringLiteral("None"))
+{
+    QVariantMap record { { ThreatRecord::THREAT_NAME, QStringLiteral("Eicar-Test-Signature") },
+        { ThreatRecord::ACTION_RESULT, result } };
+    ThreatRecord::setFilePath(record, QFile::encodeName(path));
+    ThreatRecord::captureFileIdentity(record);
+    return record;
+}
+
+QStringList paths(const QVariantList& entries)
+{
+    QStringList list;
+    for (const QVariant& entry : entries)
+        list.append(entry.toMap().value(ThreatRecord::FILE_PATH).toString());
+    list.sort();
+    return list;
+}
+
+// What a restart reads: the settings file as stored.
+void restart()
+{
+    UserDefaults::resetStandard();
+}
+
+TEST(UnresolvedThreatsTest, HoldWhileTheFilesStandAcrossScansAndRestarts)
+{
+    NotificationSpy changed(NotificationNames::kAvUnresolvedThreatsChanged);
+    const QString home = TestEnvironment::home();
+    const QString kept = home + QStringLiteral("/Documents/kept.com");
+    const QString cleaned = home + QStringLiteral("/Downloads/cleaned.com");
+    ASSERT_TRUE(writeFile(kept, "X5O!P") && writeFile(cleaned, "X5O!P"));
+
+    // A deep scan left two threats; Clean Now then resolved one.
+    EXPECT_EQ(UnresolvedThreats::note({ found(kept), found(cleaned) }), 2);
+    EXPECT_EQ(UnresolvedThreats::note({ found(cleaned, QStringLiteral("Done")) }), 0);
+    EXPECT_GE(changed.count(), 2u);
+    // A later clean scan of another folder notes nothing and changes nothing.
+    EXPECT_EQ(UnresolvedThreats::note({}), 0);
+    restart();
+    EXPECT_EQ(paths(UnresolvedThreats::stillPresent()), QStringList { kept });
+
+    // Found again (a second scan): one entry for the path.
+    EXPECT_EQ(UnresolvedThreats::note({ found(kept) }), 1);
+    EXPECT_EQ(AppStorageManager::sharedManager().antivirusUnresolvedThreats().size(), 1);
+    // Resolved by the threat window's Ignore or Remove.
+    UnresolvedThreats::resolve(found(kept));
+    EXPECT_TRUE(UnresolvedThreats::stillPresent().isEmpty());
+}
+
+TEST(UnresolvedThreatsTest, ClearThemselvesWhenAFileIsGoneChangedOrAllowed)
+{
+    const QString home = TestEnvironment::home();
+    const QString gone = home + QStringLiteral("/a/gone.com");
+    const QString rewritten = home + QStringLiteral("/a/rewritten.com");
+    const QString touched = home + QStringLiteral("/a/touched.com");
+    const QString replaced = home + QStringLiteral("/a/replaced.com");
+    const QString allowed = home + QStringLiteral("/allowed/allowed.com");
+    const QString stays = home + QStringLiteral("/a/stays.com");
+    QList<QVariantMap> records;
+    for (const QString& path : { gone, rewritten, touched, replaced, allowed, stays }) {
+        ASSERT_TRUE(writeFile(path, "X5O!P"));
+        records.append(found(path));
+    }
+    ASSERT_EQ(UnresolvedThreats::note(records), 6);
+
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_TRUE(writeFile(rewritten, "a longer text now"));
+    const utimbuf past { 1'000'000'000, 1'000'000'000 };
+    ASSERT_EQ(::utime(QFile::encodeName(touched).constData(), &past), 0);
+    ASSERT_TRUE(QFile::remove(replaced) && writeFile(replaced, "X5O!P"));
+    AvAllowedItem(home + QStringLiteral("/allowed"), AvAllowedItem::AvAllowedTypeEntireFolder).saveModel();
+    AvAllowedItem::getModelsCachedRefresh(true);
+
+    NotificationSpy changed(NotificationNames::kAvUnresolvedThreatsChanged);
+    EXPECT_EQ(paths(UnresolvedThreats::stillPresent()), QStringList { stays });
+    EXPECT_EQ(changed.count(), 1u);
+    restart();
+    EXPECT_EQ(paths(AppStorageManager::sharedManager().antivirusUnresolvedThreats()), QStringList { stays });
+
+    // A file already changed when its threat is noted is not kept.
+    ASSERT_TRUE(writeFile(stays, "changed before it was noted"));
+    EXPECT_EQ(UnresolvedThreats::note({ found(gone) }), 0);
+}
+
+TEST(UnresolvedThreatsTest, BadStoredValuesAreReadAsNoThreat)
+{
+    const QString stays = TestEnvironment::home() + QStringLiteral("/stays.com");
+    ASSERT_TRUE(writeFile(stays, "X5O!P"));
+    UserDefaults::standard().setValue(DefaultsKeys::AntivirusUnresolvedThreats, QStringLiteral("not a list"));
+    EXPECT_TRUE(UnresolvedThreats::stillPresent().isEmpty());
+    EXPECT_EQ(UnresolvedThreats::note({ found(stays) }), 1);
+
+    QVariantList stored = AppStorageManager::sharedManager().antivirusUnresolvedThreats();
+    stored.append(QStringLiteral("not an entry"));
+    stored.append(QVariantMap { { ThreatRecord::FILE_PATH, stays } }); // no identity
+    stored.append(QVariantMap { { ThreatRecord::FILE_PATH, QStringLiteral("relative.com") },
+        { ThreatRecord::FILE_IDENTITY, stored.first().toMap().value(ThreatRecord::FILE_IDENTITY) } });
+    stored.append(QVariantMap { { ThreatRecord::FILE_PATH, stays }, { ThreatRecord::FILE_IDENTITY, 42 } });
+    UserDefaults::standard().setValue(DefaultsKeys::AntivirusUnresolvedThreats, stored);
+    restart();
+    EXPECT_EQ(paths(UnresolvedThreats::stillPresent()), QStringList { stays });
+    EXPECT_EQ(AppStorageManager::sharedManager().antivirusUnresolvedThreats().size(), 1);
+}
+
+} // namespace
