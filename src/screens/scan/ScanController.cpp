@@ -109,9 +109,10 @@ struct ScanController::Run
     mutable std::mutex mutex;
     AvScanSession::Outcome outcome = AvScanSession::Outcome::Completed;
     AvScanSession::Cause cause = AvScanSession::Cause::None;
-    // Of the sessions that have ended; the one in use counts from `current`.
+    // Of the sessions that have ended; the one in use counts from `current` (never kept alive from here: a session
+    // dropped unused must end, so that the next one can begin).
     Counts counted;
-    AvScanSessionPointer current;
+    std::weak_ptr<AvScanSession> current;
 
     Run(AvManager& engine, AvScanSessionPointer session)
         : manager(engine)
@@ -133,7 +134,7 @@ struct ScanController::Run
         {
             std::lock_guard lock(mutex);
             counted.scanned += session.filesScanned();
-            if (current.get() == &session)
+            if (current.lock().get() == &session)
                 current.reset();
         }
         noteOutcome(session.outcome(), session.cause(), session.filesNotScanned());
@@ -155,9 +156,9 @@ struct ScanController::Run
     {
         std::lock_guard lock(mutex);
         Counts now = counted;
-        if (current) {
-            now.scanned += current->filesScanned();
-            now.notScanned += current->filesNotScanned();
+        if (const AvScanSessionPointer inUse = current.lock()) {
+            now.scanned += inUse->filesScanned();
+            now.notScanned += inUse->filesNotScanned();
         }
         return now;
     }
