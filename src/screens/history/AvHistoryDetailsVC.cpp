@@ -21,6 +21,9 @@ QString text(const QString& key)
     return LocalString::forKey(key);
 }
 
+// As wide as the main window.
+constexpr int kWidestSheet = 960;
+
 } // namespace
 
 AvHistoryDetailsVC::AvHistoryDetailsVC(QWidget* parent)
@@ -78,6 +81,11 @@ bool AvHistoryDetailsVC::setAvHistoryItemById(const QString& modelID)
     m_threatsTableDataSource->setDataArray(item->threats.value_or(QList<AvHistoryItemThreat>()));
     m_selectedRiskModelID.clear();
     refreshBtnRiskDetails();
+    // A longer value (a result in German) widens the sheet, up to the window's width, rather than being cut off.
+    layout()->activate();
+    const int wanted = std::min(sizeHint().width(), kWidestSheet);
+    if (wanted > width())
+        resize(wanted, height());
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "uikit/tables/TableCellSwitchGeneric.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -254,6 +255,31 @@ TEST_F(HistoryScreenTest, DetailsShowAFailedActionAsFailedAndANameOnOneLine)
     LocalString::setAppLanguageCode(QStringLiteral("en"));
     EXPECT_EQ(threats.index(0, 0).data().toString(), QStringLiteral("evil\\x0Aname.com"));
     EXPECT_EQ(threats.index(0, 3).data().toString(), QStringLiteral("/home/u/evil\\x0Aname.com"));
+}
+
+// A longer value in German (the result of a run that could not scan a file) widens the sheet instead of being cut.
+TEST_F(HistoryScreenTest, ALongResultInGermanIsShownWhole)
+{
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    AvHistoryItem item = store({ QStringLiteral("Deep"), AvHistoryItem::AvHistoryRunTypeScheduled, 5520.0, 412377.0 });
+    item.outcome = AvHistoryItem::OutcomeIncomplete;
+    item.filesNotScanned = 1;
+    item.saveModel();
+    open();
+    click(item);
+    box("detailsBoxButton")->button()->click();
+    AvHistoryDetailsVC* sheet = m_screen->avHistoryDetailsVC();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QCoreApplication::processEvents();
+    for (const char* name : { "outcomeValueLabel", "durationValueLabel" }) {
+        SCOPED_TRACE(name);
+        auto* value = sheet->findChild<QLabel*>(QLatin1String(name));
+        EXPECT_GE(value->width(), value->sizeHint().width()) << value->text().toStdString();
+        EXPECT_LE(value->mapTo(sheet, QPoint(value->width(), 0)).x(), sheet->width());
+    }
+    EXPECT_EQ(detailsValue("outcomeValueLabel"), QStringLiteral("1 Datei konnte nicht geprüft werden"));
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 TEST_F(HistoryScreenTest, DetailsShowTheClickedRunElseTheFirstTickedOne)
