@@ -803,15 +803,25 @@ void AppStorageManager::addQurantinedThreat(const QVariantMap& record)
     });
 }
 
+namespace {
+
+// The pending moves of a stored value: only a list holds any (a text in its place is not read as its characters).
+QVariantList pendingMovesOf(const QVariant& stored)
+{
+    return stored.typeId() == QMetaType::QVariantList ? stored.toList() : QVariantList();
+}
+
+} // namespace
+
 QVariantList AppStorageManager::quarantinePendingMoves() const
 {
-    return defaults().listValue(QuarantinePendingMoves);
+    return pendingMovesOf(defaults().value(QuarantinePendingMoves));
 }
 
 bool AppStorageManager::addQuarantinePendingMove(const QVariantMap& move)
 {
     return defaults().update(QuarantinePendingMoves, [&move](const QVariant& current) {
-        QVariantList moves = current.toList();
+        QVariantList moves = pendingMovesOf(current);
         moves.append(move);
         return QVariant(moves);
     });
@@ -821,7 +831,7 @@ bool AppStorageManager::removeQuarantinePendingMove(const QString& quarantinedPa
 {
     return defaults().update(QuarantinePendingMoves, [&quarantinedPath](const QVariant& current) {
         QVariantList kept;
-        for (const QVariant& move : current.toList()) {
+        for (const QVariant& move : pendingMovesOf(current)) {
             const QVariantMap record = move.toMap().value(QStringLiteral("RECORD")).toMap();
             if (record.value(QStringLiteral("QURANTINED_FILE_PATH")).toString() != quarantinedPath)
                 kept.append(move);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMutex>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace hx {
@@ -18,6 +19,35 @@ LogTap& logTap()
 {
     static LogTap tap;
     return tap;
+}
+
+// A character that would end the line or hide what follows: every control character but the tab, and the line and
+// paragraph separators.
+bool breaksLine(QChar c)
+{
+    return (c.category() == QChar::Other_Control && c != u'\t') || c == QChar::LineSeparator
+        || c == QChar::ParagraphSeparator;
+}
+
+// The text on one line: a line feed or another such character in it (a file name can hold one) is written as an
+// escape, so that no text can make what follows it look like a line of its own.
+QString oneLine(const QString& text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), breaksLine))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (breaksLine(c))
+            out += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper();
+        else
+            out += c;
+    }
+    return out;
 }
 
 } // namespace
@@ -43,7 +73,7 @@ void log(const QString& subsystem, const QString& category, LogLevel level, cons
 {
     const LogRecord record { subsystem, category, level, text };
     const QByteArray line = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + subsystem + u" ["
-        + category + u"] " + logLevelName(level) + u": " + text + u'\n')
+        + category + u"] " + logLevelName(level) + u": " + oneLine(text) + u'\n')
                                 .toUtf8();
     QMutexLocker locker(&logMutex());
     if (logTap())

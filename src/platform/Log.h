@@ -24,7 +24,9 @@ struct LogRecord
     QString text;
 };
 
-// Writes one line to stderr as "<time> <subsystem> [<category>] <level>: <text>". Thread-safe.
+// Writes one line to stderr as "<time> <subsystem> [<category>] <level>: <text>", with every line break or other
+// control character of the text (except the tab) written as an escape ("\n", "\r", "\u0085"), so that a text of
+// several lines, or a file name holding a line feed, stays on its line. Thread-safe.
 void log(const QString& subsystem, const QString& category, LogLevel level, const QString& text);
 
 // The plain console lines ("|ClassName| message") of the application subsystem.

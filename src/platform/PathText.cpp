@@ -65,9 +65,24 @@ bool isEscapeAt(const QString& text, qsizetype at)
         && isHexDigit(text.at(at + 3));
 }
 
+// A character that would break or hide the line a name is shown on (a line feed, a tab, any other control
+// character, a line or paragraph separator): it is shown by its bytes instead.
+bool breaksText(QChar c)
+{
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
 QString hexByte(uchar byte)
 {
     return QStringLiteral("\\x") + QString::number(byte, 16).rightJustified(2, u'0').toUpper();
+}
+
+QString hexBytes(const QByteArray& bytes)
+{
+    QString out;
+    for (const char byte : bytes)
+        out += hexByte(uchar(byte));
+    return out;
 }
 
 } // namespace
@@ -95,6 +110,8 @@ QString escaped(const QByteArray& bytes)
             for (qsizetype i = 0; i < text.size(); ++i) {
                 if (isEscapeAt(text, i))
                     out += hexByte('\\');
+                else if (breaksText(text.at(i)))
+                    out += hexBytes(QString(text.at(i)).toUtf8());
                 else
                     out += text.at(i);
             }

@@ -8,8 +8,10 @@
 // A path's exact bytes (Linux file names need not be valid UTF-8) and the texts made from them.
 //
 // The escaped text is what people read and type: valid UTF-8 stays as it is, and each byte that is not part of valid
-// UTF-8 is written "\x" with two hexadecimal digits ("caf\xE9"). A backslash that would itself read as such an escape
-// is written "\x5C", so that every escaped text reads back as exactly the bytes it was made from.
+// UTF-8 is written "\x" with two hexadecimal digits ("caf\xE9"), and so are the bytes of a control character or a
+// line or paragraph separator ("a\x0Ab"), so that no name breaks the line it is shown or logged on. A backslash that
+// would itself read as such an escape is written "\x5C", so that every escaped text reads back as exactly the bytes
+// it was made from.
 namespace PathText {
 
 bool isValidUtf8(const QByteArray& bytes);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +88,19 @@ bool replaceWith(const QString& target, const std::function<bool(int fd)>& fill,
 }
 
 } // namespace
+
+QByteArray targetOfTemporary(const QByteArray& name)
+{
+    // mkostemp fills its six places with letters and digits.
+    constexpr qsizetype kPlaces = 6;
+    if (name.size() < kPlaces + 3 || !name.startsWith('.') || name.at(name.size() - kPlaces - 1) != '.')
+        return QByteArray();
+    for (const char c : name.right(kPlaces)) {
+        if (!std::isalnum(uchar(c)))
+            return QByteArray();
+    }
+    return name.mid(1, name.size() - kPlaces - 2);
+}
 
 bool writeAll(int fd, const char* data, size_t size)
 {

@@ -15,6 +15,9 @@ bool writeAll(int fd, const char* data, size_t size);
 // Writes to a new owner-only temporary file in the same folder, flushes it to disk and renames it over the target:
 // a link planted at the target is replaced, never written through.
 bool write(const QString& path, const QByteArray& data, QString* error = nullptr);
+// The name of the file that a temporary of write() or copyReplacing() (".<name>.XXXXXX" beside it) was made for;
+// empty when the name is not of that form. A process killed while it writes leaves its temporary behind.
+QByteArray targetOfTemporary(const QByteArray& name);
 // Creates a new file with owner-only access: written to a temporary file in the same folder, flushed to disk and
 // moved into place only when nothing exists at path. On failure nothing is left behind and an existing file stays.
 bool writeNew(const QString& path, const QByteArray& data, QString* error = nullptr);

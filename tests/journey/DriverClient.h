@@ -19,6 +19,8 @@ class DriverClient
 public:
     // Waits (bounded) until the program listens on the socket and connects.
     bool connectTo(const QString& socketPath, int timeoutMs);
+    // Drops the connection (the program is about to go); connectTo() makes a new one.
+    void disconnect() { m_socket.abort(); }
     // The answer, or {"ok": false, "error": ...} when none came.
     QJsonObject send(const QJsonObject& command);
 

@@ -333,4 +333,63 @@ TEST_F(JourneyTest, AUserGoesThroughTheWholeProgram)
         });
 }
 
+// The program killed in the middle of a quick scan (SIGKILL: no quit path, as after a crash or a power cut) leaves a
+// run that the history shows as interrupted after the next start, never as complete. A file whose name holds a line
+// feed then shows with its escape, and the log keeps each of its entries on one line.
+TEST_F(JourneyTest, AScanCutShortByTheProgramsDeathIsShownAsInterruptedAfterARestart)
+{
+    splashHandsOverToTheDashboard();
+    ASSERT_FALSE(HasFatalFailure());
+    // Files that take the engine a while, so that the scan still runs when the program dies.
+    QStringList slow;
+    for (int i = 0; i < 4; ++i) {
+        slow << m_world.userFolder(QStringLiteral("Documents/disk%1.img").arg(i));
+        ASSERT_TRUE(m_world.writeSparseUserFile(slow.last(), 384ll * 1024 * 1024));
+    }
+    ASSERT_TRUE(ui().click(QStringLiteral("btnTabMain")));
+    ASSERT_TRUE(ui().click(QStringLiteral("quickScanBoxButton"))) << ui().lastError().toStdString();
+    const auto stored = []() {
+        const QList<AvHistoryItem> runs = AvHistoryItem::loadModels();
+        return runs.size() == 1 ? runs.first().outcome : QString();
+    };
+    ASSERT_TRUE(DriverClient::waitFor([&]() { return stored() == QStringLiteral("Running"); }, kScreenMs))
+        << "the run is stored as running from its start";
+    ASSERT_FALSE(ui().isShown(QStringLiteral("AntivirusResultsVC"))) << "the scan ended before the kill";
+    ASSERT_TRUE(m_world.killProgram(30000));
+    EXPECT_EQ(stored(), QStringLiteral("Running"));
+
+    for (const QString& file : slow)
+        QFile::remove(file);
+    ASSERT_TRUE(m_world.writeUserFile(m_world.userFolder(QStringLiteral("Downloads/evil\nname.com")), eicarTestFile()));
+    QString error;
+    ASSERT_TRUE(m_world.startProgram(&error)) << error.toStdString();
+    ASSERT_TRUE(waitForScreen(QStringLiteral("HomeVC"), kStartupMs)) << "the dashboard never came back";
+    openProtectionScreen("historyButton", "AvHistoryVC");
+    ASSERT_FALSE(HasFatalFailure());
+    const QString table = QStringLiteral("AvHistoryVC/historyTableView");
+    const QList<QStringList> rows = ui().rows(table);
+    ASSERT_EQ(rows.size(), 1) << joined(rows).toStdString();
+    EXPECT_TRUE(rows.first().contains(QStringLiteral("Interrupted"))) << joined(rows).toStdString();
+    ASSERT_TRUE(ui().clickCell(table, 0, 1)) << ui().lastError().toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("AvHistoryVC/detailsBoxButton"))) << ui().lastError().toStdString();
+    ASSERT_TRUE(waitForScreen(QStringLiteral("AvHistoryDetailsVC")));
+    EXPECT_EQ(ui().text(QStringLiteral("AvHistoryDetailsVC/outcomeValueLabel")), QStringLiteral("Interrupted"));
+    ASSERT_TRUE(ui().click(QStringLiteral("AvHistoryDetailsVC/closeBoxButton")));
+    EXPECT_EQ(stored(), QStringLiteral("Interrupted"));
+
+    // The line feed shows as its escape, and the entries that name the file stay on their lines.
+    const QList<QStringList> found = quickScan();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(joined(found).contains(QStringLiteral("evil\\x0Aname.com"))) << joined(found).toStdString();
+    EXPECT_FALSE(joined(found).contains(QStringLiteral("evil\nname"))) << joined(found).toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("AntivirusResultsVC/cleanNowBoxButton"))) << ui().lastError().toStdString();
+    EXPECT_TRUE(waitForFile(m_world.userFolder(QStringLiteral("Downloads/evil\nname.com")), false));
+    EXPECT_TRUE(
+        DriverClient::waitFor([&]() { return m_world.log().contains(QStringLiteral("evil\\nname.com")); }, kScreenMs));
+    const QStringList lines = m_world.log().split(u'\n');
+    EXPECT_TRUE(std::none_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("name.com"));
+    })) << "a name started a line of the log";
+}
+
 } // namespace

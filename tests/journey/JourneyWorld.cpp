@@ -17,12 +17,14 @@ namespace {
 const QFile::Permissions kPrivate = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 const QFile::Permissions kOpen = kPrivate | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
-bool writeFile(const QByteArray& path, const QByteArray& content)
+// The content, then the file extended (sparse) to at least the size.
+bool writeFile(const QByteArray& path, const QByteArray& content, qint64 size = 0)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size()
+        && (size <= content.size() || ::ftruncate(fd, off_t(size)) == 0);
     return ::close(fd) == 0 && written;
 }
 
@@ -143,6 +145,22 @@ bool JourneyWorld::writeUserFile(const QString& path, const QByteArray& content)
     if (!m_asOtherUser)
         return writeFile(encoded, content);
     return runAsOtherUser([&encoded, &content]() { return writeFile(encoded, content); });
+}
+
+bool JourneyWorld::writeSparseUserFile(const QString& path, qint64 size) const
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!m_asOtherUser)
+        return writeFile(encoded, {}, size);
+    return runAsOtherUser([&encoded, size]() { return writeFile(encoded, {}, size); });
+}
+
+bool JourneyWorld::killProgram(int timeoutMs)
+{
+    m_driver.disconnect();
+    m_program.kill();
+    return m_program.waitForFinished(timeoutMs)
+        && TestEnvironment::waitFor([this]() { return processesOfTheProgram().isEmpty(); }, timeoutMs);
 }
 
 QString JourneyWorld::log() const

@@ -30,6 +30,9 @@ public:
     // Starts the program and connects to its test driver.
     bool startProgram(QString* error);
     bool waitForExit(int timeoutMs);
+    // Kills the program as a crash or a power cut would end it (SIGKILL, no quit path); true once it and every
+    // process it started are gone.
+    bool killProgram(int timeoutMs);
     bool exitedCleanly() const;
 
     DriverClient& driver() { return m_driver; }
@@ -38,6 +41,8 @@ public:
     QString userFolder(const QString& name) const { return home() + u'/' + name; }
     // Writes a file as the user the program runs as, as that user's own programs would.
     bool writeUserFile(const QString& path, const QByteArray& content) const;
+    // A sparse file of that size (quick to make, long to scan), made as writeUserFile makes files.
+    bool writeSparseUserFile(const QString& path, qint64 size) const;
     // The program's log file (it begins once start-up has redirected the program's standard error).
     QString log() const;
     // What the program wrote on its standard streams so far (before the redirection, and anything after).

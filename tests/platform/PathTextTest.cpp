@@ -35,6 +35,13 @@ TEST(PathTextTest, EscapedNamesReadBackAsTheirBytes)
         { "backslash before a byte", bytes("/t/\\\xe9"), QStringLiteral("/t/\\\\xE9") },
         { "wildcards", bytes("/t/*.lo?"), QStringLiteral("/t/*.lo?") },
         { "four-byte character", bytes("/t/\xf0\x9f\x98\x80"), QString::fromUtf8("/t/\xf0\x9f\x98\x80") },
+        // Nothing that would break the line a name is shown or logged on stays as it is.
+        { "line feed", bytes("/t/a\nb"), QStringLiteral("/t/a\\x0Ab") },
+        { "carriage return and tab", bytes("/t/\r\t"), QStringLiteral("/t/\\x0D\\x09") },
+        { "delete", bytes("/t/a\x7f"), QStringLiteral("/t/a\\x7F") },
+        { "next line (C1)", bytes("/t/\xc2\x85"), QStringLiteral("/t/\\xC2\\x85") },
+        { "line separator", bytes("/t/\xe2\x80\xa8x"), QStringLiteral("/t/\\xE2\\x80\\xA8x") },
+        { "paragraph separator", bytes("/t/\xe2\x80\xa9"), QStringLiteral("/t/\\xE2\\x80\\xA9") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -2,6 +2,7 @@
 // server as its backend: one instance per user, SIGTERM through the quit path, and a login launch that must not run.
 #include "ShellTestSupport.h"
 
+#include "engine/history/AvHistoryItem.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
 #include "platform/Paths.h"
@@ -176,6 +177,37 @@ TEST_F(AppProcessTest, LoginLaunchWithRunAtStartupOffQuitsAtOnce)
     ASSERT_TRUE(app.waitForExit());
     EXPECT_TRUE(app.exitedCleanly()) << app.diagnostics().toStdString();
     EXPECT_TRUE(AppProcess::log().contains(QStringLiteral("Launched as login item but 'Run at startup' is OFF")));
+}
+
+// At start the program closes what a killed one left in the history: a run still stored as running is interrupted,
+// with what it had counted, and the temporary of a write that never ended is removed.
+TEST_F(AppProcessTest, AtStartARunLeftRunningIsInterruptedAndHistoryLeftoversGo)
+{
+    AppStorageManager::sharedManager().storeNotFirstRun(true);
+    AvHistoryItem left(QStringLiteral("Quick"), AvHistoryItem::AvHistoryRunTypeManual);
+    left.outcome = AvHistoryItem::OutcomeRunning;
+    left.duration = 7.0;
+    left.filesScanned = 42.0;
+    left.saveModel();
+    const QString temporary = AvHistoryItem::defaultStorageDirectoryPath() + QStringLiteral("/.metadata.bin.Ab12Cd");
+    {
+        QFile file(temporary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a list");
+    }
+
+    AppProcess app;
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(AppProcess::waitForLog(QStringLiteral("[Init] Did Initialize"))) << app.diagnostics().toStdString();
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit());
+
+    const std::optional<AvHistoryItem> stored = AvHistoryItem::loadModelById(left.modelID);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->outcome, AvHistoryItem::OutcomeInterrupted);
+    EXPECT_EQ(stored->filesScanned, 42.0);
+    EXPECT_EQ(stored->duration, 7.0);
+    EXPECT_FALSE(QFile::exists(temporary));
 }
 
 TEST_F(AppProcessTest, FatalSignalLeavesACrashReport)

@@ -473,6 +473,49 @@ int AvHistoryItem::loadAutoremoveAfterDays()
     return int(std::trunc(UserDefaults::standard().doubleValue(DefaultsKeys::KEY_AV_HISTORY_AUTOREMOVE_DAYS, 0.0)));
 }
 
+int AvHistoryItem::markInterruptedRuns(const QString& runningID)
+{
+    const std::lock_guard lock(storeMutex());
+    QList<AvHistoryItem> items = readModels();
+    int marked = 0;
+    for (AvHistoryItem& item : items) {
+        if (item.outcome != OutcomeRunning || item.modelID == runningID)
+            continue;
+        item.outcome = OutcomeInterrupted;
+        ++marked;
+        hx::console(
+            QStringLiteral("|AvHistoryItem| markInterruptedRuns. the run %1 ended with the application that ran "
+                           "it: stored as interrupted.")
+                .arg(item.modelID));
+    }
+    if (marked > 0)
+        writeModels(items);
+    return marked;
+}
+
+int AvHistoryItem::removeLeftoverTemporaries()
+{
+    const std::lock_guard lock(storeMutex());
+    const QString folder = hx::dataFolder() + QStringLiteral("/AvHistory");
+    int removed = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray target = SafeFile::targetOfTemporary(QFile::encodeName(name));
+        const QString ofName = QString::fromUtf8(target);
+        if (target.isEmpty()
+            || (ofName != QStringLiteral("metadata.bin")
+                && !(ofName.endsWith(QStringLiteral(".bin")) && isModelID(ofName.chopped(4)))))
+            continue;
+        // Every write of this process holds the store's lock, and only one instance of the application runs.
+        if (QFile::remove(folder + u'/' + name)) {
+            ++removed;
+            hx::console(QStringLiteral("|AvHistoryItem| removeLeftoverTemporaries. removed %1, left by a write that "
+                                       "never ended.")
+                            .arg(name));
+        }
+    }
+    return removed;
+}
+
 void AvHistoryItem::deleteAll()
 {
     hx::console(QStringLiteral("+[AvHistoryItem deleteAll]"));

@@ -23,6 +23,12 @@ public:
         AvHistoryRunTypeScheduled = 1
     };
 
+    static inline const QString OutcomeRunning = QStringLiteral("Running");
+    static inline const QString OutcomeInterrupted = QStringLiteral("Interrupted");
+    static inline const QString OutcomeStopped = QStringLiteral("Stopped");
+    static inline const QString OutcomeIncomplete = QStringLiteral("Incomplete");
+    static inline const QString OutcomeFailed = QStringLiteral("Failed");
+
     AvHistoryItem();
     AvHistoryItem(const QString& scanType, int runType);
 
@@ -35,8 +41,9 @@ public:
     std::optional<qint64> totalRisks = -1;
     std::optional<qint64> risksCleaned = -1;
     QString definitionVersion = QStringLiteral("0.0.0");
-    // How the run ended when it did not complete: "Stopped", "Incomplete" or "Failed"; null while it runs, when it
-    // completed, and in runs stored before this was kept.
+    // How the run went when it did not complete: "Running" from its start until it ends, then "Stopped",
+    // "Incomplete" or "Failed"; "Interrupted" when the application ended while it ran. Null when it completed, and in
+    // runs stored before this was kept (runs stored before "Running" was kept have none while they run either).
     QString outcome;
     // Files the run found but could not scan; no value for none.
     std::optional<qint64> filesNotScanned;
@@ -69,6 +76,12 @@ public:
     static QString defaultStorageDirectoryPath();
     static QString defaultStorageMetadataFilepath();
     static void deleteAll();
+    // At start: every run still stored as running, but for the one given, ran in a process that has ended (killed, or
+    // the power went) and is stored as interrupted, with what it had counted. Returns how many.
+    static int markInterruptedRuns(const QString& runningID = QString());
+    // At start: removes the temporaries that a process killed while it wrote the history left in its folder.
+    // Returns how many.
+    static int removeLeftoverTemporaries();
 
     static bool isModelID(const QString& text);
 

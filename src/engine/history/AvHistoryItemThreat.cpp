@@ -24,6 +24,7 @@ const KeyedArchive::KeyTypes& threatKeyTypes()
         { QStringLiteral("advice"), QMetaType::QString },
         { QStringLiteral("threatDescription"), QMetaType::QString },
         { QStringLiteral("uiSelected"), QMetaType::Bool },
+        { QStringLiteral("failedAction"), QMetaType::LongLong },
     };
     return types;
 }
@@ -60,6 +61,8 @@ AvHistoryItemThreat::AvHistoryItemThreat(const QVariantMap& record)
     const int actionCode = HXMAHelpers::actionIntFromKey(action);
     // Only a completed action is recorded: a failed one left the file as it was.
     cleaningResults = (actionResult == QStringLiteral("Done") && actionCode > 0) ? actionCode : 0;
+    if (actionResult == QStringLiteral("Failed") && actionCode > 0)
+        failedAction = actionCode;
     riskCategory = HXMAHelpers::riskCategoryIntFromKey(category);
     riskLevel = HXMAHelpers::riskLevelIntFromKey(level);
 }
@@ -75,6 +78,7 @@ QVariantMap AvHistoryItemThreat::toArchive() const
     put(QStringLiteral("riskCategory"), riskCategory ? QVariant(*riskCategory) : QVariant());
     put(QStringLiteral("riskLevel"), riskLevel ? QVariant(*riskLevel) : QVariant());
     put(QStringLiteral("cleaningResults"), cleaningResults ? QVariant(*cleaningResults) : QVariant());
+    put(QStringLiteral("failedAction"), failedAction ? QVariant(*failedAction) : QVariant());
     put(QStringLiteral("advice"), advice.isNull() ? QVariant() : QVariant(advice));
     put(QStringLiteral("threatDescription"), threatDescription.isNull() ? QVariant() : QVariant(threatDescription));
     return object;
@@ -90,6 +94,7 @@ std::optional<AvHistoryItemThreat> AvHistoryItemThreat::fromArchive(const QVaria
     threat.riskCategory = optionalNumber<double>(object.value(QStringLiteral("riskCategory")));
     threat.riskLevel = optionalNumber<double>(object.value(QStringLiteral("riskLevel")));
     threat.cleaningResults = optionalNumber<qint64>(object.value(QStringLiteral("cleaningResults")));
+    threat.failedAction = optionalNumber<qint64>(object.value(QStringLiteral("failedAction")));
     threat.advice = object.value(QStringLiteral("advice")).toString();
     threat.threatDescription = object.value(QStringLiteral("threatDescription")).toString();
     threat.uiSelected = object.value(QStringLiteral("uiSelected")).toBool();

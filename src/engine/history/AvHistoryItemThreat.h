@@ -18,6 +18,9 @@ public:
     std::optional<double> riskCategory = -1.0;
     std::optional<double> riskLevel = 1.0;
     std::optional<qint64> cleaningResults = -1;
+    // The action code (as cleaningResults) of an action that was tried on the threat and failed, which left the file
+    // as it was (cleaningResults stays 0); no value when none failed, and in threats stored before this was kept.
+    std::optional<qint64> failedAction;
     QString threatDescription;
     QString advice;
     bool uiSelected = false;

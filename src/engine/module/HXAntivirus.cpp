@@ -2,6 +2,7 @@
 
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/bridge/AvManager.h"
+#include "engine/history/AvHistoryItem.h"
 #include "engine/library/AvEngineLog.h"
 #include "engine/module/HXAntivirusUpdateProgressProtocol.h"
 #include "engine/quarantine/ThreatFileActions.h"
@@ -92,6 +93,10 @@ void HXAntivirus::startChecks(bool firstRun)
         AntivirusScheduleUtils::defaultInstance().scheduleDefaultScanning();
     // Moves a crash left half-done are finished or undone, and copies without a record are listed.
     ThreatFileActions::checkQuarantineAtStartup();
+    // A scan that was running when the previous process ended never finished: its run says so.
+    AvHistoryItem::removeLeftoverTemporaries();
+    const std::shared_ptr<AvHistoryItem> running = m_services.avManager->activeScanHistory();
+    AvHistoryItem::markInterruptedRuns(running ? running->modelID : QString());
     initalizeTimers();
 }
 

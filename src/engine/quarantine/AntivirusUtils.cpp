@@ -136,19 +136,18 @@ bool AntivirusUtils::quarantineThreat(const QVariantMap& threat, Completion comp
         logError(message);
         break;
     case ThreatFileActions::Status::RemoveFailed:
-        logInfo(QStringLiteral("Quarantine Threat: Write to vault success for: <HXAThreat>:%1.").arg(describe(record)));
+        // The copy was written, but removed again when the original could not be: nothing is in the vault.
         message = QStringLiteral("Quarantine Threat: Removing Threat file from original location FAILED for: "
                                  "<HXAThreat>:%1, ERROR: \"%2\".")
                       .arg(describe(record), done.reason);
         logError(message);
         break;
     case ThreatFileActions::Status::Done:
-        deliver(completion, record, message);
-        return false;
         logInfo(QStringLiteral("Quarantine Threat: Write to vault success for: <HXAThreat>:%1.").arg(describe(record)));
         logInfo(QStringLiteral("Quarantine Threat: Removed Threat file from original location for: <HXAThreat>:%1.")
                     .arg(describe(record)));
-        break;
+        deliver(completion, record, message);
+        return false;
     }
     deliver(completion, ThreatFileActions::failedRecord(done), message);
     return false;

@@ -276,15 +276,32 @@ void finishQuarantine(int quarantineFd, const QVariantMap& record)
 }
 
 // A restore that was under way: its copy was deleted only after the file was back, so a missing copy means it was
-// done; a copy whose bytes stand at the restore's target is no longer needed; otherwise the copy stays listed.
+// done; a copy whose bytes stand at the restore's target is no longer needed; otherwise the copy stays listed. A copy
+// that is there but is no regular file (a link) tells nothing, and its record stays listed; a name that can be no
+// copy of the quarantine folder (such as ".") is dropped. Neither is logged as restored.
 void finishRestore(int quarantineFd, const QVariantMap& record, const QVariantMap& restoreTo)
 {
     const QString copyPath = copyPathOf(record);
+    const QByteArray copyName = copyNameOf(record);
     const QString target = restoreTo.value(ThreatRecord::FILE_PATH).toString();
+    if (!NoLinkPath::isPlainName(copyName)) {
+        logStartup(QStringLiteral("Quarantine: the interrupted restore to \"%1\" names no copy of the quarantine "
+                                  "folder (\"%2\"); it was dropped and nothing was restored.")
+                       .arg(target, copyPath));
+        return;
+    }
     struct stat info
     {
     };
-    const UniqueFd copy = openRegular(quarantineFd, copyNameOf(record), &info);
+    const bool gone = ::fstatat(quarantineFd, copyName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    const UniqueFd copy = gone ? UniqueFd() : openRegular(quarantineFd, copyName, &info);
+    if (!gone && !copy.isValid()) {
+        ensureListed(record);
+        logStartup(QStringLiteral("Quarantine: the interrupted restore to \"%1\" was not checked: its copy \"%2\" "
+                                  "cannot be opened as a file. Its record is kept.")
+                       .arg(target, copyPath));
+        return;
+    }
     if (copy.isValid()) {
         const OpenedPath home = openPath(ThreatRecord::filePathBytes(restoreTo));
         const UniqueFd plain = home.folder.isValid() ? openRegular(home.folder.get(), home.name, &info) : UniqueFd();
@@ -581,7 +598,12 @@ void checkQuarantineAtStartup()
         for (const QVariant& item : storage().quarantinePendingMoves()) {
             const QVariantMap move = item.toMap();
             const QVariantMap record = move.value(kMoveRecord).toMap();
-            if (move.value(kMove).toString() == kRestoreMove)
+            const QString kind = move.value(kMove).toString();
+            if (item.typeId() != QMetaType::QVariantMap || copyPathOf(record).isEmpty()
+                || (kind != kRestoreMove && kind != kQuarantineMove))
+                logStartup(QStringLiteral("Quarantine: a pending move that cannot be read was dropped; nothing was "
+                                          "moved for it."));
+            else if (kind == kRestoreMove)
                 finishRestore(quarantine.folder.get(), record, move.value(kRestoreTo).toMap());
             else
                 finishQuarantine(quarantine.folder.get(), record);

@@ -4,6 +4,7 @@
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
+#include "platform/PathText.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "uikit/Theme.h"
 #include "uikit/tables/HeaderSizeHint.h"
@@ -71,16 +72,22 @@ int AvHistoryDetailsThreatsTableDataSource::columnCount(const QModelIndex& paren
 
 QString AvHistoryDetailsThreatsTableDataSource::cellText(const AvHistoryItemThreat& threat, const QString& column)
 {
+    // A control character in a name (a line feed) is shown by its bytes, as the scan's threat table shows it.
+    const QString shownSource = PathText::escaped(threat.source.toUtf8());
     if (column == QStringLiteral("ThreatName"))
-        return threat.source.mid(threat.source.lastIndexOf(u'/') + 1);
+        return shownSource.mid(shownSource.lastIndexOf(u'/') + 1);
     if (column == QStringLiteral("RiskCategory"))
         return ThreatsTableDataSource::riskCategoryText(asRecord(threat));
     if (column == QStringLiteral("RiskLevel"))
         return ThreatsTableDataSource::riskLevelText(asRecord(threat));
     if (column == QStringLiteral("FilePath"))
-        return threat.source;
+        return shownSource;
     if (column == QStringLiteral("ActionResult")) {
         const int result = int(threat.cleaningResults.value_or(0));
+        const int failed = int(threat.failedAction.value_or(0));
+        if (result == 0 && failed > 0)
+            return LocalString::forKey(QStringLiteral("HistoryDetails_ActionFailed"))
+                .arg(LocalString::forKey(HXMAHelpers::actionKeyFromInt(failed)));
         return result == 0 ? LocalString::forKey(QStringLiteral("popScanReport_InitializeComponent_None"))
                            : LocalString::forKey(HXMAHelpers::actionResultKeyFromInt(result));
     }

@@ -21,6 +21,9 @@ QString text(const QString& key)
     return LocalString::forKey(key);
 }
 
+// As wide as the main window.
+constexpr int kWidestSheet = 960;
+
 } // namespace
 
 AvHistoryDetailsVC::AvHistoryDetailsVC(QWidget* parent)
@@ -74,26 +77,28 @@ bool AvHistoryDetailsVC::setAvHistoryItemById(const QString& modelID)
     set(m_ui->definitionsVersionValueLabel, item->definitionVersion);
     set(m_ui->issuesFoundValueLabel,
         item->totalRisks && *item->totalRisks >= 0 ? QString::number(*item->totalRisks) : inProgress);
-    set(m_ui->outcomeValueLabel,
-        !item->duration || *item->duration < 0 ? inProgress : outcomeText(*item));
+    set(m_ui->outcomeValueLabel, outcomeText(*item));
     m_threatsTableDataSource->setDataArray(item->threats.value_or(QList<AvHistoryItemThreat>()));
     m_selectedRiskModelID.clear();
     refreshBtnRiskDetails();
+    // A longer value (a result in German) widens the sheet, up to the window's width, rather than being cut off.
+    layout()->activate();
+    const int wanted = std::min(sizeHint().width(), kWidestSheet);
+    if (wanted > width())
+        resize(wanted, height());
     return true;
 }
 
 QString AvHistoryDetailsVC::outcomeText(const AvHistoryItem& item)
 {
-    const QString notScanned = QString::number(item.filesNotScanned.value_or(0));
-    if (item.outcome == QStringLiteral("Stopped"))
-        return text(QStringLiteral("HistoryDetails_OutcomeStopped"));
-    if (item.outcome == QStringLiteral("Incomplete"))
-        return text(QStringLiteral("HistoryDetails_OutcomeIncomplete")).arg(notScanned);
-    if (item.outcome == QStringLiteral("Failed"))
-        return item.filesNotScanned.value_or(0) > 0
-            ? text(QStringLiteral("HistoryDetails_OutcomeFailedCount")).arg(notScanned)
-            : text(QStringLiteral("HistoryDetails_OutcomeFailed"));
-    return text(QStringLiteral("HistoryDetails_OutcomeComplete"));
+    const qint64 notScanned = item.filesNotScanned.value_or(0);
+    const QString count = AppLocale::locale().toString(notScanned);
+    if (item.outcome == AvHistoryItem::OutcomeIncomplete)
+        return LocalString::forCount(QStringLiteral("HistoryDetails_OutcomeIncomplete"), notScanned).arg(count);
+    if (item.outcome == AvHistoryItem::OutcomeFailed && notScanned > 0)
+        return LocalString::forCount(QStringLiteral("HistoryDetails_OutcomeFailedCount"), notScanned).arg(count);
+    // Every other outcome in one word, as the list shows it.
+    return AvHistoryTableSource::outcomeShortText(item);
 }
 
 void AvHistoryDetailsVC::refreshBtnRiskDetails()

@@ -3,6 +3,7 @@
 #include "foundation/DateUtils.h"
 #include "foundation/LocalString.h"
 #include "foundation/TextHelpers.h"
+#include "uikit/Theme.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -31,11 +32,30 @@ QString AvHistoryTableSource::inProgressText()
     return text("History_in_progress");
 }
 
+bool AvHistoryTableSource::isRunning(const AvHistoryItem& item)
+{
+    return item.outcome == AvHistoryItem::OutcomeRunning
+        || (item.outcome.isNull() && (!item.duration || *item.duration < 0));
+}
+
+QString AvHistoryTableSource::outcomeShortText(const AvHistoryItem& item)
+{
+    if (isRunning(item))
+        return inProgressText();
+    if (item.outcome.isNull())
+        return text("HistoryDetails_OutcomeComplete");
+    static const QStringList ended { AvHistoryItem::OutcomeStopped, AvHistoryItem::OutcomeIncomplete,
+        AvHistoryItem::OutcomeInterrupted, AvHistoryItem::OutcomeFailed };
+    // An outcome this version does not know is shown as stored, never as complete.
+    return ended.contains(item.outcome) ? LocalString::forKey(QStringLiteral("History_Outcome") + item.outcome)
+                                        : item.outcome;
+}
+
 AvHistoryTableSource::AvHistoryTableSource(QObject* parent)
     : TickedItemsTableModel(QStringLiteral("AvHistoryTableSource"),
         { QStringLiteral("Check"), QStringLiteral("StartDate"), QStringLiteral("Duration"), QStringLiteral("ScanType"),
-            QStringLiteral("RunType"), QStringLiteral("TotalRisks"), QStringLiteral("RisksCleaned"),
-            QStringLiteral("DefinitionVersion") },
+            QStringLiteral("RunType"), QStringLiteral("Outcome"), QStringLiteral("TotalRisks"),
+            QStringLiteral("RisksCleaned"), QStringLiteral("DefinitionVersion") },
         parent)
 {
     setDataArray(AvHistoryItem::loadModels());
@@ -68,6 +88,8 @@ QString AvHistoryTableSource::textAt(int row, const QString& column) const
         return scanTypeText(item.scanType);
     if (column == QStringLiteral("RunType"))
         return text(item.runType == AvHistoryItem::AvHistoryRunTypeScheduled ? "Scheduled" : "Manual");
+    if (column == QStringLiteral("Outcome"))
+        return outcomeShortText(item);
     if (column == QStringLiteral("TotalRisks"))
         return item.totalRisks && *item.totalRisks >= 0 ? QString::number(*item.totalRisks) : inProgressText();
     if (column == QStringLiteral("RisksCleaned"))
@@ -75,6 +97,18 @@ QString AvHistoryTableSource::textAt(int row, const QString& column) const
     if (column == QStringLiteral("DefinitionVersion"))
         return item.definitionVersion;
     return {};
+}
+
+QVariant AvHistoryTableSource::cellData(int row, const QString& column, int role) const
+{
+    const AvHistoryItem& item = dataArray().at(row);
+    // A run that did not complete is marked in the colour of a high risk.
+    if (role == Qt::ForegroundRole && column == QStringLiteral("Outcome") && !item.outcome.isNull()
+        && !isRunning(item)) {
+        const std::optional<QColor> color = Theme::color(QStringLiteral("Risk_level_High"));
+        return color ? QVariant(*color) : QVariant();
+    }
+    return TickedItemsTableModel::cellData(row, column, role);
 }
 
 QString AvHistoryTableSource::headerText(const QString& column) const

@@ -34,7 +34,8 @@ struct ScanFacts
     QString scanType; // "Quick", "Deep" or "Custom"
     qint64 elapsedSeconds = 0;
     QString definitionVersion;
-    quint32 filesScanned = 0;
+    // Files scanned; those that could not be scanned are not among them.
+    quint64 filesScanned = 0;
     // How the scan ended: a failed or incomplete scan says so, with the reason and the files it could not scan.
     AvScanSession::Outcome outcome = AvScanSession::Outcome::Completed;
     AvScanSession::Cause outcomeCause = AvScanSession::Cause::None;

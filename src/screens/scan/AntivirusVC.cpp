@@ -72,7 +72,6 @@ AntivirusVC::AntivirusVC(AvManager& manager, ScanController::Options options, QW
     connect(m_ui->deepScanBoxButton, &BoxButton::clicked, this, &AntivirusVC::clickFullScanStart);
     connect(m_ui->customScanBoxButton, &BoxButton::clicked, this, &AntivirusVC::clickCustomScanBrowse);
 
-    m_controller->setFilesScannedCount([this] { return m_vcScanning ? m_vcScanning->filesScannedCount() : 0u; });
     connect(m_controller, &ScanController::scanStarted, this, &AntivirusVC::scanStarted);
     connect(m_controller, &ScanController::clockTicked, this, [this](qint64 seconds) {
         if (m_vcScanning)
@@ -212,7 +211,8 @@ void AntivirusVC::setViewResults()
     facts.scanType = m_controller->lastScanType();
     facts.elapsedSeconds = m_controller->elapsedSeconds();
     facts.definitionVersion = m_manager.getDefinitionsVersion().value_or(QString());
-    facts.filesScanned = m_vcScanning ? m_vcScanning->filesScannedCount() : 0;
+    // Counted apart from the files that could not be scanned, which the outcome line names.
+    facts.filesScanned = m_controller->filesScanned();
     facts.outcome = m_controller->outcome();
     facts.outcomeCause = m_controller->outcomeCause();
     facts.filesNotScanned = m_controller->filesNotScanned();

@@ -106,10 +106,13 @@ struct ScanController::Run
     // Read on the GUI thread only.
     QPointer<ScanController> owner;
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     AvScanSession::Outcome outcome = AvScanSession::Outcome::Completed;
     AvScanSession::Cause cause = AvScanSession::Cause::None;
-    quint64 filesNotScanned = 0;
+    // Of the sessions that have ended; the one in use counts from `current` (never kept alive from here: a session
+    // dropped unused must end, so that the next one can begin).
+    Counts counted;
+    std::weak_ptr<AvScanSession> current;
 
     Run(AvManager& engine, AvScanSessionPointer session)
         : manager(engine)
@@ -120,13 +123,20 @@ struct ScanController::Run
     // The session for the next scan call: the claimed one first, then fresh ones (null when another scan came in).
     AvScanSessionPointer nextSession()
     {
-        if (firstSession)
-            return std::exchange(firstSession, nullptr);
-        return manager.beginScanSession();
+        AvScanSessionPointer next = firstSession ? std::exchange(firstSession, nullptr) : manager.beginScanSession();
+        std::lock_guard lock(mutex);
+        current = next;
+        return next;
     }
 
     void note(const AvScanSession& session)
     {
+        {
+            std::lock_guard lock(mutex);
+            counted.scanned += session.filesScanned();
+            if (current.lock().get() == &session)
+                current.reset();
+        }
         noteOutcome(session.outcome(), session.cause(), session.filesNotScanned());
     }
 
@@ -138,7 +148,19 @@ struct ScanController::Run
         // The first cause stands, as the first reason does in a session.
         if (cause == AvScanSession::Cause::None)
             cause = why;
-        filesNotScanned += notScanned;
+        counted.notScanned += notScanned;
+    }
+
+    // What the sessions have counted so far, the one in use included.
+    Counts counts() const
+    {
+        std::lock_guard lock(mutex);
+        Counts now = counted;
+        if (const AvScanSessionPointer inUse = current.lock()) {
+            now.scanned += inUse->filesScanned();
+            now.notScanned += inUse->filesNotScanned();
+        }
+        return now;
     }
 };
 
@@ -279,7 +301,7 @@ bool ScanController::start(const QString& scanType, const QString& scheduleId, b
     m_scanType = scanType;
     m_outcome = AvScanSession::Outcome::Running;
     m_outcomeCause = AvScanSession::Cause::None;
-    m_filesNotScanned = 0;
+    m_counts = Counts();
 
     m_inbox->take();
     m_source->setTableDataArray({});
@@ -322,6 +344,9 @@ void ScanController::requestStop()
 void ScanController::startHistoryModel(const QString& scanType, int runType)
 {
     auto history = std::make_shared<AvHistoryItem>(scanType, runType);
+    // Stored as running from the start: a run that never reaches its end (the application killed) is never taken
+    // for a complete one.
+    history->outcome = AvHistoryItem::OutcomeRunning;
     m_manager.setActiveScanHistory(history);
     history->definitionVersion = m_manager.getDefinitionsVersion().value_or(history->definitionVersion);
     ScanHistoryWriter::instance().save(*history);
@@ -335,30 +360,36 @@ void ScanController::updateHistoryModel()
     const QList<QVariantMap>& rows = m_source->tableDataArray();
     history->duration = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - history->startTimestamp.value_or(0.0);
     history->totalRisks = rows.size();
-    history->filesScanned = double(m_filesScannedCount ? m_filesScannedCount() : 0);
+    const Counts now = counts();
+    history->filesScanned = double(now.scanned);
+    history->filesNotScanned = now.notScanned > 0 ? std::optional<qint64>(qint64(now.notScanned)) : std::nullopt;
     history->threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts(rows);
     if (!m_running)
         setHistoryOutcome(*history);
     ScanHistoryWriter::instance().save(*history);
 }
 
+ScanController::Counts ScanController::counts() const
+{
+    return m_run ? m_run->counts() : m_counts;
+}
+
 void ScanController::setHistoryOutcome(AvHistoryItem& history) const
 {
     switch (m_outcome) {
     case AvScanSession::Outcome::Stopped:
-        history.outcome = QStringLiteral("Stopped");
+        history.outcome = AvHistoryItem::OutcomeStopped;
         break;
     case AvScanSession::Outcome::Incomplete:
-        history.outcome = QStringLiteral("Incomplete");
+        history.outcome = AvHistoryItem::OutcomeIncomplete;
         break;
     case AvScanSession::Outcome::Failed:
-        history.outcome = QStringLiteral("Failed");
+        history.outcome = AvHistoryItem::OutcomeFailed;
         break;
     default:
         history.outcome = QString();
         break;
     }
-    history.filesNotScanned = m_filesNotScanned > 0 ? std::optional<qint64>(qint64(m_filesNotScanned)) : std::nullopt;
 }
 
 void ScanController::flushThreats()
@@ -371,7 +402,7 @@ void ScanController::flushThreats()
         Q_EMIT risksChanged(m_source->tableDataArray().size());
 }
 
-void ScanController::addFilesScannedToStatistic(quint32 files)
+void ScanController::addFilesScannedToStatistic(quint64 files)
 {
     if (files == 0)
         return;
@@ -388,11 +419,11 @@ void ScanController::finishScan(const std::shared_ptr<Run>& run)
         std::lock_guard lock(run->mutex);
         m_outcome = run->outcome;
         m_outcomeCause = run->cause;
-        m_filesNotScanned = run->filesNotScanned;
     }
+    m_counts = run->counts();
     if (run->fullScan)
         m_manager.setFullScan(false);
-    addFilesScannedToStatistic(m_filesScannedCount ? m_filesScannedCount() : 0);
+    addFilesScannedToStatistic(m_counts.scanned);
     // Active protection comes back only when the user has not turned it off meanwhile; starting it walks the whole
     // home, so it starts on a worker and the window stays free.
     if (m_apEnabledBeforeScan && AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled()) {

@@ -42,8 +42,13 @@ public:
 
     AvManager& manager() const { return m_manager; }
     ThreatsTableDataSource* threatsTableSource() const { return m_source; }
-    // Where the count of files scanned comes from (the scanning view counts them).
-    void setFilesScannedCount(std::function<quint32()> count) { m_filesScannedCount = std::move(count); }
+    // The files a scan's sessions scanned, and those they found but could not scan: apart, so that the two add up to
+    // the files the scan took on.
+    struct Counts
+    {
+        quint64 scanned = 0;
+        quint64 notScanned = 0;
+    };
 
     // The user's Downloads, Documents and Desktop folders, in that order.
     static QStringList quickScanFolders();
@@ -67,7 +72,10 @@ public:
     // How the last scan ended, and why when it failed or is incomplete.
     AvScanSession::Outcome outcome() const { return m_outcome; }
     AvScanSession::Cause outcomeCause() const { return m_outcomeCause; }
-    quint64 filesNotScanned() const { return m_filesNotScanned; }
+    // So far while a scan runs, then those of the last scan.
+    Counts counts() const;
+    quint64 filesScanned() const { return counts().scanned; }
+    quint64 filesNotScanned() const { return counts().notScanned; }
     // Brings the threats reported so far into the table.
     void flushThreats();
     void updateHistoryModel();
@@ -88,14 +96,13 @@ private:
     bool start(const QString& scanType, const QString& scheduleId, bool fullScan, Work work);
     void startHistoryModel(const QString& scanType, int runType);
     void finishScan(const std::shared_ptr<Run>& run);
-    void addFilesScannedToStatistic(quint32 files);
+    void addFilesScannedToStatistic(quint64 files);
     // How the ended scan came out, into its history entry.
     void setHistoryOutcome(AvHistoryItem& history) const;
 
     AvManager& m_manager;
     const Options m_options;
     ThreatsTableDataSource* m_source;
-    std::function<quint32()> m_filesScannedCount;
     std::shared_ptr<Inbox> m_inbox;
     quint64 m_threatToken = 0;
     QTimer m_timer;
@@ -107,7 +114,7 @@ private:
     QDateTime m_startScanTime;
     AvScanSession::Outcome m_outcome = AvScanSession::Outcome::Completed;
     AvScanSession::Cause m_outcomeCause = AvScanSession::Cause::None;
-    quint64 m_filesNotScanned = 0;
+    Counts m_counts;
     // The restart of active protection after a scan, and whether it is still under way; joined before the next
     // restart and at the end.
     std::atomic<bool> m_protectionRestarting { false };

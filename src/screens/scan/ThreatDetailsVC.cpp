@@ -7,6 +7,7 @@
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "platform/Log.h"
+#include "platform/PathText.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
@@ -76,7 +77,8 @@ void ThreatDetailsVC::setThreatDict(const QVariantMap& record)
 
 void ThreatDetailsVC::setThreat(const AvHistoryItemThreat& threat)
 {
-    show(threat.source, LocalString::forKey(HXMAHelpers::riskCategoryKeyFromInt(int(threat.riskCategory.value_or(-1)))),
+    show(PathText::escaped(threat.source.toUtf8()),
+        LocalString::forKey(HXMAHelpers::riskCategoryKeyFromInt(int(threat.riskCategory.value_or(-1)))),
         threat.threatDescription,
         QStringLiteral("Risk_level_") + HXMAHelpers::riskLevelKeyFromInt(int(threat.riskLevel.value_or(-1))));
 }

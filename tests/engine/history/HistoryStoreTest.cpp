@@ -14,6 +14,30 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The next rename onto a path that ends so kills this process (a child of a test), between writing a temporary and
+// putting it in place.
+std::atomic<const char*> g_renameKillsAt { nullptr };
+
+} // namespace
+
+// Every rename in this test program passes through here; only the one named above is disturbed.
+extern "C" int rename(const char* from, const char* to)
+{
+    const char* ending = g_renameKillsAt.load();
+    if (ending && QByteArray(to).endsWith(ending))
+        ::raise(SIGKILL);
+    return int(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
+
 namespace {
 
 QString historyFolder()
@@ -108,15 +132,24 @@ TEST(HistoryStoreTest, ThreatFromRecordTable)
         double level;
         qint64 cleaning;
         QString source;
+        std::optional<qint64> failed;
     } cases[] = {
-        { record({ { "FILE_PATH", "/a" } }), 0, 2, 0, QStringLiteral("/a") },
-        { record({}), 0, 2, 0, QStringLiteral("/unknown") },
-        { record({ { "ACTION", "Quarantine" }, { "ACTION_RESULT", "Done" } }), 0, 2, 2, QStringLiteral("/unknown") },
-        // Only a completed action is recorded.
-        { record({ { "ACTION", "Quarantine" }, { "ACTION_RESULT", "Failed" } }), 0, 2, 0, QStringLiteral("/unknown") },
-        { record({ { "ACTION", "None" }, { "ACTION_RESULT", "Done" } }), 0, 2, 0, QStringLiteral("/unknown") },
-        { record({ { "ACTION", "Remove" }, { "ACTION_RESULT", "Done" } }), 0, 2, 3, QStringLiteral("/unknown") },
-        { record({ { "RISK_CATEGORY", "Adware" }, { "RISK_LEVEL", "Low" } }), 13, 0, 0, QStringLiteral("/unknown") },
+        { record({ { "FILE_PATH", "/a" } }), 0, 2, 0, QStringLiteral("/a"), std::nullopt },
+        { record({}), 0, 2, 0, QStringLiteral("/unknown"), std::nullopt },
+        { record({ { "ACTION", "Quarantine" }, { "ACTION_RESULT", "Done" } }), 0, 2, 2, QStringLiteral("/unknown"),
+            std::nullopt },
+        // Only a completed action is recorded as done; a failed one is recorded as failed.
+        { record({ { "ACTION", "Quarantine" }, { "ACTION_RESULT", "Failed" } }), 0, 2, 0, QStringLiteral("/unknown"),
+            2 },
+        { record({ { "ACTION", "Remove" }, { "ACTION_RESULT", "Failed" } }), 0, 2, 0, QStringLiteral("/unknown"), 3 },
+        { record({ { "ACTION", "None" }, { "ACTION_RESULT", "Failed" } }), 0, 2, 0, QStringLiteral("/unknown"),
+            std::nullopt },
+        { record({ { "ACTION", "None" }, { "ACTION_RESULT", "Done" } }), 0, 2, 0, QStringLiteral("/unknown"),
+            std::nullopt },
+        { record({ { "ACTION", "Remove" }, { "ACTION_RESULT", "Done" } }), 0, 2, 3, QStringLiteral("/unknown"),
+            std::nullopt },
+        { record({ { "RISK_CATEGORY", "Adware" }, { "RISK_LEVEL", "Low" } }), 13, 0, 0, QStringLiteral("/unknown"),
+            std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record.keys().join(u',').toStdString());
@@ -125,11 +158,84 @@ TEST(HistoryStoreTest, ThreatFromRecordTable)
         EXPECT_EQ(*threat.riskLevel, c.level);
         EXPECT_EQ(*threat.cleaningResults, c.cleaning);
         EXPECT_EQ(threat.source, c.source);
+        EXPECT_EQ(threat.failedAction, c.failed);
+        // Kept by the store; a threat stored before it was kept reads as before, without a failed action.
+        const std::optional<AvHistoryItemThreat> stored = AvHistoryItemThreat::fromArchive(threat.toArchive());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->failedAction, c.failed);
+        QVariantMap older = threat.toArchive();
+        older.remove(QStringLiteral("failedAction"));
+        EXPECT_FALSE(AvHistoryItemThreat::fromArchive(older)->failedAction.has_value());
     }
     const AvHistoryItemThreat bare;
     EXPECT_EQ(*bare.riskCategory, -1.0);
     EXPECT_EQ(*bare.riskLevel, 1.0);
     EXPECT_EQ(*bare.cleaningResults, -1);
+}
+
+// A run killed while it runs (the application killed in the middle of a write of the history) is read at the next
+// start as interrupted, with what it had counted, and the temporary its last write left is removed. Runs that ended,
+// runs stored before a running run was kept, and the run given as running now are left as they are.
+TEST(HistoryStoreTest, ARunKilledWhileItRanIsInterruptedAndItsLeftoversGoAtTheNextStart)
+{
+    AvHistoryItem older(QStringLiteral("Deep"), AvHistoryItem::AvHistoryRunTypeManual);
+    older.duration = 3.0;
+    older.saveModel();
+    AvHistoryItem stopped(QStringLiteral("Quick"), AvHistoryItem::AvHistoryRunTypeManual);
+    stopped.outcome = AvHistoryItem::OutcomeStopped;
+    stopped.saveModel();
+    AvHistoryItem current(QStringLiteral("Quick"), AvHistoryItem::AvHistoryRunTypeManual);
+    current.outcome = AvHistoryItem::OutcomeRunning;
+    current.saveModel();
+    const QString threatsFile = older.modelThreatsURL();
+
+    AvHistoryItem killed(QStringLiteral("Quick"), AvHistoryItem::AvHistoryRunTypeScheduled);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        killed.outcome = AvHistoryItem::OutcomeRunning;
+        killed.duration = 4.0;
+        killed.filesScanned = 120.0;
+        killed.totalRisks = 2;
+        killed.filesNotScanned = 1;
+        killed.saveModel();
+        // The next write dies between its temporary and the rename over the list.
+        g_renameKillsAt = "/metadata.bin";
+        killed.duration = 5.0;
+        killed.saveModel();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Stray files the store never made stay.
+    for (const char* name : { ".notes.txt.AbC123", ".metadata.bin.short", "metadata.bin.AbC123" })
+        QFile(historyFolder() + u'/' + QLatin1String(name)).open(QIODevice::WriteOnly);
+    QFile(historyFolder() + QStringLiteral("/.") + QFileInfo(threatsFile).fileName() + QStringLiteral(".x1Y2z3"))
+        .open(QIODevice::WriteOnly);
+    const QStringList hidden
+        = QDir(historyFolder()).entryList({ QStringLiteral(".*.bin.??????") }, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(hidden.size(), 2) << hidden.join(u' ').toStdString();
+
+    EXPECT_EQ(AvHistoryItem::removeLeftoverTemporaries(), 2);
+    EXPECT_TRUE(
+        QDir(historyFolder()).entryList({ QStringLiteral(".*.bin.??????") }, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(historyFolder()).entryList(QDir::Files | QDir::Hidden).size(), 5)
+        << "the list, a threats file and the three stray files";
+
+    EXPECT_EQ(AvHistoryItem::markInterruptedRuns(current.modelID), 1);
+    EXPECT_EQ(AvHistoryItem::markInterruptedRuns(current.modelID), 0);
+    const QList<AvHistoryItem> runs = AvHistoryItem::loadModels();
+    ASSERT_EQ(runs.size(), 4);
+    EXPECT_TRUE(runs[0].outcome.isNull()) << "a run stored before running runs were kept still reads as complete";
+    EXPECT_EQ(runs[1].outcome, AvHistoryItem::OutcomeStopped);
+    EXPECT_EQ(runs[2].outcome, AvHistoryItem::OutcomeRunning);
+    EXPECT_EQ(runs[3].modelID, killed.modelID);
+    EXPECT_EQ(runs[3].outcome, AvHistoryItem::OutcomeInterrupted);
+    EXPECT_EQ(runs[3].duration, 4.0) << "the last write that ended";
+    EXPECT_EQ(runs[3].filesScanned, 120.0);
+    EXPECT_EQ(runs[3].totalRisks, 2);
+    EXPECT_EQ(runs[3].filesNotScanned, 1);
 }
 
 TEST(HistoryStoreTest, ExpiryRule)

@@ -9,6 +9,7 @@
 #include "platform/NoLinkPath.h"
 #include "platform/PathText.h"
 #include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -506,6 +507,32 @@ TEST_F(QuarantineTest, CopyIsListedBeforeTheOriginalIsRemoved)
     EXPECT_TRUE(exists(source));
     EXPECT_TRUE(AppStorageManager::sharedManager().qurantinedThreats().isEmpty());
     EXPECT_TRUE(QDir(AppConfig::avQuarantineURL()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Each log line of a quarantine says what was done: a quarantine that succeeded says that its copy was written and
+// the original removed; one whose original could not be removed (its copy then removed again) never says that its
+// copy was written to the vault.
+TEST_F(QuarantineTest, EachLogLineOfAQuarantineSaysWhatWasDone)
+{
+    const QString written = QStringLiteral("Quarantine Threat: Write to vault success for:");
+    const QString removed = QStringLiteral("Quarantine Threat: Removed Threat file from original location for:");
+    {
+        writeFile(path("moved.com"), "payload");
+        hx::test::LogCapture log;
+        const auto [result, message] = quarantine(threatFor(path("moved.com")));
+        ASSERT_EQ(result.value(ThreatRecord::ACTION_RESULT), QStringLiteral("Done"));
+        EXPECT_EQ(log.countOf(written), 1);
+        EXPECT_EQ(log.countOf(removed), 1);
+    }
+    writeFile(path("kept.com"), "payload");
+    hx::test::LogCapture log;
+    g_unlinkFault = UnlinkFault::Fail;
+    g_unlinkVictim = "kept.com";
+    const auto [result, message] = quarantine(threatFor(path("kept.com")));
+    ASSERT_EQ(result.value(ThreatRecord::ACTION_RESULT), QStringLiteral("Failed"));
+    EXPECT_EQ(log.countOf(written), 0);
+    EXPECT_EQ(log.countOf(removed), 0);
+    EXPECT_EQ(log.countOf(QStringLiteral("Removing Threat file from original location FAILED")), 1);
 }
 
 TEST_F(QuarantineTest, DeletesOnlyQuarantinedCopiesAndNeverThroughALink)

@@ -4,7 +4,10 @@
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
+#include "foundation/DefaultsKeys.h"
 #include "foundation/Scrambler.h"
+#include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
 #include "support/OtherUser.h"
 #include "support/SecondUser.h"
 
@@ -287,6 +290,51 @@ TEST(ThreatFileActionsTest, OrphanedCopiesAreListedAndKept)
     EXPECT_TRUE(ThreatFileActions::deleteCopy(*orphan).ok());
     EXPECT_FALSE(exists(QByteArray(folder + "/orphan.com")));
     EXPECT_EQ(AppStorageManager::sharedManager().qurantinedThreats().size(), 1);
+}
+
+// The start-up check acts only on the pending moves it can read, and says only what it did: a text where the list
+// belongs holds no move (not one per character), and an interrupted restore whose copy is a link (its record is
+// kept) or "." (dropped) is never logged as completed.
+TEST(ThreatFileActionsTest, TheStartupCheckSaysOnlyWhatItDidWithPendingMoves)
+{
+    AppStorageManager& storage = AppStorageManager::sharedManager();
+    UserDefaults::standard().setValue(DefaultsKeys::QuarantinePendingMoves, QStringLiteral("junk"));
+    EXPECT_TRUE(storage.quarantinePendingMoves().isEmpty());
+    const QVariantMap junk { { QStringLiteral("MOVE"), QStringLiteral("Shuffle") },
+        { QStringLiteral("RECORD"), QVariantMap { { ThreatRecord::QURANTINED_FILE_PATH, QStringLiteral("/q/x") } } } };
+    ASSERT_TRUE(storage.addQuarantinePendingMove(junk));
+    EXPECT_EQ(storage.quarantinePendingMoves(), QVariantList { junk });
+
+    const QString folder = AppConfig::avQuarantineURL();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(QFile::encodeName(dir.path()) + "/elsewhere.com", "elsewhere"));
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.path() + QStringLiteral("/elsewhere.com")).constData(),
+                  QFile::encodeName(folder + QStringLiteral("/linked.com")).constData()),
+        0);
+    for (const QString& copy : QStringList { folder + QStringLiteral("/."), folder + QStringLiteral("/linked.com") }) {
+        QVariantMap record { { ThreatRecord::QURANTINED_FILE_PATH, copy },
+            { ThreatRecord::ACTION_RESULT, QStringLiteral("Done") } };
+        ThreatRecord::setFilePath(record, QFile::encodeName(dir.path()) + "/restored.com");
+        QVariantMap restoreTo;
+        ThreatRecord::setFilePath(restoreTo, QFile::encodeName(dir.path()) + "/restored.com");
+        ASSERT_TRUE(storage.addQuarantinePendingMove({ { QStringLiteral("MOVE"), QStringLiteral("Restore") },
+            { QStringLiteral("RECORD"), record }, { QStringLiteral("RESTORE_TO"), restoreTo } }));
+    }
+
+    LogCapture log;
+    ThreatFileActions::checkQuarantineAtStartup();
+    EXPECT_EQ(log.countOf(QStringLiteral("a pending move that cannot be read was dropped")), 1)
+        << log.texts().join(u'\n').toStdString();
+    EXPECT_EQ(log.countOf(QStringLiteral("names no copy of the quarantine folder")), 1);
+    EXPECT_EQ(log.countOf(QStringLiteral("was not checked")), 1) << log.texts().join(u'\n').toStdString();
+    EXPECT_EQ(log.countOf(QStringLiteral("was completed")), 0);
+    EXPECT_TRUE(storage.quarantinePendingMoves().isEmpty());
+    const QVariantList listed = storage.qurantinedThreats();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().toMap().value(ThreatRecord::QURANTINED_FILE_PATH).toString(),
+        folder + QStringLiteral("/linked.com"));
+    EXPECT_TRUE(exists(QFile::encodeName(dir.path()) + "/elsewhere.com"));
 }
 
 } // namespace

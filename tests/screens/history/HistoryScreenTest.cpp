@@ -16,6 +16,7 @@
 #include "uikit/tables/TableCellSwitchGeneric.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -170,8 +171,8 @@ TEST_F(HistoryScreenTest, ListShowsEachRun)
     EXPECT_EQ(cell(q, "RisksCleaned"), QStringLiteral("1"));
     EXPECT_EQ(cell(q, "DefinitionVersion"), QStringLiteral("1.2.3"));
     EXPECT_EQ(cell(q, "StartDate"),
-        QLocale(QLocale::English).toString(
-            QDateTime::fromSecsSinceEpoch(qint64(*quick.startTimestamp)), QLocale::ShortFormat));
+        QLocale(QLocale::English)
+            .toString(QDateTime::fromSecsSinceEpoch(qint64(*quick.startTimestamp)), QLocale::ShortFormat));
 
     const int r = rowOf(running);
     EXPECT_EQ(cell(r, "ScanType"), text("CustomScan"));
@@ -184,6 +185,101 @@ TEST_F(HistoryScreenTest, ListShowsEachRun)
     EXPECT_EQ(cell(r, "RisksCleaned"), QStringLiteral("0"));
 
     EXPECT_EQ(cell(rowOf(untyped), "ScanType"), text("deep_scan"));
+}
+
+// Every run that did not complete says so in its row, in the user's language and in the colour of a high risk; a
+// complete run and one still running do not stand out.
+TEST_F(HistoryScreenTest, TheListMarksEveryRunThatDidNotComplete)
+{
+    struct Case
+    {
+        QString outcome;
+        const char* english;
+        const char* german;
+        bool marked;
+    };
+    const Case cases[] = {
+        { QString(), "Complete", "Vollständig", false },
+        { QStringLiteral("Stopped"), "Stopped", "Angehalten", true },
+        { QStringLiteral("Incomplete"), "Incomplete", "Unvollständig", true },
+        { QStringLiteral("Interrupted"), "Interrupted", "Unterbrochen", true },
+        { QStringLiteral("Failed"), "Failed", "Fehlgeschlagen", true },
+        { QStringLiteral("Running"), "in progress", "läuft", false },
+    };
+    QList<AvHistoryItem> runs;
+    for (const Case& c : cases) {
+        AvHistoryItem item = store({ QStringLiteral("Quick") });
+        item.outcome = c.outcome;
+        item.saveModel();
+        runs.append(item);
+    }
+    open();
+    const int column = int(rows().columns().indexOf(QStringLiteral("Outcome")));
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(rows().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Result"));
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.english);
+        const QModelIndex index = rows().index(rowOf(runs[i]), column);
+        EXPECT_EQ(index.data().toString(), QString::fromUtf8(c.english));
+        EXPECT_EQ(index.data(Qt::ForegroundRole).isValid(), c.marked);
+        LocalString::setAppLanguageCode(QStringLiteral("de"));
+        EXPECT_EQ(index.data().toString(), QString::fromUtf8(c.german));
+        LocalString::setAppLanguageCode(QStringLiteral("en"));
+    }
+}
+
+// The details of a run show what Clean Now could not do as failed, never as no action; a file name with a line feed
+// shows its escape on one line.
+TEST_F(HistoryScreenTest, DetailsShowAFailedActionAsFailedAndANameOnOneLine)
+{
+    AvHistoryItem item = store({ QStringLiteral("Quick") });
+    const QVariantMap failed { { QStringLiteral("FILE_PATH"), QStringLiteral("/home/u/evil\nname.com") },
+        { QStringLiteral("ACTION"), QStringLiteral("Quarantine") },
+        { QStringLiteral("ACTION_RESULT"), QStringLiteral("Failed") } };
+    QVariantMap untouched = failed;
+    untouched.insert(QStringLiteral("ACTION_RESULT"), QStringLiteral("None"));
+    item.threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts({ failed, untouched });
+    item.saveModelThreats();
+    open();
+    click(item);
+    box("detailsBoxButton")->button()->click();
+    ASSERT_NE(m_screen->avHistoryDetailsVC(), nullptr);
+    AvHistoryDetailsThreatsTableDataSource& threats = *m_screen->avHistoryDetailsVC()->threatsTableDataSource();
+    ASSERT_EQ(threats.rowCount(), 2);
+    const int action = int(AvHistoryDetailsThreatsTableDataSource::columns().indexOf(QStringLiteral("ActionResult")));
+    EXPECT_EQ(threats.index(0, action).data().toString(), QStringLiteral("Quarantine failed"));
+    EXPECT_EQ(threats.index(1, action).data().toString(), QStringLiteral("None"));
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    EXPECT_EQ(threats.index(0, action).data().toString(), QStringLiteral("Quarantäne fehlgeschlagen"));
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(threats.index(0, 0).data().toString(), QStringLiteral("evil\\x0Aname.com"));
+    EXPECT_EQ(threats.index(0, 3).data().toString(), QStringLiteral("/home/u/evil\\x0Aname.com"));
+}
+
+// A longer value in German (the result of a run that could not scan a file) widens the sheet instead of being cut.
+TEST_F(HistoryScreenTest, ALongResultInGermanIsShownWhole)
+{
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    AvHistoryItem item = store({ QStringLiteral("Deep"), AvHistoryItem::AvHistoryRunTypeScheduled, 5520.0, 412377.0 });
+    item.outcome = AvHistoryItem::OutcomeIncomplete;
+    item.filesNotScanned = 1;
+    item.saveModel();
+    open();
+    click(item);
+    box("detailsBoxButton")->button()->click();
+    AvHistoryDetailsVC* sheet = m_screen->avHistoryDetailsVC();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QCoreApplication::processEvents();
+    for (const char* name : { "outcomeValueLabel", "durationValueLabel" }) {
+        SCOPED_TRACE(name);
+        auto* value = sheet->findChild<QLabel*>(QLatin1String(name));
+        EXPECT_GE(value->width(), value->sizeHint().width()) << value->text().toStdString();
+        EXPECT_LE(value->mapTo(sheet, QPoint(value->width(), 0)).x(), sheet->width());
+    }
+    EXPECT_EQ(detailsValue("outcomeValueLabel"), QStringLiteral("1 Datei konnte nicht geprüft werden"));
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 TEST_F(HistoryScreenTest, DetailsShowTheClickedRunElseTheFirstTickedOne)
@@ -444,11 +540,20 @@ TEST(HistoryOutcome, AnEndedRunSaysHowItEndedInTheUsersLanguageAndKeepsItInTheSt
         { "de", QStringLiteral("Incomplete"), 3, "3 Dateien konnten nicht geprüft werden" },
         { "en", QStringLiteral("Failed"), std::nullopt, "Failed" },
         { "en", QStringLiteral("Failed"), 2, "Failed (2 files not scanned)" },
+        // One file in the singular, as the results screen says it.
+        { "en", QStringLiteral("Incomplete"), 1, "1 file could not be scanned" },
+        { "de", QStringLiteral("Incomplete"), 1, "1 Datei konnte nicht geprüft werden" },
+        { "en", QStringLiteral("Failed"), 1, "Failed (1 file not scanned)" },
+        // A run the application's end cut short, and one still running.
+        { "en", QStringLiteral("Interrupted"), std::nullopt, "Interrupted" },
+        { "de", QStringLiteral("Interrupted"), 4, "Unterbrochen" },
+        { "en", QStringLiteral("Running"), std::nullopt, "in progress" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
         AvHistoryItem item(QStringLiteral("Quick"), AvHistoryItem::AvHistoryRunTypeManual);
+        item.duration = 30.0; // it has reported its duration: without an outcome it is complete
         item.outcome = c.outcome;
         item.filesNotScanned = c.notScanned;
         const std::optional<AvHistoryItem> stored = AvHistoryItem::fromArchive(item.toArchive());

@@ -20,6 +20,7 @@
 #include "screens/scan/ScanHistoryWriter.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "support/NotificationSpy.h"
+#include "support/ProcessTree.h"
 #include "support/TestEnvironment.h"
 #include "uikit/AlertPresenter.h"
 #include "uikit/buttons/BoxButton.h"
@@ -35,8 +36,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <semaphore>
 #include <sys/stat.h>
+#include <thread>
 
 using hx::test::TestEnvironment;
 
@@ -432,6 +435,80 @@ TEST_F(ScanScreenTest, AChosenItemThatCannotBeFoundLeavesTheCustomScanIncomplete
     EXPECT_EQ(QTextDocumentFragment::fromHtml(line->text()).toPlainText(),
         QStringLiteral("1 file could not be scanned: a chosen file or folder could not be found"));
     AvAllowedItem::deleteAll();
+}
+
+// A file whose scanning process dies on it (twice) is not one of the files scanned: the results, the history and
+// the statistic count it apart, so that the files scanned and the file not scanned add up to the files found. While
+// the scan runs its history entry is stored as running, never as complete.
+TEST_F(ScanScreenTest, AFileThatCouldNotBeScannedIsCountedApartFromTheFilesScanned)
+{
+    manager().setScanWorkerCount(4);
+    hx::test::writeTreeFile(root(), "tree/eicar.com", hx::test::RealEngine::eicar());
+    hx::test::writeTreeFile(root(), "tree/notes.txt", "nothing to see\n");
+    // Sparse: quick to make, and long enough to scan for its scanning process to be caught on it.
+    const QByteArray doomed = root() + "/tree/doomed.bin";
+    {
+        QFile file(QFile::decodeName(doomed));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(384ll * 1024 * 1024));
+    }
+    std::atomic<bool> done { false };
+    std::atomic<int> killed { 0 };
+    std::thread killer([&] {
+        const QString server = manager().locations().scanServer;
+        while (!done) {
+            for (const pid_t scanner : hx::test::scanningProcesses(server)) {
+                if (hx::test::hasOpen(scanner, doomed) && ::kill(scanner, SIGKILL) == 0)
+                    ++killed;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+
+    ASSERT_TRUE(controller().startCustomScanOfItems({ root() + "/tree" }));
+    ScanHistoryWriter::instance().flush();
+    ASSERT_EQ(AvHistoryItem::loadModels().size(), 1);
+    EXPECT_EQ(AvHistoryItem::loadModels().first().outcome, QStringLiteral("Running"));
+    ASSERT_TRUE(waitForScanEnd(ended));
+    done = true;
+    killer.join();
+    EXPECT_GE(killed.load(), 2);
+
+    EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Incomplete);
+    EXPECT_EQ(controller().filesScanned(), 2u);
+    EXPECT_EQ(controller().filesNotScanned(), 1u);
+    auto* results = m_screen->vcResults();
+    EXPECT_EQ(
+        results->findChild<QLabel*>(QStringLiteral("filesScannedLabel"))->text(), QStringLiteral("Files scanned: 2"));
+    EXPECT_TRUE(QTextDocumentFragment::fromHtml(results->findChild<QLabel*>(QStringLiteral("scanOutcomeLabel"))->text())
+                    .toPlainText()
+                    .startsWith(QStringLiteral("1 file could not be scanned")));
+    EXPECT_EQ(UserDefaults::standard().integerValue(DefaultsKeys::StatFilesScanned), 2);
+    ScanHistoryWriter::instance().flush();
+    const QList<AvHistoryItem> runs = AvHistoryItem::loadModels();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.first().outcome, QStringLiteral("Incomplete"));
+    EXPECT_EQ(runs.first().filesScanned, 2.0);
+    EXPECT_EQ(runs.first().filesNotScanned, 1);
+}
+
+// A name with a line feed shows its escape in the threat table, on one line.
+TEST_F(ScanScreenTest, ANameWithALineFeedShowsEscapedOnOneLine)
+{
+    hx::test::writeTreeFile(root(), "evil\nname.com", hx::test::RealEngine::eicar());
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+    ASSERT_TRUE(controller().startCustomScanOfItems({ root() }));
+    ASSERT_TRUE(waitForScanEnd(ended));
+    ASSERT_EQ(rows().size(), 1);
+    const QString shown = PathText::escaped(root()) + QStringLiteral("/evil\\x0Aname.com");
+    QAbstractItemModel* table = m_screen->vcResults()->tableView()->model();
+    bool found = false;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QString text = table->index(0, column).data().toString();
+        EXPECT_FALSE(text.contains(u'\n')) << text.toStdString();
+        found = found || text == shown || text == QStringLiteral("evil\\x0Aname.com");
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(ScanScreenTest, ANonUtf8NameIsFoundByACustomScanAndQuarantinedFromTheResultsByItsBytes)

@@ -22,6 +22,9 @@ struct SampleRun
     qint64 risks;
     qint64 cleaned;
     double hoursAgo;
+    // How it ended (null: complete) and the files it could not scan.
+    const char* outcome = nullptr;
+    qint64 notScanned = 0;
 };
 
 void clearHistory()
@@ -37,9 +40,11 @@ void fillHistory()
     clearHistory();
     const SampleRun runs[] = {
         { "Quick", AvHistoryItem::AvHistoryRunTypeManual, 95.0, 2841.0, 0, 0, 200.0 },
-        { "Deep", AvHistoryItem::AvHistoryRunTypeScheduled, 5520.0, 412377.0, 3, 3, 60.0 },
+        { "Quick", AvHistoryItem::AvHistoryRunTypeManual, 12.0, 310.0, 0, 0, 150.0, "Stopped" },
+        { "Deep", AvHistoryItem::AvHistoryRunTypeScheduled, 5520.0, 412377.0, 3, 2, 60.0, "Incomplete", 1 },
+        { "Quick", AvHistoryItem::AvHistoryRunTypeScheduled, 41.0, 1288.0, 1, 0, 30.0, "Interrupted" },
         { "Custom", AvHistoryItem::AvHistoryRunTypeManual, 312.0, 9120.0, 1, 0, 5.0 },
-        { "Quick", AvHistoryItem::AvHistoryRunTypeManual, -1.0, -1.0, -1, -1, 0.01 },
+        { "Quick", AvHistoryItem::AvHistoryRunTypeManual, -1.0, -1.0, -1, -1, 0.01, "Running" },
     };
     const double now = double(QDateTime::currentSecsSinceEpoch());
     for (const SampleRun& run : runs) {
@@ -50,10 +55,13 @@ void fillHistory()
         item.totalRisks = run.risks;
         item.risksCleaned = run.cleaned;
         item.definitionVersion = QStringLiteral("27.4.1");
+        item.outcome = run.outcome ? QString::fromLatin1(run.outcome) : QString();
+        item.filesNotScanned = run.notScanned > 0 ? std::optional<qint64>(run.notScanned) : std::nullopt;
         QList<QVariantMap> records;
         for (qint64 i = 0; i < std::max<qint64>(run.risks, 0); ++i) {
+            // One name holds a line feed, shown by its escape.
             const char* names[] = { "/home/anna/Downloads/invoice-2024.pdf.exe", "/home/anna/Documents/budget.xlsm",
-                "/home/anna/.cache/tmp/payload.bin" };
+                "/home/anna/.cache/tmp/pay\nload.bin" };
             const char* levels[] = { "High", "Medium", "Low" };
             // The custom scan found a file with a name as long as Linux allows.
             const QString path = QLatin1String(run.scanType) == u"Custom" ? ScreenTour::longNamePath()
@@ -63,7 +71,8 @@ void fillHistory()
                 { QStringLiteral("RISK_CATEGORY"), QStringLiteral("Troyan") },
                 { QStringLiteral("ACTION"), QStringLiteral("Quarantine") },
                 { QStringLiteral("ACTION_RESULT"),
-                    run.cleaned > i ? QStringLiteral("Done") : QStringLiteral("None") } });
+                    run.cleaned > i ? QStringLiteral("Done")
+                                    : (run.cleaned > 0 ? QStringLiteral("Failed") : QStringLiteral("None")) } });
         }
         item.threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts(records);
         item.saveModel();
@@ -88,6 +97,7 @@ void tourHistory(ScreenTour& tour)
     AvHistoryVC screen;
     tour.shot(QStringLiteral("history-rows"), &screen, size);
 
+    // The deep scan that could not scan one file, whose Clean Now failed on one threat.
     screen.findChild<QTableView*>(QStringLiteral("historyTableView"))->selectRow(2);
     screen.clickDetails();
     if (AvHistoryDetailsVC* details = screen.avHistoryDetailsVC()) {
