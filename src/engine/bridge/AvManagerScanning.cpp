@@ -380,6 +380,14 @@ public:
         control.fullScan = m_manager.getFullScan();
         control.ignoredPrefixes = &ignoredPathBytes();
         control.excludedMarker = AvAllowedItem::quarantineMarker().toUtf8();
+        // Whatever such a folder holds is not scanned: the scan is not complete.
+        control.folderTooDeep = [this](const QByteArray& folder) {
+            hx::console(QStringLiteral("|AvManager| dir walk: folder deeper than %1 levels not read: %2.")
+                            .arg(kMaxWalkDepth)
+                            .arg(PathText::escaped(folder)));
+            m_session.fileNotScanned(AvScanSession::Cause::FolderTooDeep,
+                QStringLiteral("a folder lies more than %1 levels deep").arg(kMaxWalkDepth));
+        };
         AvEngineDirectoryWalk(
             folder, kMaxWalkDepth, 0, nullptr,
             [this](const AvWalkedFile& file) {

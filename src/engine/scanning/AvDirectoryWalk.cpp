@@ -136,6 +136,8 @@ void walkOpenFolder(UniqueFd fd, const QByteArray& dir, int maxDepth, int depth,
         } else if (kind == 1) {
             if (depth >= maxDepth) {
                 AvEngineReportPrintf(stream, control.depthWarning, path.constData());
+                if (control.folderTooDeep)
+                    control.folderTooDeep(path);
                 break;
             }
             if (!skipFolder(path, control)) {

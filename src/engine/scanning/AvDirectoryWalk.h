@@ -23,6 +23,8 @@ struct AvDirectoryWalkControl
     QByteArray excludedMarker;
     // Written with the folder's path when a folder lies deeper than maxDepth.
     const char* depthWarning = "%s ... WARNING: Max directory recursion level reached.\n";
+    // Told of each folder deeper than maxDepth, which is not read: the files in it are not scanned.
+    std::function<void(const QByteArray& folder)> folderTooDeep;
 };
 
 // A regular file the walk found: its full path, and its name in the folder the walk holds open (valid only during the

@@ -252,8 +252,13 @@ TEST_F(ScanningTest, WalkReadsFoldersDownTo150LevelsBelowTheStart)
     const QByteArray deepest = write(chain("a", 150), RealEngine::eicar());
     write(chain("b", 151), RealEngine::eicar());
     NotificationSpy found(NotificationNames::kAvFoundInfected);
-    EXPECT_TRUE(scanTree());
+    const AvScanSessionPointer session = manager().beginScanSession();
+    EXPECT_TRUE(manager().startScanDirectoryAtPath(m_tree.path(), {}, session));
     EXPECT_EQ(pathsOf(found), QSet<QByteArray> { deepest });
+    // What lies below is not scanned, and the scan says so.
+    EXPECT_EQ(session->outcome(), AvScanSession::Outcome::Incomplete);
+    EXPECT_EQ(session->cause(), AvScanSession::Cause::FolderTooDeep);
+    EXPECT_EQ(session->filesNotScanned(), 1u);
 }
 
 // A tree deeper than the system's path limit, as an archive can unpack it, with a detection at its bottom and one
