@@ -4,11 +4,13 @@
 
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/quarantine/AntivirusUtils.h"
+#include "engine/quarantine/ThreatFileActions.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/Scrambler.h"
 #include "platform/AnyLengthPath.h"
 #include "platform/MainQueue.h"
+#include "platform/UniqueFd.h"
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
@@ -321,7 +323,7 @@ TEST_F(DeepTreeTest, EveryFolderScanCallFindsTheFileBeyondThePathLimit)
     }
 }
 
-TEST_F(DeepTreeTest, TheFileBeyondThePathLimitIsScannedAloneAndQuarantined)
+TEST_F(DeepTreeTest, TheFileBeyondThePathLimitIsScannedAloneQuarantinedAndRestored)
 {
     NotificationSpy found(NotificationNames::kAvFoundInfected);
     const AvScanSessionPointer session = manager().beginScanSession();
@@ -342,6 +344,15 @@ TEST_F(DeepTreeTest, TheFileBeyondThePathLimitIsScannedAloneAndQuarantined)
     QFile copy(quarantined->first.value(ThreatRecord::QURANTINED_FILE_PATH).toString());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(Scrambler::dataXOR(copy.readAll()), RealEngine::eicar());
+
+    // And it goes back where it was.
+    const ThreatFileActions::Outcome restored = ThreatFileActions::restore(quarantined->first);
+    EXPECT_TRUE(restored.ok()) << restored.reason.toStdString();
+    const UniqueFd file(AnyLengthPath::open(m_deep.constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(file.isValid());
+    QFile back;
+    ASSERT_TRUE(back.open(file.get(), QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), RealEngine::eicar());
 }
 
 TEST_F(ScanningTest, MissingFoldersEndTheScan)
