@@ -528,9 +528,9 @@ std::pair<double, int> timeWalk(const QString& corpus)
     const auto start = Clock::now();
     AvEngineDirectoryWalk(
         QFile::encodeName(corpus), 150, 0, nullptr,
-        [&files](const QByteArray& path) {
+        [&files](const AvWalkedFile& file) {
             struct stat info = {};
-            if (::lstat(path.constData(), &info) == 0)
+            if (::fstatat(file.folder, file.name, &info, AT_SYMLINK_NOFOLLOW) == 0)
                 ++files;
         },
         control);

@@ -1,15 +1,19 @@
 #include "platform/FanotifyWatcher.h"
 
 #include "platform/Log.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 #include <QHash>
 #include <QSet>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/fanotify.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -87,7 +91,74 @@ QByteArray unescapeMountField(const QByteArray& field)
     return result;
 }
 
+// The path /proc gives for an open folder; empty, with the reason in *problem, when it gives none (the kernel names at
+// most a page: a deeper folder gives ENAMETOOLONG).
+QByteArray pathOf(int folder, int* problem)
+{
+    char target[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
+    const ssize_t length = readlink(link.constData(), target, sizeof target);
+    *problem = length < 0 ? errno : 0;
+    if (length <= 0 || size_t(length) >= sizeof target || target[0] != '/')
+        return {};
+    const QByteArray path(target, length);
+    return path.endsWith(" (deleted)") ? QByteArray() : path;
+}
+
+// The name under which the folder `child` (its stat) is an entry of the open folder `parent`; empty when none is.
+QByteArray entryNameOf(int parent, const struct stat& child)
+{
+    const UniqueFd listed(::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* entries = listed.isValid() ? ::fdopendir(listed.get()) : nullptr;
+    if (!entries)
+        return {};
+    QByteArray name;
+    while (const dirent* entry = ::readdir(entries)) {
+        struct stat info;
+        // The entry's own inode number differs from the child's only for a folder that another file system is
+        // mounted on; the stat settles both cases.
+        if ((entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) && std::strcmp(entry->d_name, ".") != 0
+            && std::strcmp(entry->d_name, "..") != 0
+            && ::fstatat(parent, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_dev == child.st_dev
+            && info.st_ino == child.st_ino) {
+            name = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return name;
+}
+
 } // namespace
+
+QByteArray FanotifyWatcher::deepFolderPath(int folder)
+{
+    // Climbs until /proc can name a folder on the way, taking each folder's name from its parent's entries. Only
+    // folders deeper than the kernel can name come here, and each is resolved once per batch of events.
+    QByteArrayList names;
+    UniqueFd current(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; current.isValid() && level < 16 * 1024; ++level) {
+        struct stat self;
+        UniqueFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat above;
+        if (!parent.isValid() || ::fstat(current.get(), &self) != 0 || ::fstat(parent.get(), &above) != 0
+            || (above.st_dev == self.st_dev && above.st_ino == self.st_ino))
+            break;
+        const QByteArray name = entryNameOf(parent.get(), self);
+        if (name.isEmpty())
+            break;
+        names.prepend(name);
+        int problem = 0;
+        const QByteArray known = pathOf(parent.get(), &problem);
+        if (!known.isEmpty())
+            return childPath(known, names.join('/').constData());
+        if (problem != ENAMETOOLONG)
+            break;
+        current = std::move(parent);
+    }
+    log(hx::LogLevel::Error, QStringLiteral("A changed file in a folder too deep to name was not scanned."));
+    return {};
+}
 
 FanotifyWatcher::~FanotifyWatcher()
 {
@@ -199,14 +270,12 @@ QByteArray FanotifyWatcher::resolveFolder(const FsId& fsid, const void* fileHand
     }
     if (folderFd < 0)
         return {}; // already gone
-    char target[4096];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folderFd);
-    const ssize_t length = readlink(link.constData(), target, sizeof target);
-    ::close(folderFd);
-    if (length <= 0 || size_t(length) >= sizeof target || target[0] != '/')
-        return {};
-    const QByteArray folder(target, length);
-    return folder.endsWith(" (deleted)") ? QByteArray() : folder;
+    const UniqueFd folder(folderFd);
+    int problem = 0;
+    const QByteArray path = pathOf(folder.get(), &problem);
+    if (problem == ENAMETOOLONG)
+        return deepFolderPath(folder.get());
+    return path;
 }
 
 void FanotifyWatcher::readEvents(const PathSink& sink)

@@ -38,6 +38,8 @@ private:
 
     bool markMount(const Mount& mount);
     QByteArray resolveFolder(const FsId& fsid, const void* fileHandle);
+    // The path of an open folder deeper than /proc names; empty (and logged) when it cannot be found.
+    static QByteArray deepFolderPath(int folder);
     // `record` is the event as read (possibly unaligned), `event` an aligned copy of its metadata.
     void handleEvent(const fanotify_event_metadata& event, const char* record, QHash<QByteArray, QByteArray>& folders,
         const PathSink& sink);

@@ -1,10 +1,13 @@
 #include "platform/InotifyWatcher.h"
 
+#include "platform/AnyLengthPath.h"
 #include "platform/Log.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -62,6 +65,8 @@ bool InotifyWatcher::open(QString* error)
     if (m_paths.empty())
         return fail(error, QStringLiteral("None of the folders to watch could be watched."));
     log(hx::LogLevel::Info, QStringLiteral("inotify watches %1 folders.").arg(m_paths.size()));
+    if (m_notWatched > 0)
+        log(hx::LogLevel::Error, QStringLiteral("inotify cannot watch %1 folders.").arg(m_notWatched));
     return true;
 }
 
@@ -75,7 +80,7 @@ void InotifyWatcher::addTree(const QByteArray& root, const PathSink* sink)
         if (!addWatch(folder))
             continue;
         // Listed after the watch exists, so nothing created in between is missed.
-        const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int folderFd = AnyLengthPath::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folderFd < 0)
             continue;
         DIR* dir = fdopendir(folderFd);
@@ -101,10 +106,22 @@ bool InotifyWatcher::addWatch(const QByteArray& folder)
         noteLimitReached(folder);
         return false;
     }
-    const int wd = inotify_add_watch(m_fd, folder.constData(), kWatchMask);
+    int wd = -1;
+    if (folder.size() < PATH_MAX) {
+        wd = inotify_add_watch(m_fd, folder.constData(), kWatchMask);
+    } else {
+        // The kernel takes no path this long: the folder is opened piece by piece and watched through its descriptor's
+        // name, which leads to the folder itself (opened without following a link, so the watch may follow this one).
+        const UniqueFd opened(AnyLengthPath::open(folder.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const QByteArray name = "/proc/self/fd/" + QByteArray::number(opened.get());
+        if (opened.isValid())
+            wd = inotify_add_watch(m_fd, name.constData(), kWatchMask & ~uint32_t(IN_DONT_FOLLOW));
+    }
     if (wd < 0) {
         if (errno == ENOSPC)
             noteLimitReached(folder);
+        else if (errno != ENOENT)
+            noteNotWatched(folder);
         return false;
     }
     // A folder moved within the tree keeps its watch; the new path replaces the old.
@@ -122,6 +139,16 @@ void InotifyWatcher::noteLimitReached(const QByteArray& folder)
                        "Raise fs.inotify.max_user_watches to watch them.")
             .arg(m_paths.size())
             .arg(QFile::decodeName(folder)));
+}
+
+void InotifyWatcher::noteNotWatched(const QByteArray& folder)
+{
+    // Once: a tree the user cannot read would otherwise log a line per folder.
+    if (m_notWatched++ == 0)
+        log(hx::LogLevel::Error,
+            QStringLiteral("Cannot watch \"%1\": %2. Changes to files in it are not scanned; further folders that "
+                           "cannot be watched are only counted.")
+                .arg(QFile::decodeName(folder), systemError()));
 }
 
 void InotifyWatcher::removeTree(const QByteArray& root)

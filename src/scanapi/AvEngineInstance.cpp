@@ -304,10 +304,9 @@ int32_t AvEngineInstance::scan(const STCHAR* path, bool reports, uint32_t* detec
     settings.callbacksEnabled = reports;
     settings.stopped = &m_stopped;
     if (!m_scanServer.empty())
-        settings.scanElsewhere = [this](const std::string& file, const cl_scan_options& options,
-                                     scanapi::ClamavScanResult& result) {
-            return scanInOwnProcess(file, options, result);
-        };
+        settings.scanElsewhere
+            = [this](int file, const std::string& path, const cl_scan_options& options,
+                  scanapi::ClamavScanResult& result) { return scanInOwnProcess(file, path, options, result); };
     scanapi::ScanSession session(*m_engine, this, settings, path);
     const int32_t code = session.run(bytes);
     if (detections != nullptr)
@@ -332,7 +331,7 @@ scanapi::RemoteScanner* AvEngineInstance::ownProcess()
 }
 
 bool AvEngineInstance::scanInOwnProcess(
-    const std::string& path, const cl_scan_options& options, scanapi::ClamavScanResult& result)
+    int file, const std::string& path, const cl_scan_options& options, scanapi::ClamavScanResult& result)
 {
     // What matched before a process ended still counts.
     std::vector<std::string> matched;
@@ -344,7 +343,7 @@ bool AvEngineInstance::scanInOwnProcess(
         scanapi::RemoteScanner* remote = ownProcess();
         if (remote == nullptr)
             break;
-        const scanapi::RemoteScanner::Outcome outcome = remote->scan(path, options, m_engine->limits(), result);
+        const scanapi::RemoteScanner::Outcome outcome = remote->scan(file, path, options, m_engine->limits(), result);
         if (outcome == scanapi::RemoteScanner::Outcome::Answered) {
             result.matches.insert(result.matches.begin(), matched.begin(), matched.end());
             return true;

@@ -12,7 +12,7 @@
 namespace scanapi {
 class Engine;
 class RemoteScanner;
-}
+} // namespace scanapi
 
 // One scanning instance (SCANAPI_HANDLE points to it): its options, callbacks and user data over a shared engine.
 struct AvEngineInstance
@@ -55,7 +55,8 @@ private:
     scanapi::ScanSettings settings() const;
     // Scans in the instance's own process, once more in a fresh one when that process ends; false when no process
     // took the file.
-    bool scanInOwnProcess(const std::string& path, const cl_scan_options& options, scanapi::ClamavScanResult& result);
+    bool scanInOwnProcess(
+        int file, const std::string& path, const cl_scan_options& options, scanapi::ClamavScanResult& result);
     // The instance's process, a new one when there is none or it ended; null when none can be had.
     scanapi::RemoteScanner* ownProcess();
 

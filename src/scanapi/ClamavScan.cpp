@@ -4,7 +4,7 @@
 #include "EngineLog.h"
 #include "scanapi.h"
 
-#include "platform/UniqueFd.h"
+#include "platform/AnyLengthPath.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -83,20 +83,17 @@ void onMatch(int, const char* signatureName, void* context)
     }
 }
 
-int32_t scanOpenFile(const Engine& engine, const std::string& path, cl_scan_options options, ClamavScanResult& result)
+int32_t scanOpenFile(
+    const Engine& engine, int file, const std::string& path, cl_scan_options options, ClamavScanResult& result)
 {
-    // Non-blocking so that a FIFO put in place of a file cannot stall the scan.
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0)
-        return SCANAPI_E_FILE_OPEN;
     struct stat info = {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
         return SCANAPI_E_FILE_OPEN;
 
     const char* signatureName = nullptr;
     unsigned long scanned = 0;
     const auto lock = engine.lockForScan(options);
-    if (std::vector<char>* content = readSmallFile(file.get(), info.st_size)) {
+    if (std::vector<char>* content = readSmallFile(file, info.st_size)) {
         cl_fmap_t* map = cl_fmap_open_memory(content->data(), content->size());
         if (map == nullptr)
             return SCANAPI_E_NO_MEMORY;
@@ -106,15 +103,27 @@ int32_t scanOpenFile(const Engine& engine, const std::string& path, cl_scan_opti
         return codeOfResult(code);
     }
     return codeOfResult(
-        cl_scandesc_callback(file.get(), path.c_str(), &signatureName, &scanned, engine.clamav(), &options, &result));
+        cl_scandesc_callback(file, path.c_str(), &signatureName, &scanned, engine.clamav(), &options, &result));
 }
 
 } // namespace
 
-ClamavScanResult scanWithClamav(const Engine& engine, const std::string& path, const cl_scan_options& options)
+int32_t openForScan(const std::string& path, UniqueFd& file)
+{
+    // Non-blocking so that a FIFO put in place of a file cannot stall the scan.
+    file = UniqueFd(AnyLengthPath::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat info = {};
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        file.close();
+        return SCANAPI_E_FILE_OPEN;
+    }
+    return SCANAPI_OK;
+}
+
+ClamavScanResult scanWithClamav(const Engine& engine, int file, const std::string& path, const cl_scan_options& options)
 {
     ClamavScanResult result;
-    result.code = scanOpenFile(engine, path, options, result);
+    result.code = scanOpenFile(engine, file, path, options, result);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <clamav.h>
 
 #include <cstdint>
@@ -20,8 +22,13 @@ struct ClamavScanResult
     std::string reason;
 };
 
-// Scans the file at path (bytes) with this process's engine.
-ClamavScanResult scanWithClamav(const Engine& engine, const std::string& path, const cl_scan_options& options);
+// Opens the file at path (bytes, of any length) for a scan: without waiting for a writer, and only when it is a
+// regular file; SCANAPI_OK or SCANAPI_E_FILE_OPEN.
+int32_t openForScan(const std::string& path, UniqueFd& file);
+
+// Scans the open file with this process's engine; path names it in libclamav's messages.
+ClamavScanResult scanWithClamav(
+    const Engine& engine, int file, const std::string& path, const cl_scan_options& options);
 
 // Makes libclamav hand every match of a scan on this engine to the scan's result.
 void installMatchCallback(cl_engine* engine);

@@ -23,10 +23,10 @@ void RemoteScanner::end() const
         ::syscall(SYS_pidfd_send_signal, m_process.get(), SIGKILL, nullptr, 0);
 }
 
-RemoteScanner::Outcome RemoteScanner::scan(
-    const std::string& path, const cl_scan_options& options, const Engine::Limits& limits, ClamavScanResult& result)
+RemoteScanner::Outcome RemoteScanner::scan(int file, const std::string& path, const cl_scan_options& options,
+    const Engine::Limits& limits, ClamavScanResult& result)
 {
-    if (!alive() || !ScanRequest { path, options, limits }.message().send(m_socket.get())) {
+    if (!alive() || !ScanRequest { path, options, limits }.message().send(m_socket.get(), file)) {
         m_socket.close();
         return Outcome::NotHandedOver;
     }

@@ -29,7 +29,8 @@ public:
         // scanned whole; result holds what matched before. The process is gone.
         Ended
     };
-    Outcome scan(const std::string& path, const cl_scan_options& options, const Engine::Limits& limits,
+    // Hands the process the open file itself (path only names it), so that it scans what this process opened.
+    Outcome scan(int file, const std::string& path, const cl_scan_options& options, const Engine::Limits& limits,
         ClamavScanResult& result);
     bool alive() const { return m_socket.isValid(); }
     // Ends the process at once, from any thread; a scan running in it ends with Outcome::Ended.

@@ -19,7 +19,7 @@ public:
         Ready = 'R', // server -> library: result code, definitions digest
         Connect = 'C', // library -> server, with a socket: fork a scanning process that serves it
         Hello = 'H', // scanning process -> library, with a pidfd of itself when it has one: ready to scan
-        Scan = 'S', // library -> scanning process: options, limits, path
+        Scan = 'S', // library -> scanning process, with the open file: options, limits, the path that names it
         Match = 'M', // scanning process -> library: one signature name
         Done = 'D', // scanning process -> library: result code; ends the answer to a scan
     };

@@ -10,7 +10,8 @@
 
 namespace scanapi {
 
-// A scan handed to a scanning process: the file, the options of the instance and the limits of the engine.
+// A scan handed to a scanning process: the path naming the file (which travels along, open), the options of the
+// instance and the limits of the engine.
 struct ScanRequest
 {
     std::string path;

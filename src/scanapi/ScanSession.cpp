@@ -6,7 +6,6 @@
 #include "ThreatName.h"
 #include "WideText.h"
 
-
 namespace scanapi {
 
 namespace {
@@ -73,10 +72,15 @@ int32_t ScanSession::run(const std::string& path)
 int32_t ScanSession::scanFile(const std::string& path, std::string& reason)
 {
     ClamavScanResult result;
+    // Opened here, whatever process scans it: a scanning process is handed the file itself, so that a path too long
+    // to open at once, or one it could not reach, does not keep the file from being scanned.
+    UniqueFd file;
     if (m_settings.stopped != nullptr && *m_settings.stopped)
         result.code = SCANAPI_E_ABORTED;
-    else if (!m_settings.scanElsewhere || !m_settings.scanElsewhere(path, m_settings.options, result))
-        result = scanWithClamav(m_engine, path, m_settings.options);
+    else if (const int32_t opened = openForScan(path, file); opened != SCANAPI_OK)
+        result.code = opened;
+    else if (!m_settings.scanElsewhere || !m_settings.scanElsewhere(file.get(), path, m_settings.options, result))
+        result = scanWithClamav(m_engine, file.get(), path, m_settings.options);
     for (const std::string& signatureName : result.matches)
         reportMatch(signatureName);
     reason = result.reason;

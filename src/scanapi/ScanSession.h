@@ -22,8 +22,9 @@ struct ScanSettings
     bool callbacksEnabled = true;
     std::array<SCANAPI_CALLBACK, 6> callbacks {};
     void* userData = nullptr;
-    // Scans the file in the instance's own process; false when no process took it, and then it is scanned here.
-    std::function<bool(const std::string& path, const cl_scan_options& options, ClamavScanResult& result)>
+    // Scans the open file (named by path) in the instance's own process; false when no process took it, and then it is
+    // scanned here.
+    std::function<bool(int file, const std::string& path, const cl_scan_options& options, ClamavScanResult& result)>
         scanElsewhere;
     // Set when the instance was told to stop: the scan does not start.
     const std::atomic<bool>* stopped = nullptr;

@@ -2,6 +2,7 @@
 
 #include "engine/allowed/AvAllowedItem.h"
 #include "platform/SafeFile.h"
+#include "platform/UniqueFd.h"
 #include "support/ProcessTree.h"
 
 #include <QDir>
@@ -50,6 +51,23 @@ QByteArray writeTreeFile(const QByteArray& root, const QByteArray& relative, con
         ::close(fd);
     }
     return path;
+}
+
+QByteArray writeDeepFile(const QByteArray& root, const QByteArray& name, const QByteArray& content)
+{
+    const QByteArray segment(202, 'd');
+    QByteArray path = root;
+    UniqueFd folder(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < 24 && folder.isValid(); ++level) {
+        ::mkdirat(folder.get(), segment.constData(), 0755);
+        folder = UniqueFd(::openat(folder.get(), segment.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        path += '/' + segment;
+    }
+    EXPECT_TRUE(folder.isValid());
+    const UniqueFd file(::openat(folder.get(), name.constData(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644));
+    EXPECT_TRUE(file.isValid());
+    EXPECT_EQ(::write(file.get(), content.constData(), size_t(content.size())), content.size());
+    return path + '/' + name;
 }
 
 void removeTreeFolder(const QByteArray& path)

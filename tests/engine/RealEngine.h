@@ -37,6 +37,10 @@ private:
 // Writes a file (making its folders) under root, by the exact bytes of its path; answers the path.
 QByteArray writeTreeFile(const QByteArray& root, const QByteArray& relative, const QByteArray& content);
 
+// Writes a file under 24 nested folders of 202-byte names made below root, each relative to the one above: a path of
+// about 4,900 bytes, beyond what the system opens at once. Answers the file's path.
+QByteArray writeDeepFile(const QByteArray& root, const QByteArray& name, const QByteArray& content);
+
 // Removes a folder and everything in it by the exact bytes of its path (Qt cannot remove names that are not UTF-8).
 void removeTreeFolder(const QByteArray& path);
 

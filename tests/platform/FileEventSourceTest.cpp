@@ -1,6 +1,8 @@
 #include "platform/FileEventSource.h"
 #include "platform/FanotifyWatcher.h"
+#include "platform/InotifyWatcher.h"
 #include "support/LogCapture.h"
+#include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -227,6 +230,29 @@ TEST(InotifyBackendTest, RespectsAndLogsTheWatchLimit)
     TestEnvironment::waitFor([] { return false; }, 2 * kLatencyMs);
     EXPECT_FALSE(recorder.saw(root + "/five/unseen.txt"));
     EXPECT_EQ(log.countOf(QStringLiteral("inotify watch limit reached")), 1);
+}
+
+// A folder the user may not read cannot be watched: the first is logged, all are counted, the rest of the tree is
+// watched.
+TEST(InotifyBackendTest, CountsTheFoldersItCannotWatchAndLogsTheFirst)
+{
+    if (!hx::test::canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as a second user";
+    QTemporaryDir base;
+    ::chmod(QFile::encodeName(base.path()).constData(), 0755);
+    const QByteArray root = bytes(base.path()) + "/tree";
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(root + "/open")));
+    ASSERT_TRUE(hx::test::giveToOtherUser(QFile::decodeName(root)));
+    for (const char* locked : { "/locked", "/also-locked" })
+        ASSERT_EQ(::mkdir(QByteArray(root + locked).constData(), 0700), 0);
+    EXPECT_TRUE(hx::test::runAsOtherUser([&root] {
+        hx::test::LogCapture log;
+        InotifyWatcher watcher({ root }, 0);
+        QString error;
+        return watcher.open(&error) && watcher.watchCount() == 2 && watcher.notWatchedCount() == 2
+            && log.countOf(QStringLiteral("Cannot watch \"")) == 1
+            && log.countOf(QStringLiteral("inotify cannot watch 2 folders.")) == 1;
+    }));
 }
 
 TEST(FileEventSourceAutomaticTest, UsesFanotifyWhenItCoversTheFoldersElseInotify)

@@ -3,6 +3,7 @@
 #include "engine/allowed/WildcardPattern.h"
 #include "foundation/DefaultsKeys.h"
 #include "foundation/UserDefaultsArchive.h"
+#include "platform/AnyLengthPath.h"
 #include "platform/KeyedArchive.h"
 #include "platform/Log.h"
 #include "platform/PathText.h"
@@ -349,7 +350,7 @@ bool AvAllowedItem::skipPath(const QByteArray& path)
     if (!list)
         return false;
     struct stat info;
-    if (::stat(path.constData(), &info) != 0)
+    if (AnyLengthPath::stat(path.constData(), &info) != 0)
         return true; // gone, or cannot be examined: nothing to scan
     if (S_ISDIR(info.st_mode)) {
         if (list->matchesDirectory(text))

@@ -333,8 +333,8 @@ void AvManager::scanWalkedFile(const QByteArray& path, AvScanSession& session, i
             hx::console(QStringLiteral("|AvManager| dir_iterator_cb: file not scanned (error %1): %2.")
                             .arg(result.code)
                             .arg(QFile::decodeName(path)));
-            session.fileNotScanned(AvScanSession::Cause::ProcessingFailed,
-                QStringLiteral("the scanning engine could not process a file"));
+            session.fileNotScanned(
+                AvScanSession::Cause::ProcessingFailed, QStringLiteral("the scanning engine could not process a file"));
             break;
         }
         // A file the engine could not read (or a limit it hit) does not end the walk and counts as scanned.
@@ -380,13 +380,21 @@ public:
         control.fullScan = m_manager.getFullScan();
         control.ignoredPrefixes = &ignoredPathBytes();
         control.excludedMarker = AvAllowedItem::quarantineMarker().toUtf8();
+        // Whatever such a folder holds is not scanned: the scan is not complete.
+        control.folderTooDeep = [this](const QByteArray& folder) {
+            hx::console(QStringLiteral("|AvManager| dir walk: folder deeper than %1 levels not read: %2.")
+                            .arg(kMaxWalkDepth)
+                            .arg(PathText::escaped(folder)));
+            m_session.fileNotScanned(AvScanSession::Cause::FolderTooDeep,
+                QStringLiteral("a folder lies more than %1 levels deep").arg(kMaxWalkDepth));
+        };
         AvEngineDirectoryWalk(
             folder, kMaxWalkDepth, 0, nullptr,
-            [this](const QByteArray& file) {
+            [this](const AvWalkedFile& file) {
                 if (m_pool)
-                    m_pool->submit(file);
+                    m_pool->submit(file.path, file.folder, file.name);
                 else
-                    m_manager.scanWalkedFile(file, m_session, 0);
+                    m_manager.scanWalkedFile(file.path, m_session, 0);
             },
             control);
     }

@@ -47,7 +47,9 @@ public:
         // Another scan held the session slot (set by callers that start several scans in a row).
         AnotherScanRunning,
         // A file or folder chosen for the scan could not be found (set by callers that scan chosen items).
-        ItemNotFound
+        ItemNotFound,
+        // A folder lies deeper than the walk reads; each such folder counts as one file not scanned.
+        FolderTooDeep
     };
 
     ~AvScanSession();

@@ -1,5 +1,7 @@
 #include "engine/library/AvEngineSupport.h"
 
+#include "platform/AnyLengthPath.h"
+
 #include <sys/stat.h>
 
 #include <cstdarg>
@@ -67,7 +69,7 @@ bool AvEngineAppendSlash(char* path, size_t capacity)
 int AvEnginePathKind(const char* path)
 {
     struct stat info;
-    if (!path || ::stat(path, &info) != 0)
+    if (!path || AnyLengthPath::stat(path, &info) != 0)
         return -1;
     if (S_ISDIR(info.st_mode))
         return 1;

@@ -1,14 +1,9 @@
 #include "engine/scanning/AvDirectoryWalk.h"
 
 #include "engine/library/AvEngineSupport.h"
-#include "platform/Log.h"
+#include "platform/AnyLengthPath.h"
+#include "platform/UniqueFd.h"
 
-#include <QFile>
-
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -17,10 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The walk's path buffer per folder level: the engine's own limit, or the system's when that is smaller (a longer
-// path could not be opened anyway).
-constexpr qsizetype kPathBufferSize = std::min<qsizetype>(8192, PATH_MAX);
 
 const QList<QByteArray>& kernelFolders()
 {
@@ -105,30 +96,23 @@ bool AvIsPseudoFileSystem(long type)
     }
 }
 
-void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::ostream* stream,
+namespace {
+
+// Reads the open folder fd at dir (the folder's path) and everything below it.
+void walkOpenFolder(UniqueFd fd, const QByteArray& dir, int maxDepth, int depth, std::ostream* stream,
     const AvDirectoryWalkCallback& callback, const AvDirectoryWalkControl& control)
 {
-    if (skipFolder(dir, control))
-        return;
-    // The starting folder may be reached through a link; below it, a folder swapped for a link is not followed.
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
-    const int fd = ::open(dir.constData(), flags);
     struct statfs fileSystem;
-    if (fd >= 0 && ::fstatfs(fd, &fileSystem) == 0 && AvIsPseudoFileSystem(fileSystem.f_type)) {
-        ::close(fd);
+    if (fd.isValid() && ::fstatfs(fd.get(), &fileSystem) == 0 && AvIsPseudoFileSystem(fileSystem.f_type))
         return;
-    }
-    DIR* folder = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    DIR* folder = fd.isValid() ? ::fdopendir(fd.get()) : nullptr;
     if (!folder) {
-        if (fd >= 0)
-            ::close(fd);
         AvEngineReportPrintf(stream, "%s ... ERROR: Directory cannot be accessed\n", dir.constData());
         return;
     }
+    fd.release();
 
-    QByteArray path;
-    path.reserve(kPathBufferSize);
-    path = dir;
+    QByteArray path = dir;
     if (!path.endsWith('/'))
         path.append('/');
     const qsizetype base = path.size();
@@ -144,26 +128,40 @@ void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::
                 break;
             continue;
         }
-        const qsizetype length = qsizetype(std::strlen(name));
-        if (base + length + 1 > kPathBufferSize) {
-            hx::console(QStringLiteral("|AvManager| dir walk: path too long, passed over: %1%2")
-                            .arg(QFile::decodeName(path.left(base)), QFile::decodeName(QByteArray(name, length))));
-        } else {
-            path.truncate(base);
-            path.append(name, length);
-            const int kind = entryKind(::dirfd(folder), entry);
-            if (kind == 2) {
-                callback(path);
-            } else if (kind == 1) {
-                if (depth >= maxDepth) {
-                    AvEngineReportPrintf(stream, control.depthWarning, path.constData());
-                    break;
-                }
-                AvEngineDirectoryWalk(path, maxDepth, depth + 1, stream, callback, control);
+        path.truncate(base);
+        path.append(name);
+        const int kind = entryKind(::dirfd(folder), entry);
+        if (kind == 2) {
+            callback(AvWalkedFile { path, ::dirfd(folder), name });
+        } else if (kind == 1) {
+            if (depth >= maxDepth) {
+                AvEngineReportPrintf(stream, control.depthWarning, path.constData());
+                if (control.folderTooDeep)
+                    control.folderTooDeep(path);
+                break;
+            }
+            if (!skipFolder(path, control)) {
+                // Relative to this folder: no path is resolved again, however long it has grown. A folder swapped for
+                // a link since it was listed is not followed.
+                UniqueFd child(::openat(::dirfd(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                walkOpenFolder(std::move(child), path, maxDepth, depth + 1, stream, callback, control);
             }
         }
         if (stopRequested(control))
             break;
     }
     ::closedir(folder);
+}
+
+} // namespace
+
+void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::ostream* stream,
+    const AvDirectoryWalkCallback& callback, const AvDirectoryWalkControl& control)
+{
+    if (skipFolder(dir, control))
+        return;
+    // The starting folder may be reached through a link; below it, a folder swapped for a link is not followed.
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
+    walkOpenFolder(
+        UniqueFd(AnyLengthPath::open(dir.constData(), flags)), dir, maxDepth, depth, stream, callback, control);
 }

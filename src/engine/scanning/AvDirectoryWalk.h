@@ -7,8 +7,9 @@
 #include <iosfwd>
 
 // The folder walk of on-demand scans. It reads folders depth first in the order the file system gives their
-// entries, hands every regular file to the callback and never follows a symbolic link. Paths are the file system's
-// exact bytes, so names that are not valid UTF-8 are walked like any other.
+// entries, hands every regular file to the callback and never follows a symbolic link. Each folder is opened relative
+// to the open folder above it, so a tree of any depth is walked whatever the length of its paths. Paths are the file
+// system's exact bytes, so names that are not valid UTF-8 are walked like any other.
 struct AvDirectoryWalkControl
 {
     // Asked between entries; the walk ends at every level once it answers true.
@@ -22,9 +23,19 @@ struct AvDirectoryWalkControl
     QByteArray excludedMarker;
     // Written with the folder's path when a folder lies deeper than maxDepth.
     const char* depthWarning = "%s ... WARNING: Max directory recursion level reached.\n";
+    // Told of each folder deeper than maxDepth, which is not read: the files in it are not scanned.
+    std::function<void(const QByteArray& folder)> folderTooDeep;
 };
 
-using AvDirectoryWalkCallback = std::function<void(const QByteArray& path)>;
+// A regular file the walk found: its full path, and its name in the folder the walk holds open (valid only during the
+// callback), through which it can be examined without resolving the path again.
+struct AvWalkedFile
+{
+    const QByteArray& path;
+    int folder;
+    const char* name;
+};
+using AvDirectoryWalkCallback = std::function<void(const AvWalkedFile& file)>;
 
 // Walks dir down to maxDepth levels below the starting depth. The stream, when set, receives the walk's warnings.
 void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::ostream* stream,

@@ -1,5 +1,7 @@
 #include "engine/scanning/AvScanWorkerPool.h"
 
+#include "platform/AnyLengthPath.h"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -41,19 +43,22 @@ void AvScanWorkerPool::lowerThreadPriority()
         (kIoprioClassBestEffort << kIoprioClassShift) | kLowestBestEffortLevel);
 }
 
-void AvScanWorkerPool::submit(const QByteArray& path)
+void AvScanWorkerPool::submit(const QByteArray& path, int folder, const char* name)
 {
     // Taken here, on the walk's thread, so that the workers are not held up. A file that cannot be examined counts as
     // empty: its scan reports the error.
     struct stat info = {};
-    if (::lstat(path.constData(), &info) != 0)
+    const int examined = folder >= 0 ? ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW)
+                                     : AnyLengthPath::stat(path.constData(), &info, AT_SYMLINK_NOFOLLOW);
+    if (examined != 0)
         info = {};
     // A copy of the bytes alone: a queue this long must not keep a caller's larger buffer (room for the longest path)
     // alive once per file.
     QByteArray copy(path.constData(), path.size());
     std::unique_lock lock(m_mutex);
     m_drained.wait(lock, [this] { return m_queue.size() < kLookAhead; });
-    m_queue.push(std::move(copy), std::int64_t(info.st_size), { std::uint64_t(info.st_dev), std::uint64_t(info.st_ino) });
+    m_queue.push(
+        std::move(copy), std::int64_t(info.st_size), { std::uint64_t(info.st_dev), std::uint64_t(info.st_ino) });
     wakeWorkersWithWork();
 }
 

@@ -35,7 +35,9 @@ public:
     AvScanWorkerPool(const AvScanWorkerPool&) = delete;
     AvScanWorkerPool& operator=(const AvScanWorkerPool&) = delete;
 
-    void submit(const QByteArray& path);
+    // The file at path, which is name in the open folder (to examine it without resolving the path again); a folder
+    // of -1 examines it by its path.
+    void submit(const QByteArray& path, int folder = -1, const char* name = nullptr);
     void finish();
 
     // Lowers the calling thread's CPU priority (nice 10) and I/O priority (best effort, lowest level).

@@ -82,14 +82,17 @@ void serve(Engine& engine, int socket, const std::string& serverFolder)
 {
     const std::string folder = processFolder(serverFolder, ::getpid());
     // One of this name belongs to an earlier process with this id, which is gone.
-    if (!folder.empty() && (::mkdir(folder.c_str(), 0700) == 0
+    if (!folder.empty()
+        && (::mkdir(folder.c_str(), 0700) == 0
             || (errno == EEXIST && removeTemporaryTree(folder) && ::mkdir(folder.c_str(), 0700) == 0)))
         engine.setTemporaryFolder(folder);
     const UniqueFd self(int(::syscall(SYS_pidfd_open, ::getpid(), 0)));
     if (!ScanMessage(ScanMessage::Hello).send(socket, self.get()))
         return;
     for (;;) {
-        std::optional<ScanMessage> message = ScanMessage::receive(socket);
+        int descriptor = -1;
+        std::optional<ScanMessage> message = ScanMessage::receive(socket, &descriptor);
+        const UniqueFd file(descriptor);
         if (!message)
             return;
         const std::optional<ScanRequest> request = ScanRequest::from(*message);
@@ -97,8 +100,11 @@ void serve(Engine& engine, int socket, const std::string& serverFolder)
             return;
         ClamavScanResult result;
         result.code = engine.setLimits(request->limits);
+        // The library hands over the file it opened; this process never opens a path.
+        if (result.code == SCANAPI_OK && !file.isValid())
+            result.code = SCANAPI_E_FILE_OPEN;
         if (result.code == SCANAPI_OK)
-            result = scanWithClamav(engine, request->path, request->options);
+            result = scanWithClamav(engine, file.get(), request->path, request->options);
         for (const std::string& match : result.matches) {
             if (!ScanMessage(ScanMessage::Match).add(match).send(socket))
                 return;
@@ -206,8 +212,7 @@ int main()
             break;
         if (waiting[1].revents & POLLIN) {
             signalfd_siginfo info;
-            while (::read(childSignals.get(), &info, sizeof(info)) == ssize_t(sizeof(info))) {
-            }
+            while (::read(childSignals.get(), &info, sizeof(info)) == ssize_t(sizeof(info))) { }
             children.reap();
         }
         if (!(waiting[0].revents & (POLLIN | POLLHUP | POLLERR)))

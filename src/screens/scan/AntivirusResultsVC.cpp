@@ -112,6 +112,8 @@ QString AntivirusResultsVC::causeText(AvScanSession::Cause cause)
         return localised("ScanReason_ProcessingFailed");
     case AvScanSession::Cause::ItemNotFound:
         return localised("ScanReason_ItemNotFound");
+    case AvScanSession::Cause::FolderTooDeep:
+        return localised("ScanReason_FolderTooDeep");
     default:
         return localised("ScanReason_EngineError");
     }

@@ -7,6 +7,7 @@
 #include "foundation/DefaultsKeys.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/ScheduleEntry.h"
+#include "platform/AnyLengthPath.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -37,14 +38,14 @@ void logScan(const QString& text)
 bool isFolder(const QByteArray& path)
 {
     struct stat info;
-    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return AnyLengthPath::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Anything at all at the path, a link included (the scan reports a link it cannot follow).
 bool exists(const QByteArray& path)
 {
     struct stat info;
-    return ::lstat(path.constData(), &info) == 0;
+    return AnyLengthPath::stat(path.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 int severity(AvScanSession::Outcome outcome)

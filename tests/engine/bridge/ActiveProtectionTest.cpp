@@ -12,6 +12,8 @@
 #include "foundation/DefaultsKeys.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "platform/AnyLengthPath.h"
+#include "platform/UniqueFd.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeNotificationServer.h"
 #include "support/NotificationSpy.h"
@@ -124,6 +126,38 @@ TEST_P(ActiveProtectionTest, QuarantinesAndAnnouncesADetectionOnceAndLeavesAnIgn
     EXPECT_EQ(m_found.last().userInfo.value(ThreatRecord::FILE_PATH).toString(), canary);
     EXPECT_TRUE(QFile::exists(threat));
     EXPECT_EQ(notifications.shown.size(), 2);
+}
+
+TEST_P(ActiveProtectionTest, QuarantinesADetectionBeyondThePathLimit)
+{
+    if (fanotifyUnavailable())
+        GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    // The folders exist before protection starts (each must be watched then) and one more appears afterwards.
+    const QByteArray home = QFile::encodeName(TestEnvironment::home());
+    const QByteArray existing = hx::test::writeDeepFile(home, "clean.txt", "clean");
+    const QByteArray deepFolder = existing.left(existing.lastIndexOf('/'));
+    ASSERT_TRUE(manager().startActiveProtection());
+    const QByteArray later = deepFolder + "/later";
+    const UniqueFd folder(AnyLengthPath::open(deepFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_EQ(::mkdirat(folder.get(), "later", 0700), 0);
+    settle();
+
+    for (const QByteArray& threat : { deepFolder + "/eicar.com", later + "/eicar.com" }) {
+        SCOPED_TRACE(threat.size());
+        const std::size_t before = m_found.count();
+        UniqueFd file(AnyLengthPath::open(threat.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_TRUE(file.isValid());
+        ASSERT_EQ(::write(file.get(), RealEngine::eicar().constData(), size_t(RealEngine::eicar().size())),
+            RealEngine::eicar().size());
+        ASSERT_TRUE(file.close());
+        ASSERT_TRUE(m_found.waitForCount(before + 1, kDetectionTimeoutMs));
+        EXPECT_EQ(ThreatRecord::filePathBytes(m_found.last().userInfo), threat);
+        struct stat info;
+        EXPECT_NE(AnyLengthPath::stat(threat.constData(), &info, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    manager().stopActiveProtection();
+    hx::test::removeTreeFolder(home + '/' + QByteArray(202, 'd'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ActiveProtectionTest, ::testing::Values(Backend::Fanotify, Backend::Inotify),

@@ -4,10 +4,13 @@
 
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/quarantine/AntivirusUtils.h"
+#include "engine/quarantine/ThreatFileActions.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/Scrambler.h"
+#include "platform/AnyLengthPath.h"
 #include "platform/MainQueue.h"
+#include "platform/UniqueFd.h"
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
@@ -15,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -252,40 +254,105 @@ TEST_F(ScanningTest, WalkReadsFoldersDownTo150LevelsBelowTheStart)
     const QByteArray deepest = write(chain("a", 150), RealEngine::eicar());
     write(chain("b", 151), RealEngine::eicar());
     NotificationSpy found(NotificationNames::kAvFoundInfected);
-    EXPECT_TRUE(scanTree());
+    const AvScanSessionPointer session = manager().beginScanSession();
+    EXPECT_TRUE(manager().startScanDirectoryAtPath(m_tree.path(), {}, session));
     EXPECT_EQ(pathsOf(found), QSet<QByteArray> { deepest });
+    // What lies below is not scanned, and the scan says so.
+    EXPECT_EQ(session->outcome(), AvScanSession::Outcome::Incomplete);
+    EXPECT_EQ(session->cause(), AvScanSession::Cause::FolderTooDeep);
+    EXPECT_EQ(session->filesNotScanned(), 1u);
 }
 
-TEST_F(ScanningTest, OverLongPathIsPassedOverWithALogLine)
+// A tree deeper than the system's path limit, as an archive can unpack it, with a detection at its bottom and one
+// beside it.
+class DeepTreeTest : public ScanningTest
 {
-    // Folders of 200-byte names, made relative to each other, until the path passes the system's limit.
-    const QByteArray segment(200, 'd');
-    int folder = ::open(root().constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folder, 0);
-    qsizetype length = root().size();
-    while (length < PATH_MAX + 400) {
-        ASSERT_EQ(::mkdirat(folder, segment.constData(), 0700), 0);
-        const int next = ::openat(folder, segment.constData(), O_RDONLY | O_DIRECTORY);
-        ::close(folder);
-        ASSERT_GE(next, 0);
-        folder = next;
-        length += segment.size() + 1;
+protected:
+    void SetUp() override
+    {
+        ScanningTest::SetUp();
+        m_deep = hx::test::writeDeepFile(root(), "deep.com", RealEngine::eicar());
+        m_near = write("near.com", RealEngine::eicar());
+        ASSERT_GT(m_deep.size(), PATH_MAX);
     }
-    const int fd = ::openat(folder, "deep.com", O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(
-        ::write(fd, RealEngine::eicar().constData(), size_t(RealEngine::eicar().size())), RealEngine::eicar().size());
-    ::close(fd);
-    ::close(folder);
-    const QByteArray near = write("near.com", RealEngine::eicar());
+    // QTemporaryDir cannot remove what lies beyond the limit.
+    void TearDown() override { hx::test::removeTreeFolder(root() + '/' + QByteArray(202, 'd')); }
 
-    LogCapture log;
+    QByteArray deepFolder() const { return m_deep.left(m_deep.lastIndexOf('/')); }
+
+    QByteArray m_deep;
+    QByteArray m_near;
+};
+
+TEST_F(DeepTreeTest, EveryFolderScanCallFindsTheFileBeyondThePathLimit)
+{
+    struct Case
+    {
+        const char* call;
+        QSet<QByteArray> found;
+        std::function<void(AvManager&, const AvScanSessionPointer&)> scan;
+    };
+    const QString tree = m_tree.path();
+    const QByteArray deepFolder = this->deepFolder();
+    const Case cases[] = {
+        { "one folder", { m_deep, m_near },
+            [tree](AvManager& manager, const AvScanSessionPointer& session) {
+                EXPECT_TRUE(manager.startScanDirectoryAtPath(tree, {}, session));
+            } },
+        { "folders", { m_deep, m_near },
+            [tree](AvManager& manager, const AvScanSessionPointer& session) {
+                EXPECT_TRUE(manager.startScanDirectoriesAtPaths({ tree }, {}, session));
+            } },
+        { "the deep folder itself", { m_deep },
+            [deepFolder](AvManager& manager, const AvScanSessionPointer& session) {
+                EXPECT_TRUE(manager.startScanDirectoryAtPath(deepFolder, {}, session));
+            } },
+    };
+    for (int workers : { 1, 4 }) {
+        manager().setScanWorkerCount(workers);
+        for (const Case& scan : cases) {
+            SCOPED_TRACE(testing::Message() << scan.call << ", " << workers << " workers");
+            NotificationSpy found(NotificationNames::kAvFoundInfected);
+            const AvScanSessionPointer session = manager().beginScanSession();
+            scan.scan(manager(), session);
+            EXPECT_EQ(pathsOf(found), scan.found);
+            EXPECT_EQ(session->outcome(), AvScanSession::Outcome::Completed);
+            EXPECT_EQ(session->filesScanned(), quint64(scan.found.size()));
+            EXPECT_EQ(session->filesNotScanned(), 0u);
+        }
+    }
+}
+
+TEST_F(DeepTreeTest, TheFileBeyondThePathLimitIsScannedAloneQuarantinedAndRestored)
+{
     NotificationSpy found(NotificationNames::kAvFoundInfected);
-    EXPECT_TRUE(scanTree());
-    EXPECT_EQ(pathsOf(found), QSet<QByteArray> { near });
-    EXPECT_TRUE(log.contains(QStringLiteral("path too long, passed over")));
-    // QTemporaryDir cannot remove what lies beyond the limit; rm works relative to each folder.
-    QProcess::execute(QStringLiteral("rm"), { QStringLiteral("-rf"), m_tree.path() });
+    const AvScanSessionPointer session = manager().beginScanSession();
+    EXPECT_TRUE(manager().startScanFileAtPath(m_deep, {}, session));
+    EXPECT_EQ(session->outcome(), AvScanSession::Outcome::Completed);
+    EXPECT_EQ(pathsOf(found), QSet<QByteArray> { m_deep });
+    ASSERT_FALSE(found.records().empty());
+
+    std::optional<std::pair<QVariantMap, QString>> quarantined;
+    AntivirusUtils().quarantineThreat(
+        found.last().userInfo, [&quarantined](const QVariantMap& record, const QString& message) {
+            quarantined = { record, message };
+        });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return quarantined.has_value(); }));
+    EXPECT_TRUE(quarantined->second.isEmpty()) << quarantined->second.toStdString();
+    struct stat info;
+    EXPECT_NE(AnyLengthPath::stat(m_deep.constData(), &info, AT_SYMLINK_NOFOLLOW), 0);
+    QFile copy(quarantined->first.value(ThreatRecord::QURANTINED_FILE_PATH).toString());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Scrambler::dataXOR(copy.readAll()), RealEngine::eicar());
+
+    // And it goes back where it was.
+    const ThreatFileActions::Outcome restored = ThreatFileActions::restore(quarantined->first);
+    EXPECT_TRUE(restored.ok()) << restored.reason.toStdString();
+    const UniqueFd file(AnyLengthPath::open(m_deep.constData(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(file.isValid());
+    QFile back;
+    ASSERT_TRUE(back.open(file.get(), QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), RealEngine::eicar());
 }
 
 TEST_F(ScanningTest, MissingFoldersEndTheScan)

@@ -470,7 +470,7 @@ TEST(AvEngineExamplesTest, VersionOptionsScanAndWalkReports)
     std::ostringstream walkReport;
     QList<QByteArray> seen;
     AvEngineExampleDirectoryWalk(
-        bytes(dir.path()), 0, &walkReport, [&seen](const QByteArray& path) { seen.append(path); });
+        bytes(dir.path()), 0, &walkReport, [&seen](const AvWalkedFile& file) { seen.append(file.path); });
     EXPECT_EQ(seen, QList<QByteArray> { bytes(dir.filePath(QStringLiteral("top"))) });
     EXPECT_EQ(walkReport.str(),
         bytes(dir.filePath(QStringLiteral("deep"))).toStdString()

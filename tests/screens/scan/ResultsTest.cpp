@@ -242,6 +242,10 @@ TEST_F(ResultsTest, AFailedOrIncompleteScanSaysWhyInTheUsersLanguage)
         { "de", Outcome::Incomplete, Cause::ItemNotFound, 1,
             "1 Datei konnte nicht geprüft werden: eine ausgewählte Datei oder ein ausgewählter Ordner wurde nicht "
             "gefunden" },
+        { "en", Outcome::Incomplete, Cause::FolderTooDeep, 1,
+            "1 file could not be scanned: files lie in folders more than 150 levels deep" },
+        { "de", Outcome::Incomplete, Cause::FolderTooDeep, 2,
+            "2 Dateien konnten nicht geprüft werden: Dateien liegen in Ordnern, die mehr als 150 Ebenen tief sind" },
         { "en", Outcome::Stopped, Cause::None, 0, "The scan was stopped before it was complete." },
         { "de", Outcome::Stopped, Cause::None, 0, "Der Scan wurde angehalten, bevor er vollständig war." },
         { "de", Outcome::Completed, Cause::None, 0, "" },

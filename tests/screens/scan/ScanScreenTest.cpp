@@ -413,6 +413,46 @@ TEST_F(ScanScreenTest, AFolderNamedByBytesThatAreNotUtf8IsTypedInTheChooserScann
     hx::test::removeTreeFolder(root() + "/caf\xe8");
 }
 
+// An archive can unpack a tree deeper than the system's path limit: every kind of scan finds the file at its bottom and
+// ends complete.
+TEST_F(ScanScreenTest, EveryScanKindFindsAFileBeyondThePathLimit)
+{
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(home() + "/Downloads")));
+    const QByteArray downloaded
+        = hx::test::writeDeepFile(home() + "/Downloads", "deep.com", hx::test::RealEngine::eicar());
+    const QByteArray unpacked = hx::test::writeDeepFile(root(), "deep.com", hx::test::RealEngine::eicar());
+    const QByteArray folder = downloaded.left(downloaded.lastIndexOf('/'));
+    struct Case
+    {
+        const char* kind;
+        std::function<bool()> start;
+        QByteArray found;
+    };
+    const Case cases[] = {
+        { "quick", [this] { return controller().startQuickScan(); }, downloaded },
+        { "deep", [this] { return controller().startFullScan(); }, unpacked },
+        { "custom, the folder and the file",
+            [this, folder, downloaded] {
+                return controller().startCustomScanOfItems({ folder, downloaded });
+            },
+            downloaded },
+    };
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+    int scans = 0;
+    for (const Case& scan : cases) {
+        SCOPED_TRACE(scan.kind);
+        ASSERT_TRUE(scan.start());
+        ASSERT_TRUE(waitForScanEnd(ended, ++scans));
+        ASSERT_EQ(rows().size(), 1);
+        EXPECT_EQ(ThreatRecord::filePathBytes(rows().first()), scan.found);
+        EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Completed);
+        EXPECT_EQ(controller().filesNotScanned(), 0u);
+    }
+    const QByteArray top(202, 'd');
+    hx::test::removeTreeFolder(home() + "/Downloads/" + top);
+    hx::test::removeTreeFolder(root() + '/' + top);
+}
+
 // A chosen item that is gone by the time it is scanned is a file not scanned, never a part of a complete scan; the
 // items after it are scanned.
 TEST_F(ScanScreenTest, AChosenItemThatCannotBeFoundLeavesTheCustomScanIncomplete)
