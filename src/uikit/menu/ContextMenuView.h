@@ -10,8 +10,9 @@ class ContextMenuView;
 
 class QPushButton;
 
-// The dashboard's drop-down menu: Support, Update, About, Uninstall and Send Logs. It talks to the rest of the
-// application only through notifications, the link opener and the file system.
+// The dashboard's drop-down menu: Support, Update, About, Uninstall, Send Logs and Quit (the status item's Quit, for
+// desktops without a status area). It talks to the rest of the application only through notifications, the link
+// opener and the file system.
 class ContextMenuView : public QFrame
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     void clickAbout();
     void clickUninstall();
     void clickSendLogs();
+    void clickQuit();
 
     // Closes the About panel, the Update sheet and this menu (named apart from QWidget::hide, which only hides).
     void hideMenu();
