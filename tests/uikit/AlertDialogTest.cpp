@@ -84,6 +84,14 @@ TEST(AlertDialogTest, TitleMessageAndButtonsShowWhole)
     for (const QPushButton* button : buttons)
         EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
 
+    // A message that wraps gets the height of its lines at the alert's width, and no more.
+    const Alert wrapping { QStringLiteral("Log saved"),
+        QStringLiteral("The application's log was saved as /home/someone/Documents/VelmoraMac.log, where the support "
+                       "team can read it."),
+        { QStringLiteral("OK") } };
+    ShownAlert wrapped(wrapping);
+    EXPECT_LE(wrapped.dialog.height(), wrapped.dialog.heightForWidth(wrapped.dialog.width()) + 1);
+
     // Wide enough for its window bar's title with the application's name beside the window buttons.
     QApplication::setApplicationDisplayName(QStringLiteral("Harlix Antivirus"));
     const Alert longTitle { QStringLiteral("Das VPN konnte keine Verbindung herstellen"), QStringLiteral("Grund."),

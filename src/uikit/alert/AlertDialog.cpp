@@ -4,6 +4,7 @@
 
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
+#include "uikit/WindowPresets.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -54,7 +55,8 @@ AlertDialog::AlertDialog(const AlertPresenter::Alert& alert, QWidget* parent)
         = windowTitle().contains(name) ? windowTitle() : windowTitle() + QStringLiteral(" \u2014 ") + name;
     const int titleWidth = fontMetrics().horizontalAdvance(barTitle) + kTitleBarButtonsWidth;
     setMinimumWidth(qMin(qMax(minimumWidth(), titleWidth), maximumWidth()));
-    adjustSize();
+    // The wrapped message's height at the width chosen, so no gap opens between the texts.
+    WindowPresets::fitSheetToText(this, maximumSize());
 }
 
 AlertDialog::~AlertDialog() = default;
