@@ -53,6 +53,7 @@ TEST(AlertDialogTest, KeysAnswerTheAlert)
         { "Shift+Tab comes back", kRetryCancel, { Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Space }, 0, false },
         { "Escape answers a single button", single, { Qt::Key_Escape }, 0, false },
         { "Escape leaves an alert that must be answered open", mustAnswer, { Qt::Key_Escape }, -1, true },
+        { "Tab goes along the row from the left", mustAnswer, { Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space }, 1, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -43,6 +43,8 @@ AlertDialog::AlertDialog(const AlertPresenter::Alert& alert, QWidget* parent)
     }
     for (auto button = m_buttons.crbegin(); button != m_buttons.crend(); ++button)
         m_ui->buttonLayout->addWidget(*button);
+    for (qsizetype index = m_buttons.size() - 1; index > 0; --index)
+        setTabOrder(m_buttons.at(index), m_buttons.at(index - 1));
     UiHelpers::useKitButtonLook(this);
     if (!m_buttons.isEmpty()) {
         m_buttons.first()->setDefault(true);
