@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only what it starts (the target "demo"); scripts/test.sh builds everything.
+BUILD_TARGETS=${BUILD_TARGETS:-demo} bash scripts/build.sh
 build_dir=${BUILD_DIR:-build}
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
@@ -24,7 +25,8 @@ else
 fi
 
 # The self-update's feed: the newest package scripts/package.sh made, signed with the development key of the build
-# that made it (the key that package trusts). Without one the feed stays empty and the check finds no newer version.
+# that made it (the key that package trusts). Without one the feed names the version just built, as a server with
+# nothing newer does, and the check finds no newer version.
 feed="$build_dir/update-feed"
 rm -rf "$feed"
 mkdir -p "$feed"
@@ -34,6 +36,7 @@ if [ -n "$package" ] && [ -f "$signing_key" ]; then
     bash scripts/publish-update.sh publish "$package" "$feed" "$signing_key" >/dev/null
 else
     echo "No update package in dist/ (scripts/package.sh makes one): the update check finds no newer version." >&2
+    sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt" >"$feed/latest"
 fi
 server_args+=(--mount "/update/=$feed")
 

@@ -28,6 +28,16 @@ QString shortDateTime(const QDateTime& moment)
     return locale().toString(moment.toLocalTime(), QLocale::ShortFormat);
 }
 
+QString shortTime(const QTime& time)
+{
+    return locale().toString(time, QLocale::ShortFormat);
+}
+
+QString timeFormat()
+{
+    return locale().timeFormat(QLocale::ShortFormat);
+}
+
 namespace {
 
 QString userText(const QString& key)

@@ -14,6 +14,10 @@ QLocale locale();
 // The short date ("17.12.26" in German, "12/17/26" in English), and the short date with the time, in local time.
 QString shortDate(const QDateTime& moment);
 QString shortDateTime(const QDateTime& moment);
+// A time of day, and the form of time fields, in the language's own clock ("18:05" in German, "6:05 PM" in English),
+// the same as in shortDateTime.
+QString shortTime(const QTime& time);
+QString timeFormat();
 
 // Makes the application language Qt's default locale (date and time fields), loads Qt's own translations for it
 // (standard buttons, the file chooser, context menus) in place of the previous language's, and gives the platform

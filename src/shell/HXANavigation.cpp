@@ -221,8 +221,10 @@ void HXANavigation::handleAlertNotification(const Notification& notification)
 {
     logNavigation(hx::LogLevel::Info, QStringLiteral("-[HXANavigation handleAlertNotification:]"));
     const QString message = notification.userInfo.value(NavigationKeys::kHXNavigationLocalizedMessage).toString();
-    const int answer = AlertPresenter::instance().runModal(
-        { QString(), message, { QStringLiteral("Continue"), QStringLiteral("Quit") } });
+    // Escape goes on with the stored settings; only the Quit button ends the application.
+    const int answer = AlertPresenter::instance().runModal({ QString(), message,
+        { LocalString::forKey(QStringLiteral("Alert_Continue")), LocalString::forKey(QStringLiteral("Splash_Quit")) },
+        0 });
     logNavigation(hx::LogLevel::Debug, QStringLiteral("Alert result: %1").arg(answer));
     if (answer != 0)
         terminate();

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 
 MainWindowView::MainWindowView(QWidget* parent)
     : QWidget(parent)
@@ -17,6 +18,14 @@ MainWindowView::MainWindowView(QWidget* parent)
     resize(960, 640);
     // Dragging the background moves the window (the splash window has no title bar to drag).
     new WindowMover(this);
+    // Quits as the status item's Quit does, also where no status area shows that item.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("quitShortcut"));
+    connect(quit, &QShortcut::activated, this, [this]() {
+        hx::console(QStringLiteral("|MainWindowView| Quit shortcut"));
+        if (m_terminate)
+            m_terminate();
+    });
 }
 
 bool MainWindowView::windowShouldClose()

@@ -5,7 +5,7 @@
 #include <functional>
 
 // The main window. Closing it quits or hides the application as "EXIT_ON_CLOSE" says; a click into its background
-// closes the dashboard's drop-down menu.
+// closes the dashboard's drop-down menu; Ctrl+Q quits.
 class MainWindowView : public QWidget
 {
     Q_OBJECT

@@ -1,8 +1,8 @@
 #include "uikit/AlertPresenter.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
-#include <QPushButton>
+#include "uikit/alert/AlertDialog.h"
+
+#include <QApplication>
 
 #include <mutex>
 
@@ -29,15 +29,11 @@ void AlertPresenter::setInstance(std::unique_ptr<AlertPresenter> presenter)
 
 int MessageBoxAlertPresenter::runModal(const Alert& alert)
 {
-    QMessageBox box;
-    box.setTextFormat(Qt::PlainText); // messages may carry outside text
-    box.setWindowTitle(alert.title);
-    box.setText(alert.title.isEmpty() ? alert.message : alert.title);
-    if (!alert.title.isEmpty())
-        box.setInformativeText(alert.message);
-    QList<QAbstractButton*> buttons;
-    for (const QString& title : alert.buttons)
-        buttons.append(box.addButton(title, QMessageBox::AcceptRole));
-    box.exec();
-    return int(buttons.indexOf(box.clickedButton()));
+    // Over the window the user works in, so it is centred there and takes that window's look.
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent)
+        parent = QApplication::activeWindow();
+    AlertDialog dialog(alert, parent);
+    dialog.exec();
+    return dialog.answer();
 }

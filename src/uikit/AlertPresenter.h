@@ -5,7 +5,8 @@
 
 #include <memory>
 
-// Shows modal alerts. The application uses message boxes; tests install a presenter that records and answers.
+// Shows modal alerts. The application shows AlertDialog over its active window; tests install a presenter that records
+// and answers.
 class AlertPresenter
 {
 public:
@@ -14,6 +15,9 @@ public:
         QString title;
         QString message;
         QStringList buttons; // in order; the answer is the index of the one chosen
+        // The answer Escape and closing the window give (the button that leaves things as they are); -1 for an
+        // alert that must be answered with a button, unless it has only one.
+        int escapeButton = -1;
     };
 
     virtual ~AlertPresenter() = default;

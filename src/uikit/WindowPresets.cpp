@@ -54,6 +54,17 @@ void fitSheetToText(QWidget* sheet, const QSize& limit)
     int height = sheet->hasHeightForWidth() ? sheet->heightForWidth(width) : sheet->sizeHint().height();
     height = qBound(least.height(), height, qMax(least.height(), limit.height()));
     sheet->resize(width, height);
+    // A sheet already shown grows about its window's centre, as it opened, not from its corner past the window.
+    if (sheet->isWindow() && sheet->isVisible() && sheet->parentWidget()) {
+        QRect placed(QPoint(), sheet->frameGeometry().size());
+        placed.moveCenter(sheet->parentWidget()->window()->frameGeometry().center());
+        if (const QScreen* screen = sheet->screen()) {
+            const QRect area = screen->availableGeometry();
+            placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width() + 1)));
+            placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height() + 1)));
+        }
+        sheet->move(placed.topLeft());
+    }
 }
 
 } // namespace WindowPresets

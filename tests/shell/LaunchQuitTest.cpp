@@ -13,11 +13,14 @@
 #include "shell/MainWindowView.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "uikit/menu/ContextMenuView.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include "shell/home/HomeVC.h"
 
@@ -186,6 +189,19 @@ TEST_F(LaunchQuitTest, EveryWayOfQuittingTakesTheOneQuitPath)
             } },
         { "NT_TERMINATE_APP",
             [](Launch&) { NotificationCenter::defaultCenter().post(NotificationNames::NT_TERMINATE_APP); } },
+        // Where no status area shows the status item, its Quit is in the dashboard's menu and on Ctrl+Q.
+        { "Quit in the dashboard's menu",
+            [](Launch&) {
+                ContextMenuView menu;
+                QTest::mouseClick(menu.findChild<QPushButton*>(QStringLiteral("textQuit")), Qt::LeftButton);
+            } },
+        { "Ctrl+Q in the main window",
+            [](Launch& l) {
+                l.window()->show();
+                l.window()->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(l.window()));
+                QTest::keyClick(l.window(), Qt::Key_Q, Qt::ControlModifier);
+            } },
         { "start-up alert answered Quit",
             [](Launch&) {
                 AlertRecorder alerts;

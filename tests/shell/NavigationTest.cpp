@@ -303,8 +303,15 @@ TEST_F(NavigationTest, StartupAlertContinuesOrQuits)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].message, QStringLiteral("The server cannot be reached."));
     EXPECT_EQ(shown[0].buttons, QStringList({ QStringLiteral("Continue"), QStringLiteral("Quit") }));
+    EXPECT_EQ(shown[0].escapeButton, 0) << "Escape goes on; only the Quit button quits";
     EXPECT_TRUE(shown[1].message.isEmpty()) << "no message text without kHXNavigationLocalizedMessage";
     EXPECT_EQ(m_terminations, 1) << "Continue returns, Quit ends the application";
+
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    alerts.answerWith(0);
+    NotificationCenter::defaultCenter().post(NotificationNames::kAlert);
+    EXPECT_EQ(alerts.alerts().back().buttons, QStringList({ QStringLiteral("Fortfahren"), QStringLiteral("Beenden") }));
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 } // namespace

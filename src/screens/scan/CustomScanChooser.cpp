@@ -4,13 +4,20 @@
 #include "screens/shared/TypedPathDialog.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSet>
+#include <QTreeView>
 
 namespace {
+
+// Room for the names beside the size, type and date columns and the places list.
+constexpr int kWidth = 900;
+constexpr int kHeight = 540;
 
 // A file dialog in which files and folders can be chosen together: its views select several rows of either kind,
 // and accepting takes the selected rows as they are instead of opening a selected folder.
@@ -22,10 +29,21 @@ public:
     {
         setOption(QFileDialog::DontUseNativeDialog);
         setFileMode(QFileDialog::ExistingFiles);
+        // Otherwise it starts in the folder the program was started from.
+        setDirectory(QDir::homePath());
         for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
             if (view->objectName() == u"listView" || view->objectName() == u"treeView")
                 view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         }
+        // The detail view's size, type and date columns as wide as what they show; the name takes the rest.
+        if (auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = tree->header();
+            header->setStretchLastSection(false);
+            for (int section = 0; section < header->count(); ++section)
+                header->setSectionResizeMode(
+                    section, section == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+        }
+        resize(qMax(width(), kWidth), qMax(height(), kHeight));
     }
 
     QStringList chosenPaths() const

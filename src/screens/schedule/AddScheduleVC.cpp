@@ -22,6 +22,7 @@ AddScheduleVC::AddScheduleVC(QWidget* parent)
     setWindowTitle(m_ui->titleLabel->text());
     setWindowModality(Qt::WindowModal);
     m_ui->errorLabel->hide();
+    m_ui->timeEdit->setDisplayFormat(AppLocale::timeFormat());
     m_ui->timeEdit->setTime(QTime::currentTime());
     m_ui->dateEdit->setDisplayFormat(AppLocale::locale().dateFormat(QLocale::ShortFormat));
     m_ui->dateEdit->setDate(QDate::currentDate());

@@ -2,6 +2,7 @@
 
 #include "ui_AntivirusPopupScheduleAddVC.h"
 
+#include "foundation/AppLocale.h"
 #include "foundation/ScheduleEntry.h"
 #include "platform/Log.h"
 #include "screens/schedule/CustomScanSettingsVC.h"
@@ -23,6 +24,7 @@ AntivirusPopupScheduleAddVC::AntivirusPopupScheduleAddVC(QWidget* parent)
     m_ui->okBoxButton->setDefault(true);
     setWindowTitle(m_ui->titleLabel->text());
     setWindowModality(Qt::WindowModal);
+    m_ui->startTimeEdit->setDisplayFormat(AppLocale::timeFormat());
     m_ui->startTimeEdit->setTime(QTime(6, 0));
     for (QAbstractButton* toggle :
         { static_cast<QAbstractButton*>(m_ui->quickRadioButton), static_cast<QAbstractButton*>(m_ui->deepRadioButton),

@@ -1,5 +1,6 @@
 #include "screens/schedule/AvScheduledScanDataSource.h"
 
+#include "foundation/AppLocale.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "foundation/ScheduleEntry.h"
@@ -66,7 +67,7 @@ QString AvScheduledScanDataSource::cellText(const QVariantMap& row, const QStrin
     if (column == QStringLiteral("Status"))
         return text(row.value(ScheduleEntry::kStatus).toBool() ? "Schedule_Enabled" : "Schedule_Disabled");
     if (column == QStringLiteral("Time"))
-        return ScheduleEntry::timeText(row);
+        return AppLocale::shortTime(ScheduleEntry::clockOf(row));
     if (column == QStringLiteral("Days"))
         return daysText(row.value(ScheduleEntry::kDays).toString());
     return {};

@@ -2,6 +2,7 @@
 
 #include "ui_SettingsVC.h"
 
+#include "foundation/AppLocale.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LanguagesTableSource.h"
 #include "foundation/LocalString.h"
@@ -88,6 +89,7 @@ SettingsVC::SettingsVC(SettingsServices services, QWidget* parent)
     connect(m_ui->switchAutoscan, &QCheckBox::clicked, this, &SettingsVC::changeSwitchAutoscan);
     connect(m_ui->scanAreaDocumentsRadio, &QRadioButton::clicked, this, &SettingsVC::clickScanAreaDocuments);
     connect(m_ui->scanAreaSystemRadio, &QRadioButton::clicked, this, &SettingsVC::clickScanAreaSystem);
+    m_ui->datePicker->setDisplayFormat(AppLocale::timeFormat());
     connect(m_ui->datePicker, &QTimeEdit::timeChanged, this, &SettingsVC::changeDatepicker);
 
     NotificationCenter::defaultCenter().addObserver(

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -77,11 +78,11 @@ ContextMenuView::ContextMenuView(QWidget* parent)
                        "QPushButton { border: none; background: transparent; text-align: left;"
                        " padding: 8px 16px; color: %3; outline: none; }"
                        "QPushButton:hover, QPushButton:focus { background: %4; }"
-                       "#lastSeparator { color: %2; }")
+                       "#lastSeparator, #quitSeparator { color: %2; }")
             .arg(Theme::css(QStringLiteral("ContextMenuBackground")), Theme::css(QStringLiteral("Border2")),
                 Theme::css(QStringLiteral("Text1")), Theme::css(QStringLiteral("TableRowSelectionBackground"))));
-    for (QPushButton* entry :
-        { m_ui->textSupport, m_ui->textUpdate, m_ui->textAbout, m_ui->textUninstall, m_ui->textSendLogs }) {
+    for (QPushButton* entry : { m_ui->textSupport, m_ui->textUpdate, m_ui->textAbout, m_ui->textUninstall,
+             m_ui->textSendLogs, m_ui->textQuit }) {
         entry->setCursor(Qt::PointingHandCursor);
         entry->setFocusPolicy(Qt::TabFocus);
         // Enter and Return choose an entry, as Space does.
@@ -94,6 +95,8 @@ ContextMenuView::ContextMenuView(QWidget* parent)
     connect(m_ui->textAbout, &QPushButton::clicked, this, &ContextMenuView::clickAbout);
     connect(m_ui->textUninstall, &QPushButton::clicked, this, &ContextMenuView::clickUninstall);
     connect(m_ui->textSendLogs, &QPushButton::clicked, this, &ContextMenuView::clickSendLogs);
+    connect(m_ui->textQuit, &QPushButton::clicked, this, &ContextMenuView::clickQuit);
+    m_ui->textQuit->setToolTip(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText));
 }
 
 ContextMenuView::~ContextMenuView() = default;
@@ -138,6 +141,13 @@ void ContextMenuView::clickUninstall()
     hx::console(QStringLiteral("|ContextMenuView| clickUninstall"));
     hideMenu();
     openLink("-[ContextMenuView clickUninstall]", AppConfig::uninstallUrl().toString());
+}
+
+void ContextMenuView::clickQuit()
+{
+    hx::console(QStringLiteral("|ContextMenuView| clickQuit"));
+    hideMenu();
+    post(NotificationNames::NT_TERMINATE_APP);
 }
 
 void ContextMenuView::openLink(const char* method, const QString& link)

@@ -10,10 +10,10 @@ class ContextMenuView;
 
 class QPushButton;
 
-// The dashboard's drop-down menu: Support, Update, About, Uninstall and Send Logs. It talks to the rest of the
-// application only through notifications, the link opener and the file system. Shown, it has the keyboard: the
-// arrows and Tab move between its entries, Enter, Return and Space choose one; hidden, it gives the focus back to the
-// control that had it (the dashboard's menu button).
+// The dashboard's drop-down menu: Support, Update, About, Uninstall, Send Logs and Quit (the status item's Quit, for
+// desktops without a status area). It talks to the rest of the application only through notifications, the link
+// opener and the file system. Shown, it has the keyboard: the arrows and Tab move between its entries, Enter, Return
+// and Space choose one; hidden, it gives the focus back to the control that had it (the dashboard's menu button).
 class ContextMenuView : public QFrame
 {
     Q_OBJECT
@@ -27,6 +27,7 @@ public:
     void clickAbout();
     void clickUninstall();
     void clickSendLogs();
+    void clickQuit();
 
     // Closes the About panel, the Update sheet and this menu (named apart from QWidget::hide, which only hides).
     void hideMenu();

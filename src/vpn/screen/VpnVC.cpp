@@ -429,7 +429,7 @@ void VpnVC::installVpnConfiguration()
 void VpnVC::installingVpnFailed()
 {
     const QPointer<VpnVC> self(this);
-    showErrorMessage(text("Server_error_try_again_later"), QStringLiteral("Error"), [self]() {
+    showErrorMessage(text("Server_error_try_again_later"), text("VPN_alert_error"), [self]() {
         console(QStringLiteral("Retry"));
         if (self)
             self->installVpnConfiguration();
@@ -440,8 +440,9 @@ void VpnVC::showErrorMessage(const QString& message, const QString& title, std::
 {
     const QPointer<VpnVC> self(this);
     mainQueue::async(this, [self, message, title, retryBlock]() {
+        // Escape is Cancel.
         const int answer = AlertPresenter::instance().runModal(
-            { title, message, { QStringLiteral("Retry"), QStringLiteral("Cancel") } });
+            { title, message, { text("VPN_alert_retry"), text("VPN_alert_cancel") }, 1 });
         console(QStringLiteral("Alert: %1").arg(1000 + answer));
         if (answer == 0) {
             if (retryBlock)
@@ -455,10 +456,7 @@ void VpnVC::showErrorMessage(const QString& message, const QString& title, std::
 
 void VpnVC::showErrorInternet(std::function<void()> retryBlock)
 {
-    showErrorMessage(
-        QStringLiteral("It seems that your connection to our server is lost. Please fix connection and try "
-                       "again."),
-        QStringLiteral("Connection Error"), std::move(retryBlock));
+    showErrorMessage(text("Splash_connection_lost_retry"), text("Splash_connection_error"), std::move(retryBlock));
 }
 
 void VpnVC::onConnectionStateChange(qint64 status)

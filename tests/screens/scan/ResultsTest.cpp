@@ -270,3 +270,28 @@ TEST_F(ResultsTest, AFailedOrIncompleteScanSaysWhyInTheUsersLanguage)
     EXPECT_FALSE(log.contains(QStringLiteral("FATAL ERROR")));
     LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
+
+TEST_F(ResultsTest, TheScanTypeIsNamedAsTheScanScreenNamesIt)
+{
+    const struct
+    {
+        const char* language;
+        const char* type;
+        const char* expected;
+    } cases[] = {
+        { "de", "Deep", "Scan-Art: Tiefenscan" },
+        { "de", "Quick", "Scan-Art: Schnellscan" },
+        { "de", "Custom", "Scan-Art: Benutzerdefinierter Scan" },
+        { "en", "Deep", "Scan type: Deep" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        ScanFacts facts;
+        facts.startScanTime = QDateTime::currentDateTime();
+        facts.scanType = QString::fromLatin1(c.type);
+        results.setScanFacts(facts);
+        EXPECT_EQ(labelText("scanTypeLabel"), QString::fromUtf8(c.expected));
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+}

@@ -26,12 +26,14 @@
 #include "uikit/buttons/BoxButton.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QThread>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -451,6 +453,34 @@ TEST_F(ScanScreenTest, EveryScanKindFindsAFileBeyondThePathLimit)
     const QByteArray top(202, 'd');
     hx::test::removeTreeFolder(home() + "/Downloads/" + top);
     hx::test::removeTreeFolder(root() + '/' + top);
+}
+
+// The chooser starts in the user's home, not in the folder the program was started from, and shows its columns whole.
+TEST_F(ScanScreenTest, TheChooserOpensInTheHomeFolderWithItsColumnsWhole)
+{
+    click(box("customScanBoxButton"));
+    QFileDialog* dialog = hx::test::openFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    // The listing fills in on a worker; the columns follow it.
+    QTest::qWait(500);
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->isVisible()) << "the detail view, which has the columns";
+    const QHeaderView* header = tree->header();
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section))
+            continue;
+        SCOPED_TRACE(header->model()->headerData(section, Qt::Horizontal).toString().toStdString());
+        EXPECT_GE(header->sectionSize(section), header->sectionSizeHint(section));
+        // The name column shortens long names; the others show their texts whole.
+        if (section > 0)
+            EXPECT_GE(header->sectionSize(section), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(section));
+    }
+    EXPECT_LE(header->length(), tree->viewport()->width()) << "the last column is cut off";
+    dialog->reject();
 }
 
 // A chosen item that is gone by the time it is scanned is a file not scanned, never a part of a complete scan; the

@@ -230,3 +230,22 @@ TEST(ThreatTableTest, TheDetailsSheetShowsARecordOrAHistoryThreatAndClosesThroug
     EXPECT_EQ(recorder.closes, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }));
 }
+
+// The sheet opens at its first size and then grows to its texts: it stays centred over the main window.
+TEST(ThreatTableTest, TheDetailsSheetStaysCentredOverItsWindowWhenItGrowsToALongPath)
+{
+    QWidget window;
+    window.setGeometry(10, 10, 780, 580); // within the offscreen screen
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Recorder recorder;
+    QPointer<ThreatDetailsVC> sheet = ThreatDetailsVC::present(&window, &recorder);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.data()));
+    sheet->setThreatDict(threat("/home/u/Downloads/" + QByteArray(120, 'n') + "/a folder with a long name/eicar.com"));
+
+    const QRect placed = sheet->frameGeometry();
+    EXPECT_LE((placed.center() - window.frameGeometry().center()).manhattanLength(), 2)
+        << "sheet at " << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_TRUE(window.frameGeometry().contains(placed)) << "past the window's edge";
+    delete sheet.data();
+}

@@ -1,6 +1,7 @@
 #include "engine/RealEngine.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AntivirusScheduleUtils.h"
+#include "foundation/AppLocale.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
@@ -10,11 +11,13 @@
 #include "screens/scan/AntivirusVC.h"
 #include "screens/scan/ScanController.h"
 #include "screens/scan/ThreatsTableDataSource.h"
+#include "screens/schedule/AddScheduleVC.h"
 #include "screens/schedule/AntivirusPopupScheduleAddVC.h"
 #include "screens/schedule/AntivirusScheduleVC.h"
 #include "screens/schedule/AvCustomScanPathsDataSource.h"
 #include "screens/schedule/AvScheduledScanDataSource.h"
 #include "screens/schedule/CustomScanSettingsVC.h"
+#include "screens/schedule/ScheduleTableDataSource.h"
 #include "screens/shared/PathChooser.h"
 #include "support/TestEnvironment.h"
 #include "uikit/buttons/BoxButton.h"
@@ -193,11 +196,47 @@ TEST_F(ScheduleScreenTest, ListCellsShowKindStateTimeAndDays)
     auto text = [&](int column) { return source.data(source.index(0, column), Qt::DisplayRole).toString(); };
     EXPECT_EQ(text(1), LocalString::forKey(QStringLiteral("deep_scan")));
     EXPECT_EQ(text(2), LocalString::forKey(QStringLiteral("Schedule_Enabled")));
-    EXPECT_EQ(text(3), QStringLiteral("06:27"));
+    EXPECT_EQ(text(3), AppLocale::shortTime(QTime(6, 27)));
     EXPECT_EQ(text(4),
         LocalString::forKey(QStringLiteral("SchdMonday")) + QStringLiteral(", ")
             + LocalString::forKey(QStringLiteral("SchdFriday")));
     EXPECT_EQ(AvScheduledScanDataSource::daysText(QString()), QString());
+}
+
+// Every time of day on the schedule screens is written in the language's own clock, the same as in its dates.
+TEST_F(ScheduleScreenTest, TimesOfDayFollowTheLanguagesClockEverywhere)
+{
+    const struct
+    {
+        const char* language;
+        const char* sixTwentySeven;
+        const char* sixOClock;
+    } cases[] = { { "en", "6:27 AM", "6:00 AM" }, { "de", "06:27", "06:00" } };
+    AppStorageManager::sharedManager().storeAvScheduledScans({ entry(QStringLiteral("A")) });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        auto expected = [](const char* text) { return QString::fromLatin1(text); };
+        // Newer locale data puts a narrow space before AM.
+        auto shown = [](QString text) { return text.replace(u'\u202f', u' '); };
+
+        AvScheduledScanDataSource list;
+        EXPECT_EQ(shown(list.data(list.index(0, 3), Qt::DisplayRole).toString()), expected(c.sixTwentySeven));
+        AntivirusPopupScheduleAddVC editor;
+        EXPECT_EQ(shown(child<QTimeEdit>(&editor, "startTimeEdit")->text()), expected(c.sixOClock));
+        // The older sheet's time field and the next run of its list show the same clock.
+        AddScheduleVC sheet;
+        auto* time = child<QTimeEdit>(&sheet, "timeEdit");
+        time->setTime(QTime(6, 0));
+        EXPECT_EQ(shown(time->text()), expected(c.sixOClock));
+        QVariantMap task { { QStringLiteral("Name"), QStringLiteral("t") }, { QStringLiteral("Period"), 1 },
+            { QStringLiteral("At"), 6.0 * 3600 + 27 * 60 },
+            { QStringLiteral("ON"), double(QDate(2026, 4, 1).startOfDay().toSecsSinceEpoch()) },
+            { QStringLiteral("LAST_SCAN_TIMESTAMP"), 0.0 } };
+        EXPECT_TRUE(shown(AppLocale::shortDateTime(ScheduleTableDataSource::nextRun(task)))
+                        .endsWith(expected(c.sixTwentySeven)));
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 // A custom entry made on screen, as the module announces it, makes the scan screen scan exactly its folders.

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,19 @@ TEST_F(Settings, ScanOptionsAreStoredAtOnce)
     EXPECT_EQ(store.getAutoscanPeriodTime(), 6 * 3600 + 27 * 60);
     EXPECT_EQ(exclusions.count(), 1u);
     EXPECT_FALSE(applyEnabled(screen));
+}
+
+// The time field writes the time of day as every other screen does in that language.
+TEST_F(Settings, TheScanTimeFollowsTheLanguagesClock)
+{
+    for (const auto& [language, shown] : { std::pair { "en", "6:27 AM" }, std::pair { "de", "06:27" } }) {
+        SCOPED_TRACE(language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(language));
+        SettingsVC screen(quietServices(), nullptr);
+        auto* time = hx::test::child<QTimeEdit>(&screen, "datePicker");
+        time->setTime(QTime(6, 27));
+        EXPECT_EQ(time->text().replace(u'\u202f', u' '), QString::fromLatin1(shown));
+    }
 }
 
 // Qt's own texts (standard buttons, the file chooser) and its date fields follow the application language, from the

@@ -4,10 +4,12 @@
 #include "support/TestEnvironment.h"
 
 #include "uikit/AlertPresenter.h"
+#include "uikit/alert/AlertDialog.h"
 #include "uikit/buttons/BoxButton.h"
 #include "vpn/HXVPNManager.h"
 #include "vpn/screen/VpnVC.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QJsonArray>
@@ -15,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,27 @@ public:
     }
     std::vector<Alert> alerts;
     std::vector<int> answers;
+};
+
+// Shows each alert as the application does and answers it with keys alone, pressed where the focus is.
+class KeyboardAnswers : public AlertPresenter
+{
+public:
+    int runModal(const Alert& alert) override
+    {
+        alerts.push_back(alert);
+        AlertDialog dialog(alert);
+        dialog.show();
+        shown.push_back({ dialog.windowTitle() });
+        for (const QPushButton* button : dialog.buttons())
+            shown.back().append(button->text());
+        for (const Qt::Key key : keys)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, key);
+        return dialog.answer();
+    }
+    std::vector<Alert> alerts;
+    std::vector<QStringList> shown; // the window title and the buttons of each alert
+    QList<Qt::Key> keys;
 };
 
 // The backend's country list and one configuration answer.

@@ -6,8 +6,8 @@
 
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
-#include "vpn/screen/FlagUtils.h"
 #include "vpn/screen/ClickableVPNBox.h"
+#include "vpn/screen/FlagUtils.h"
 #include "vpn/screen/VpnDropdownCell.h"
 #include "vpn/screen/VpnDropdownVC.h"
 
@@ -125,7 +125,8 @@ TEST_F(VpnScreenTest, CountryNamesInGerman)
     QStringList names;
     for (int row = 0; row < 3; ++row)
         names << qobject_cast<VpnDropdownCell*>(table->cellWidget(row, 0))->serverName()->text();
-    EXPECT_EQ(names, (QStringList { QStringLiteral("Schweden"), QStringLiteral("Deutschland"), QStringLiteral("Nowhere") }));
+    EXPECT_EQ(
+        names, (QStringList { QStringLiteral("Schweden"), QStringLiteral("Deutschland"), QStringLiteral("Nowhere") }));
     table->selectRow(0);
     EXPECT_EQ(m_manager->currentCountry()->countryName, QStringLiteral("Sweden"));
     EXPECT_EQ(m_view.location(), QStringLiteral("Schweden"));
@@ -144,7 +145,8 @@ TEST_F(VpnScreenTest, CountryNamesInGerman)
         { "Atlantis", "zz", "Atlantis" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FlagUtils::displayName(QString::fromUtf8(c.name), QString::fromLatin1(c.code)), QString::fromUtf8(c.shown))
+        EXPECT_EQ(
+            FlagUtils::displayName(QString::fromUtf8(c.name), QString::fromLatin1(c.code)), QString::fromUtf8(c.shown))
             << c.name;
     LocalString::setAppLanguageCode(QStringLiteral("en"));
     EXPECT_EQ(FlagUtils::displayName(QStringLiteral("France"), QStringLiteral("fr")), QStringLiteral("France"));
@@ -200,6 +202,29 @@ TEST_F(VpnScreenTest, ConnectingAlwaysHasAWayOut)
     EXPECT_FALSE(m_manager->hasLiveClient());
 }
 
+TEST_F(VpnScreenTest, TheUnreachableServerAlertSpeaksGermanAndEscapeCancelsIt)
+{
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    auto presenter = std::make_unique<KeyboardAnswers>();
+    KeyboardAnswers* keyboard = presenter.get();
+    keyboard->keys = { Qt::Key_Escape };
+    AlertPresenter::setInstance(std::move(presenter));
+    makeScreen(QStringLiteral("echo CONNECTED"));
+    m_backend.setHostUrl(QStringLiteral("http://127.0.0.1:1"));
+
+    m_view.click("connectBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return keyboard->alerts.size() == 1; }, 20000));
+    EXPECT_EQ(keyboard->shown.front(),
+        (QStringList { QStringLiteral("Fehler"), QStringLiteral("Wiederholen"), QStringLiteral("Abbrechen") }));
+    EXPECT_EQ(keyboard->alerts.front().message,
+        QStringLiteral("Der Server ist nicht erreichbar. Bitte versuchen Sie es später erneut."));
+    // Escape was Cancel: back to "VPN is off", and the configuration is not asked for again.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewDisconnected"); }));
+    TestEnvironment::waitFor([] { return false; }, 300);
+    EXPECT_EQ(keyboard->alerts.size(), 1u);
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+}
+
 TEST_F(VpnScreenTest, AConnectThatFailsSaysWhyInTheUsersLanguage)
 {
     struct Case
@@ -241,14 +266,15 @@ TEST_F(VpnScreenTest, AConnectThatFailsSaysWhyInTheUsersLanguage)
     m_view.click("connectBoxButton");
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_alerts->alerts.size() == 1; }, 10000));
     EXPECT_EQ(m_alerts->alerts.front().message,
-        QStringLiteral("No VPN server is available: the list of countries could not be loaded. Please try again later."));
+        QStringLiteral(
+            "No VPN server is available: the list of countries could not be loaded. Please try again later."));
 }
 
 TEST_F(VpnScreenTest, ConnectWaitsWhileAStopRuns)
 {
     // A stop command that takes a second.
-    makeScreen(QStringLiteral("echo CONNECTED\nwhile :; do sleep 1 & wait $!; done"), true,
-        QStringLiteral("sleep 1; exit 0"));
+    makeScreen(
+        QStringLiteral("echo CONNECTED\nwhile :; do sleep 1 & wait $!; done"), true, QStringLiteral("sleep 1; exit 0"));
     m_view.click("connectBoxButton");
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewConnected"); }, 10000));
     m_manager->stopVPNConnection();
