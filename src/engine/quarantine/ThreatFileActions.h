@@ -18,7 +18,7 @@
 //   before anything is deleted.
 // - A failure changes nothing: the detected file stays where it was, a quarantined copy keeps its record, and a copy
 //   made on the way is removed again. The reason is in Outcome::reason (also written to the log by the callers that
-//   the Parts give log lines).
+//   keep a log of it).
 // - Synchronous, and callable from any thread; actions of one process take turns. A copy can take long, so callers on
 //   the GUI thread run them on a worker and handle the outcome back on the GUI thread.
 namespace ThreatFileActions {
