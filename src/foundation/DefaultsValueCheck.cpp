@@ -60,6 +60,13 @@ struct Field
 
 using Fields = QHash<QString, Field>;
 
+// A field that holds no value: the program stores null for a value it does not know (a threat's details, or the name
+// of a copy found without its record), which reads back as absent.
+bool holdsNothing(const QVariantMap& record, QVariantMap::const_iterator found)
+{
+    return found == record.cend() || !found.value().isValid() || found.value().typeId() == QMetaType::Nullptr;
+}
+
 // A record of the named fields, by their needs. Fields not named are kept as they are.
 std::optional<QVariantMap> checkedRecord(const QString& place, const QVariant& item, const Fields& fields)
 {
@@ -68,13 +75,13 @@ std::optional<QVariantMap> checkedRecord(const QString& place, const QVariant& i
     QVariantMap record = item.toMap();
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         const auto found = record.constFind(it.key());
-        const bool fits = found == record.cend() ? it->need != Need::Required : isKind(found.value(), it->kind);
+        const bool fits = holdsNothing(record, found) ? it->need != Need::Required : isKind(found.value(), it->kind);
         if (!fits && it->need != Need::Optional)
             return std::nullopt;
     }
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         const auto found = record.constFind(it.key());
-        if (found == record.cend() || isKind(found.value(), it->kind))
+        if (holdsNothing(record, found) || isKind(found.value(), it->kind))
             continue;
         UserDefaults::logDropped(place + u'.' + it.key());
         record.remove(it.key());

@@ -2,11 +2,14 @@
 
 #include "foundation/BackendSession.h"
 #include "platform/Log.h"
+#include "platform/ServerPolicy.h"
+#include "platform/ServerRequest.h"
 
 #include <QEventLoop>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 
 namespace {
 
@@ -36,16 +39,26 @@ void NetworkUtils::checkIsInternetAvailableWithCompletion(std::function<void(con
 
 bool NetworkUtils::checkIsInternetAvailable()
 {
+    // The same rules as the backend's requests, at the first hop and at every redirect.
+    const QUrl probe = probeUrl();
+    if (!ServerPolicy::isAllowedRequest(probe)) {
+        hx::console(QStringLiteral("|NetworkUtils| %1").arg(ServerPolicy::refusal(probe)));
+        hx::console(QStringLiteral("|NetworkUtils| Device Network Status: OFFLINE"));
+        return false;
+    }
     QNetworkAccessManager network;
-    QNetworkRequest request(probeUrl());
+    QNetworkRequest request(probe);
     request.setTransferTimeout(BackendSession::timeoutMs());
-    QNetworkReply* reply = network.get(request);
+    QNetworkReply* reply = ServerRequest::send(network, request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    // Any answer with data counts, whatever its status: the network carried it.
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    // Any answer with data counts, whatever its status: the network carried it. A refused redirect is no answer.
+    const QString refused = ServerRequest::refusal(reply);
+    if (!refused.isNull())
+        hx::console(QStringLiteral("|NetworkUtils| %1").arg(refused));
+    const bool answered = refused.isNull() && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const bool online = answered && !reply->readAll().isEmpty();
     delete reply;
     hx::console(online ? QStringLiteral("|NetworkUtils| Device Network Status: ONLINE")

@@ -268,10 +268,12 @@ namespace {
 // "<name>.corrupt-<yyyyMMdd-HHmmss>", with "~<n>" added while that name is taken.
 QString asideName(const QString& path)
 {
-    QString target
+    // The number goes after this name only: a "~" elsewhere in the path (a home folder's name) is no mark of ours.
+    const QString base
         = path + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = base;
     for (int n = 1; QFileInfo::exists(target); ++n)
-        target = target.section(u'~', 0, 0) + u'~' + QString::number(n);
+        target = base + u'~' + QString::number(n);
     return target;
 }
 

@@ -324,6 +324,32 @@ TEST(AppStorageManagerTest, ADamagedQuarantineRecordGoesAlone)
     EXPECT_TRUE(store().getAntivirusActiveProtectionEnabled());
 }
 
+// Records as the program writes them hold null where it knows no value (a copy found without its record, a threat
+// without details): such a record reads back whole, and nothing is logged, copied aside or rewritten as damaged.
+TEST(AppStorageManagerTest, NullFieldsOfAQuarantineRecordAreNoDamage)
+{
+    QVariantMap record = quarantineRecord(QStringLiteral("/home/u/a.com"), QStringLiteral("/q/a.com"));
+    for (const char* field : { "THREAT_NAME", "RISK_CATEGORY", "RISK_LEVEL", "THREAT_DETAILS" })
+        record.insert(QString::fromLatin1(field), QVariant::fromValue(nullptr));
+    record.insert(QStringLiteral("TIMESTAMP"), 1700000000.0);
+    store().storeQurantinedThreats({ record });
+    QFile file(UserDefaults::standardFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+
+    hx::test::LogCapture log;
+    UserDefaults::resetStandard();
+    const QVariantList read = store().qurantinedThreats();
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.first().toMap().keys(), record.keys());
+    EXPECT_FALSE(log.contains(QStringLiteral("cannot be read")));
+    EXPECT_TRUE(
+        QDir(QFileInfo(file).absolutePath()).entryList({ QStringLiteral("defaults.json.corrupt-*") }).isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written);
+}
+
 TEST(AppStorageManagerTest, ConcurrentListUpdatesLoseNothing)
 {
     std::vector<std::thread> threads;

@@ -75,3 +75,22 @@ TEST(SafeFileTest, WriteReplacesALinkAtTheTargetInsteadOfWritingThroughIt)
     EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
         << "no temporary file is left";
 }
+
+// Copies kept aside within one second take numbered names beside the file, also when a folder on the way has a "~" in
+// its name: never a name cut at that "~", outside the file's folder.
+TEST(SafeFileTest, CopiesAsideStayBesideTheFileWhateverItsPath)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("user~name/config"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/defaults.json");
+    QStringList copies;
+    for (int i = 0; i < 3; ++i)
+        copies.append(SafeFile::keepCopyAside(path, QByteArray::number(i), QStringLiteral("test")));
+    for (const QString& copy : copies) {
+        EXPECT_EQ(QFileInfo(copy).absolutePath(), folder) << copy.toStdString();
+        EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("defaults.json.corrupt-")))
+            << copy.toStdString();
+    }
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("defaults.json.corrupt-*") }).size(), 3);
+}

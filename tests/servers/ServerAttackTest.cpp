@@ -9,6 +9,7 @@
 #include "DefinitionsMirror.h"
 #include "foundation/HXIdentityServer.h"
 #include "foundation/IdentityManagerServer.h"
+#include "foundation/NetworkUtils.h"
 #include "platform/ServerPolicy.h"
 #include "shell/update/AppUpdateManager.h"
 #include "support/LogCapture.h"
@@ -22,6 +23,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace hx::test;
 using devserver::DevServer;
@@ -238,6 +243,30 @@ TEST_F(ServerAttackTest, RedirectsToThisMachineAreNeverFollowed)
         }
         EXPECT_TRUE(log.contains(QStringLiteral("refused a redirect: The server ")));
         EXPECT_TRUE(log.contains(QStringLiteral("(a server on this machine)")));
+        EXPECT_EQ(impostorRequests(), 0);
+    }
+}
+
+// The network probe that answers whether the internet can be reached keeps to the same rules: a probe page that
+// redirects to this machine is not followed there, and counts as no answer.
+TEST_F(ServerAttackTest, TheNetworkProbeNeverFollowsARedirectToThisMachine)
+{
+    ServerPolicy::ReleaseRulesForTesting release;
+    NetworkUtils::setProbeUrl(QUrl(allowedBase() + QStringLiteral("/success.txt")));
+    const std::shared_ptr<void> restoreProbe(
+        nullptr, [probe = NetworkUtils::probeUrl()](void*) { NetworkUtils::setProbeUrl(probe); });
+    for (const char* spelling : { "https://127.0.0.1:%4", "https://[::ffff:127.0.0.1]:%4" }) {
+        const QString target = impostorAt(QLatin1String(spelling));
+        SCOPED_TRACE(target.toStdString());
+        redirectEverythingTo(target);
+        LogCapture log;
+        std::atomic<int> online { -1 };
+        std::thread worker([&online]() { online = NetworkUtils::checkIsInternetAvailable() ? 1 : 0; });
+        // The servers answer from this thread's event loop while the worker waits.
+        ASSERT_TRUE(TestEnvironment::waitFor([&online]() { return online >= 0; }, 15000));
+        worker.join();
+        EXPECT_EQ(online, 0);
+        EXPECT_TRUE(log.contains(QStringLiteral("refused a redirect: The server ")));
         EXPECT_EQ(impostorRequests(), 0);
     }
 }
