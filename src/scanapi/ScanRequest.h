@@ -10,8 +10,8 @@
 
 namespace scanapi {
 
-// A scan handed to a scanning process: the path naming the file (which travels along, open), the options of the
-// instance and the limits of the engine.
+// A scan handed to a scanning process: the path naming the file (which travels along, open; a very long path is sent
+// by its end), the options of the instance and the limits of the engine.
 struct ScanRequest
 {
     std::string path;

@@ -2,6 +2,8 @@
 // scanning process that dies costs only the file it was scanning, and without a usable server the instance scans in
 // this process.
 #include "ScanApiSupport.h"
+#include "platform/SafeFile.h"
+#include "platform/UniqueFd.h"
 #include "support/ProcessTree.h"
 
 #include <QDir>
@@ -12,8 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -158,12 +161,14 @@ TEST_F(ScanServerTest, AScanningProcessThatDiesCostsOnlyTheFileItWasScanning)
     std::future<int32_t> scan = std::async(std::launch::async, [&] { return engine.scan(instance, large); });
     ASSERT_TRUE(eventually([&] { return hasOpen(second, large); }));
     ::kill(second, SIGKILL);
-    ASSERT_TRUE(eventually([&] { return scanProcesses().scanners.size() == 1 && scanProcesses().scanners[0] != second; }));
+    ASSERT_TRUE(
+        eventually([&] { return scanProcesses().scanners.size() == 1 && scanProcesses().scanners[0] != second; }));
     const pid_t third = scanProcesses().scanners.at(0);
     EXPECT_EQ(scan.get(), SCANAPI_OK);
     ASSERT_EQ(collector.reports.size(), 1u);
     EXPECT_EQ(collector.reports[0].type, uint32_t(SCANAPI_REPORT_FINISHED));
-    EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(engine.engineDir() + QStringLiteral("/w%1").arg(second)); }));
+    EXPECT_TRUE(
+        eventually([&] { return !QFileInfo::exists(engine.engineDir() + QStringLiteral("/w%1").arg(second)); }));
     EXPECT_TRUE(QFileInfo(engine.engineDir() + QStringLiteral("/w%1").arg(third)).isDir());
 
     // Its second process dies on it too: the file was not scanned, and says so as a processing error.
@@ -183,9 +188,45 @@ TEST_F(ScanServerTest, AScanningProcessThatDiesCostsOnlyTheFileItWasScanning)
     ASSERT_EQ(collector.reports.size(), 2u);
     EXPECT_EQ(collector.reports[0].type, uint32_t(SCANAPI_REPORT_ERROR));
     EXPECT_EQ(collector.reports[0].code, uint32_t(SCANAPI_E_PROCESSING));
-    EXPECT_EQ(collector.reports[0].message.rfind("Error while processing file: ", 0), 0u) << collector.reports[0].message;
+    EXPECT_EQ(collector.reports[0].message.rfind("Error while processing file: ", 0), 0u)
+        << collector.reports[0].message;
     EXPECT_EQ(collector.reports[1].type, uint32_t(SCANAPI_REPORT_FINISHED));
     EXPECT_EQ(scanned(eicar), Names { "Virus.Eicar-Test-Signature" });
+}
+
+TEST_F(ScanServerTest, AFileWhosePathIsLongerThanAMessageIsScannedByTheScanningProcess)
+{
+    useServer(HX_SCAN_SERVER_PATH);
+    makeInstance();
+    ASSERT_EQ(scanned(clean), Names {});
+    const pid_t scanner = scanProcesses().scanners.at(0);
+
+    // Deeper than a folder scan walks, as an archive can unpack it and active protection reports it: a path of
+    // about 70 KB.
+    const QByteArray top = QFile::encodeName(engine.filesDir());
+    const QByteArray segment(250, 'd');
+    QByteArray deep = top;
+    UniqueFd folder(::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < 280 && folder.isValid(); ++level) {
+        ::mkdirat(folder.get(), segment.constData(), 0755);
+        folder = UniqueFd(::openat(folder.get(), segment.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        deep += '/' + segment;
+    }
+    ASSERT_TRUE(folder.isValid());
+    {
+        const UniqueFd file(::openat(folder.get(), "e.com", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        const QByteArray content = EngineFixture::eicar();
+        ASSERT_EQ(::write(file.get(), content.constData(), size_t(content.size())), content.size());
+    }
+    deep += "/e.com";
+    ASSERT_GT(deep.size(), 64 * 1024);
+
+    EXPECT_EQ(scanned(deep), Names { "Virus.Eicar-Test-Signature" });
+    // Scanned where every file is, by the same process: never in this one, and no process dropped for it.
+    EXPECT_EQ(scanProcesses().scanners, std::vector<pid_t> { scanner });
+
+    const UniqueFd parent(::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_TRUE(SafeFile::removeTreeAt(parent.get(), segment));
 }
 
 TEST_F(ScanServerTest, StopEndsTheFileInTheScanningProcessAtOnceAndHoldsUntilResumed)
@@ -238,8 +279,8 @@ TEST_F(ScanServerTest, TheServerAndItsScanningProcessesEndWithTheApplicationEven
         server = servers.empty() ? 0 : servers.front();
         const std::vector<pid_t> scanners = server != 0 ? childrenOf(server) : std::vector<pid_t> {};
         scanner = scanners.empty() ? 0 : scanners.front();
-        return scanner != 0 && QFile(QStringLiteral("/proc/%1/exe").arg(server)).symLinkTarget()
-            == QStringLiteral(HX_SCAN_SERVER_PATH);
+        return scanner != 0
+            && QFile(QStringLiteral("/proc/%1/exe").arg(server)).symLinkTarget() == QStringLiteral(HX_SCAN_SERVER_PATH);
     }));
     // Held where it is, the scanning process cannot notice anything by itself: only being ended ends it.
     ::kill(scanner, SIGSTOP);

@@ -41,8 +41,10 @@ AvHistoryVC::AvHistoryVC(QWidget* parent)
     m_tableSource->attach(m_ui->historyTableView);
     TableLook::apply(m_ui->historyTableView);
     QHeaderView* header = m_ui->historyTableView->horizontalHeader();
+    // Every column as wide as its texts (a duration in German is long), the last one taking what is left; where the
+    // window is too narrow, the table scrolls sideways rather than cut a text.
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    header->setStretchLastSection(true);
     header->setMinimumHeight(header->fontMetrics().height() + 12);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 36);

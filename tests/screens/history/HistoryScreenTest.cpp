@@ -229,6 +229,35 @@ TEST_F(HistoryScreenTest, TheListMarksEveryRunThatDidNotComplete)
     }
 }
 
+// At the window's width, in either language, every column shows its heading and its longest value whole: the longest
+// duration beside the longest result, scan kind and start.
+TEST_F(HistoryScreenTest, EveryColumnShowsItsTextsWholeInEitherLanguage)
+{
+    AvHistoryItem failed = store({ QStringLiteral("Custom"), AvHistoryItem::AvHistoryRunTypeScheduled, 5520.0 });
+    failed.outcome = AvHistoryItem::OutcomeFailed;
+    failed.saveModel();
+    AvHistoryItem incomplete = store({ QStringLiteral("Deep"), AvHistoryItem::AvHistoryRunTypeManual, 97261.0 });
+    incomplete.outcome = AvHistoryItem::OutcomeIncomplete;
+    incomplete.filesNotScanned = 1;
+    incomplete.saveModel();
+    for (const char* language : { "en", "de" }) {
+        SCOPED_TRACE(language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(language));
+        open();
+        QCoreApplication::processEvents();
+        QHeaderView* header = table()->horizontalHeader();
+        for (int column = 1; column < header->count(); ++column) {
+            SCOPED_TRACE(rows().columns().at(column).toStdString());
+            EXPECT_GE(header->sectionSize(column), static_cast<QAbstractItemView*>(table())->sizeHintForColumn(column));
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+        }
+        // In German the columns are wider than the window: the table scrolls sideways rather than cut a text.
+        if (QLatin1String(language) == u"en")
+            EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0) << "every column in sight";
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+}
+
 // The details of a run show what Clean Now could not do as failed, never as no action; a file name with a line feed
 // shows its escape on one line.
 TEST_F(HistoryScreenTest, DetailsShowAFailedActionAsFailedAndANameOnOneLine)
