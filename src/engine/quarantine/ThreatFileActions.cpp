@@ -434,12 +434,18 @@ Outcome quarantine(const QVariantMap& threat)
     struct stat folder
     {
     };
-    if (!identity || ::fstat(source.folder.get(), &folder) != 0 || !identity->isSameFolder(folder)) {
+    // The owner seen must be the scanned file's: the move opens the name again and takes only the scanned file, so a
+    // file of this user's put at the name just for this look cannot pass another user's file through.
+    if (!identity) {
+        record.insert(ThreatRecord::ACTION_RESULT, kFailed);
+        return outcome(Status::Refused, record, QStringLiteral("the scan did not record which file it found"));
+    }
+    if (::fstat(source.folder.get(), &folder) != 0 || !identity->isSameFolder(folder) || !identity->isSameFile(file)) {
         record.insert(ThreatRecord::ACTION_RESULT, kFailed);
         return outcome(Status::Refused, record,
-            identity ? QStringLiteral("the folder is not the one the file was found in")
-                     : QStringLiteral("the scan did not record which file it found"),
-            identity ? Cause::Changed : Cause::Unknown);
+            identity->isSameFile(file) ? QStringLiteral("the folder is not the one the file was found in")
+                                       : QStringLiteral("the file is not the one that was scanned"),
+            Cause::Changed);
     }
     const OpenedPath quarantine = openQuarantineFolder();
     if (!quarantine.folder.isValid()) {

@@ -7,6 +7,8 @@
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,6 +58,27 @@ std::optional<QVariantMap> entryFor(const QVariantMap& record)
     return entry;
 }
 
+// The most entries kept. Files that another user keeps making in a watched shared folder, or a read-only disk full of
+// samples, must not grow the settings file (written whole on every change) without end: past this, entries whose
+// files are gone go first, then the oldest.
+constexpr qsizetype kMostEntries = 1000;
+
+void keepWithinBound(QVariantList& entries)
+{
+    if (entries.size() <= kMostEntries)
+        return;
+    entries.removeIf([](const QVariant& stored) { return !holds(stored); });
+    if (entries.size() > kMostEntries)
+        entries.remove(0, entries.size() - kMostEntries);
+}
+
+// What tells one entry from another without comparing whole maps: its path and identity.
+QByteArray keyOf(const QVariant& stored)
+{
+    const QVariantMap entry = stored.toMap();
+    return ThreatRecord::filePathBytes(entry) + '\0' + entry.value(ThreatRecord::FILE_IDENTITY).toString().toUtf8();
+}
+
 bool samePath(const QVariant& stored, const QByteArray& path)
 {
     return ThreatRecord::filePathBytes(stored.toMap()) == path;
@@ -90,6 +113,7 @@ int note(const QList<QVariantMap>& records)
         });
         for (const QVariantMap& entry : kept)
             entries.append(entry);
+        keepWithinBound(entries);
         return entries;
     });
     changed();
@@ -114,15 +138,18 @@ QVariantList stillPresent()
 {
     const QVariantList entries = AppStorageManager::sharedManager().antivirusUnresolvedThreats();
     QVariantList holding;
+    QSet<QByteArray> gone;
     for (const QVariant& stored : entries) {
         if (holds(stored))
             holding.append(stored);
+        else
+            gone.insert(keyOf(stored));
     }
-    if (holding.size() == entries.size())
+    if (gone.isEmpty())
         return holding;
     // Only the entries found gone are dropped: one added meanwhile stays.
-    AppStorageManager::sharedManager().updateAntivirusUnresolvedThreats([&entries, &holding](QVariantList current) {
-        current.removeIf([&](const QVariant& stored) { return entries.contains(stored) && !holding.contains(stored); });
+    AppStorageManager::sharedManager().updateAntivirusUnresolvedThreats([&gone](QVariantList current) {
+        current.removeIf([&gone](const QVariant& stored) { return gone.contains(keyOf(stored)); });
         return current;
     });
     changed();

@@ -16,6 +16,7 @@ namespace UnresolvedThreats {
 
 // Notes each threat record: one whose "ACTION_RESULT" is "Done" is resolved and forgotten, any other is kept (replacing
 // an entry of the same path), unless its file is no longer the one found. Returns how many of the records are kept.
+// The store keeps at most a bounded number of entries: past it, those whose files are gone go first, then the oldest.
 int note(const QList<QVariantMap>& records);
 // Forgets the entry of the record's path (its threat was resolved).
 void resolve(const QVariantMap& record);

@@ -13,15 +13,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <span>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace hx::test;
@@ -236,6 +242,61 @@ TEST(ThreatFileActionsTest, AnotherUsersFileIsNeverMovedOrDeleted)
     }
     EXPECT_TRUE(ThreatFileActions::remove(record).ok());
     EXPECT_FALSE(exists(file));
+}
+
+// Another user who swaps one of this user's files in and out at the detected name, over and over while the action
+// runs, never gets their file moved into this user's quarantine: the owner looked at is the scanned file's.
+TEST(ThreatFileActionsTest, AnotherUsersFileSwappedWithOneOfOursIsNeverMoved)
+{
+    if (!canActAsOtherUser())
+        GTEST_SKIP() << "needs root to act as a second user";
+    SecondUser attacker;
+    ASSERT_TRUE(attacker.isValid()) << attacker.error().toStdString();
+    // The program's user keeps its settings and quarantine in the test home.
+    ASSERT_TRUE(giveToOtherUser(QFileInfo(QDir::homePath()).path()));
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QByteArray shared = QFile::encodeName(dir.path()) + "/shared";
+    ASSERT_EQ(::mkdir(shared.constData(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.constData(), 0777), 0);
+    const QByteArray theirs = shared + "/eicar.com";
+    const QByteArray ours = shared + "/notes.txt";
+    ASSERT_TRUE(writeFile(theirs, "malware") && writeFile(ours, "the program user's own file"));
+    ASSERT_TRUE(attacker.give(theirs));
+    ASSERT_EQ(::lchown(ours.constData(), kOtherUid, kOtherGid), 0);
+    const QVariantMap record = scanned(theirs);
+
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        const gid_t gid = attacker.gid();
+        if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0
+            || ::setresuid(attacker.uid(), attacker.uid(), attacker.uid()) != 0)
+            ::_exit(1);
+        while (::renameat2(AT_FDCWD, theirs.constData(), AT_FDCWD, ours.constData(), RENAME_EXCHANGE) == 0) { }
+        ::_exit(0);
+    }
+    // Until the action has looked at this user's file at the name often enough (each time, the move that follows
+    // opens the name again, as often the other user's file as not), however busy the machine.
+    const bool neverMoved = runAsOtherUser([&record] {
+        int sawOurs = 0;
+        for (int attempt = 0; attempt < 1'000'000 && sawOurs < 40; ++attempt) {
+            const ThreatFileActions::Outcome done = ThreatFileActions::quarantine(record);
+            if (done.ok())
+                return false;
+            if (done.cause != ThreatFileActions::Cause::OtherOwner)
+                ++sawOurs;
+        }
+        return sawOurs == 40;
+    });
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+
+    EXPECT_TRUE(neverMoved);
+    QList<QByteArray> left { readFile(theirs), readFile(ours) };
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (QList<QByteArray> { "malware", "the program user's own file" }));
+    EXPECT_TRUE(quarantineFolderEntries().isEmpty());
 }
 
 // An original that cannot be removed (an immutable file) leaves no copy and no record behind.

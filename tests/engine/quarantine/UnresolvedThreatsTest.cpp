@@ -109,6 +109,46 @@ TEST(UnresolvedThreatsTest, ClearThemselvesWhenAFileIsGoneChangedOrAllowed)
     EXPECT_EQ(UnresolvedThreats::note({ found(gone) }), 0);
 }
 
+// Another user who keeps making detected files in a watched shared folder adds an entry for each: the store stays
+// bounded, dropping first the entries whose files are gone and then the oldest, never the newest.
+TEST(UnresolvedThreatsTest, StayBoundedWhenThreatsKeepComing)
+{
+    const QString folder = TestEnvironment::home() + QStringLiteral("/shared");
+    constexpr int kMost = 1000;
+    QList<QVariantMap> records;
+    for (int i = 0; i < kMost + 10; ++i) {
+        const QString path = folder + QStringLiteral("/eicar-%1.com").arg(i);
+        ASSERT_TRUE(writeFile(path, "X5O!P"));
+        records.append(found(path));
+    }
+    // The first ones noted one by one, as active protection does, then the rest at once, as a scan does.
+    for (int i = 0; i < 3; ++i)
+        UnresolvedThreats::note({ records.at(i) });
+    UnresolvedThreats::note(records.mid(3, kMost - 3));
+    ASSERT_EQ(AppStorageManager::sharedManager().antivirusUnresolvedThreats().size(), kMost);
+
+    // Room is made from files that are gone before anything still there is dropped.
+    for (int i = 10; i < 15; ++i)
+        ASSERT_TRUE(QFile::remove(records.at(i).value(ThreatRecord::FILE_PATH).toString()));
+    UnresolvedThreats::note(records.mid(kMost, 5));
+    QStringList expected;
+    for (int i = 0; i < kMost + 5; ++i) {
+        if (i < 10 || i >= 15)
+            expected.append(records.at(i).value(ThreatRecord::FILE_PATH).toString());
+    }
+    expected.sort();
+    EXPECT_EQ(paths(AppStorageManager::sharedManager().antivirusUnresolvedThreats()), expected);
+
+    // Then the oldest go.
+    UnresolvedThreats::note(records.mid(kMost + 5, 5));
+    const QStringList stored = paths(AppStorageManager::sharedManager().antivirusUnresolvedThreats());
+    EXPECT_EQ(stored.size(), kMost);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(stored.contains(records.at(i).value(ThreatRecord::FILE_PATH).toString())) << i;
+    for (int i = kMost + 5; i < kMost + 10; ++i)
+        EXPECT_TRUE(stored.contains(records.at(i).value(ThreatRecord::FILE_PATH).toString())) << i;
+}
+
 TEST(UnresolvedThreatsTest, BadStoredValuesAreReadAsNoThreat)
 {
     const QString stays = TestEnvironment::home() + QStringLiteral("/stays.com");
