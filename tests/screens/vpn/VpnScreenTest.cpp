@@ -6,8 +6,8 @@
 
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
-#include "vpn/screen/FlagUtils.h"
 #include "vpn/screen/ClickableVPNBox.h"
+#include "vpn/screen/FlagUtils.h"
 #include "vpn/screen/VpnDropdownCell.h"
 #include "vpn/screen/VpnDropdownVC.h"
 
@@ -103,6 +103,16 @@ TEST_F(VpnScreenTest, CountryListWithFlagsAndChoosingACountry)
     EXPECT_EQ(m_view.location(), QStringLiteral("Sweden"));
     EXPECT_EQ(m_view.address(), QStringLiteral("10.8.0.7"));
 
+    // From the keyboard the arrows only move through the list; Return chooses the row they reached.
+    m_screen->serversClickableBox()->onClick();
+    ASSERT_TRUE(m_screen->popover()->isVisible());
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_TRUE(m_screen->popover()->isVisible()) << "an arrow chose a country";
+    EXPECT_EQ(table->currentRow(), 1);
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_FALSE(m_screen->popover()->isVisible());
+    EXPECT_EQ(m_manager->currentCountry()->countryName, QStringLiteral("Germany"));
+
     // A press on the box while the list is open closes it and does not open it again.
     m_screen->serversClickableBox()->onClick();
     ASSERT_TRUE(m_screen->popover()->isVisible());
@@ -125,7 +135,8 @@ TEST_F(VpnScreenTest, CountryNamesInGerman)
     QStringList names;
     for (int row = 0; row < 3; ++row)
         names << qobject_cast<VpnDropdownCell*>(table->cellWidget(row, 0))->serverName()->text();
-    EXPECT_EQ(names, (QStringList { QStringLiteral("Schweden"), QStringLiteral("Deutschland"), QStringLiteral("Nowhere") }));
+    EXPECT_EQ(
+        names, (QStringList { QStringLiteral("Schweden"), QStringLiteral("Deutschland"), QStringLiteral("Nowhere") }));
     table->selectRow(0);
     EXPECT_EQ(m_manager->currentCountry()->countryName, QStringLiteral("Sweden"));
     EXPECT_EQ(m_view.location(), QStringLiteral("Schweden"));
@@ -144,7 +155,8 @@ TEST_F(VpnScreenTest, CountryNamesInGerman)
         { "Atlantis", "zz", "Atlantis" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FlagUtils::displayName(QString::fromUtf8(c.name), QString::fromLatin1(c.code)), QString::fromUtf8(c.shown))
+        EXPECT_EQ(
+            FlagUtils::displayName(QString::fromUtf8(c.name), QString::fromLatin1(c.code)), QString::fromUtf8(c.shown))
             << c.name;
     LocalString::setAppLanguageCode(QStringLiteral("en"));
     EXPECT_EQ(FlagUtils::displayName(QStringLiteral("France"), QStringLiteral("fr")), QStringLiteral("France"));
@@ -241,14 +253,15 @@ TEST_F(VpnScreenTest, AConnectThatFailsSaysWhyInTheUsersLanguage)
     m_view.click("connectBoxButton");
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_alerts->alerts.size() == 1; }, 10000));
     EXPECT_EQ(m_alerts->alerts.front().message,
-        QStringLiteral("No VPN server is available: the list of countries could not be loaded. Please try again later."));
+        QStringLiteral(
+            "No VPN server is available: the list of countries could not be loaded. Please try again later."));
 }
 
 TEST_F(VpnScreenTest, ConnectWaitsWhileAStopRuns)
 {
     // A stop command that takes a second.
-    makeScreen(QStringLiteral("echo CONNECTED\nwhile :; do sleep 1 & wait $!; done"), true,
-        QStringLiteral("sleep 1; exit 0"));
+    makeScreen(
+        QStringLiteral("echo CONNECTED\nwhile :; do sleep 1 & wait $!; done"), true, QStringLiteral("sleep 1; exit 0"));
     m_view.click("connectBoxButton");
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewConnected"); }, 10000));
     m_manager->stopVPNConnection();
