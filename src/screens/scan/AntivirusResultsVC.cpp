@@ -15,6 +15,11 @@
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
+#include "uikit/window/ScreenFocus.h"
+
+#include <QPushButton>
+
+#include <utility>
 
 namespace {
 
@@ -309,6 +314,8 @@ void AntivirusResultsVC::threatDetailsVCClickClose(ThreatDetailsVC* sheet)
 void AntivirusResultsVC::clickBtnCleanNow()
 {
     logResults(QStringLiteral("-[AntivirusResultsVC clickBtnCleanNow:]"));
+    const QWidget* focused = window()->focusWidget();
+    m_cleanFromKeyboard = focused && isAncestorOf(focused);
     cleanNow();
     m_ui->cleanNowBoxButton->setEnabled(false);
     setCleanControlsVisible(false);
@@ -357,6 +364,10 @@ void AntivirusResultsVC::finishCleanNow()
     m_lastThreatsCleaned = 0;
     m_cleaning = false;
     refreshUI();
+    // Clean now went away under the focus, and Done was disabled meanwhile: the window had no control to give it to.
+    const QWidget* focused = window()->focusWidget();
+    if (std::exchange(m_cleanFromKeyboard, false) && (!focused || !focused->isVisible()))
+        ScreenFocus::enter(this, m_ui->doneBoxButton->button());
     Q_EMIT cleanNowFinished();
 }
 

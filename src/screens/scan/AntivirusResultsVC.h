@@ -118,6 +118,8 @@ private:
     QPointer<ThreatDetailsVC> m_threatDetailsPopupVC;
     int m_lastThreatsCleaned = 0;
     bool m_cleaning = false;
+    // The keyboard was on this screen when Clean now started: it comes to Done once the clean controls are gone.
+    bool m_cleanFromKeyboard = false;
     // What the running Clean Now reports to: the scan's history entry and its rows, as the run changes them.
     std::shared_ptr<AvHistoryItem> m_cleanHistory;
     QList<QVariantMap> m_cleanRows;

@@ -13,6 +13,9 @@
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
 #include "uikit/WindowPresets.h"
+#include "uikit/buttons/BoxButton.h"
+
+#include <QPushButton>
 
 namespace {
 
@@ -52,6 +55,11 @@ ThreatDetailsVC::ThreatDetailsVC(QWidget* parent)
     UiAttributes::apply(this);
     connect(m_ui->closeBoxButton, &BoxButton::clicked, this, &ThreatDetailsVC::clickClose);
     m_ui->closeBoxButton->setDefault(true);
+    // The keyboard starts on Close, whose ring shows; the description, reached with Tab to scroll it, shows one too.
+    m_ui->closeBoxButton->button()->setFocus(Qt::OtherFocusReason);
+    m_ui->threatDescriptionTextEdit->setStyleSheet(
+        QStringLiteral("QPlainTextEdit:focus { border: 2px solid %1; }")
+            .arg(Theme::css(QStringLiteral("FocusRing"), QColor(0x1f, 0x6f, 0xeb))));
 }
 
 ThreatDetailsVC::~ThreatDetailsVC() = default;

@@ -17,6 +17,7 @@
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
+#include "uikit/overlay/FocusTrap.h"
 #include "uikit/tables/TableKeyboard.h"
 
 #include <QDateTime>
@@ -135,6 +136,9 @@ void SettingsVC::buildMenus()
     languages->addWidget(m_languagesListView);
     connect(m_languagesListView, &QListView::clicked, this,
         [this](const QModelIndex& index) { m_languagesTableSource->selectRow(index.row()); });
+    // Enter and Return on the current language choose it, as a click does.
+    connect(m_languagesListView, &QListView::activated, this,
+        [this](const QModelIndex& index) { m_languagesTableSource->selectRow(index.row()); });
     connect(m_languagesTableSource, &LanguagesTableSource::languageSelected, this,
         &SettingsVC::languagesTableSourceDidSelect);
 
@@ -142,6 +146,9 @@ void SettingsVC::buildMenus()
         menu->setAutoFillBackground(true);
         menu->hide();
     }
+    // An open menu has the keyboard until a choice or Escape closes it; the focus then goes back to its button.
+    new FocusTrap(m_menuCheckDefinitions, {}, [this]() { closeMenuCheckDefinitions(); });
+    new FocusTrap(m_menuLanguages, {}, [this]() { closeMenuLanguages(); });
 }
 
 void SettingsVC::applyStyle()

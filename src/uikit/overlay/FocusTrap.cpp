@@ -17,10 +17,11 @@ bool takesTabFocus(const QWidget* widget)
 
 QList<FocusTrap*> FocusTrap::s_shown;
 
-FocusTrap::FocusTrap(QWidget* panel, std::function<QWidget*()> start)
+FocusTrap::FocusTrap(QWidget* panel, std::function<QWidget*()> start, std::function<void()> escape)
     : QObject(panel)
     , m_panel(panel)
     , m_start(std::move(start))
+    , m_escape(std::move(escape))
 {
     panel->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &FocusTrap::focusChanged);
@@ -121,13 +122,24 @@ bool FocusTrap::eventFilter(QObject* watched, QEvent* event)
             panelHidden();
         return false;
     }
-    if (event->type() != QEvent::KeyPress || !holdsKeyboard())
+    const bool override = event->type() == QEvent::ShortcutOverride;
+    if ((event->type() != QEvent::KeyPress && !override) || !holdsKeyboard())
         return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* key = static_cast<QKeyEvent*>(event);
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return false;
     QWidget* focused = QApplication::focusWidget();
     if (!focused || !m_panel->isAncestorOf(focused))
+        return false;
+    if (key->key() == Qt::Key_Escape && m_escape) {
+        // Accepting the override keeps the window's Escape shortcut from taking the key; the press then comes here.
+        if (override)
+            key->accept();
+        else
+            m_escape();
+        return true;
+    }
+    if (override)
         return false;
     switch (key->key()) {
     case Qt::Key_Tab:

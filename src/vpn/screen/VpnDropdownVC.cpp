@@ -4,8 +4,10 @@
 #include "vpn/screen/VpnDropdownCell.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,6 +37,22 @@ VpnDropdownVC::VpnDropdownVC(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView);
     connect(m_tableView, &QTableWidget::itemSelectionChanged, this, &VpnDropdownVC::tableViewSelectionDidChange);
+    m_tableView->installEventFilter(this);
+}
+
+bool VpnDropdownVC::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_tableView || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        choose(m_tableView->currentRow());
+        return true;
+    }
+    // The table moves its current row while it handles the key; the flag is down again once it has.
+    m_keyMoving = true;
+    QTimer::singleShot(0, this, [this]() { m_keyMoving = false; });
+    return false;
 }
 
 void VpnDropdownVC::setServers(const HXVPNCountryList& servers)
@@ -59,9 +77,14 @@ void VpnDropdownVC::setServers(const HXVPNCountryList& servers)
 
 void VpnDropdownVC::tableViewSelectionDidChange()
 {
-    const int row = m_tableView->currentRow();
-    const QList<QTableWidgetItem*> selected = m_tableView->selectedItems();
-    if (selected.isEmpty() || row < 0 || row >= m_servers.size() || !onServerSelected)
+    if (m_keyMoving || m_tableView->selectedItems().isEmpty())
+        return;
+    choose(m_tableView->currentRow());
+}
+
+void VpnDropdownVC::choose(int row)
+{
+    if (row < 0 || row >= m_servers.size() || !onServerSelected)
         return;
     onServerSelected(m_servers.at(row));
 }

@@ -8,7 +8,8 @@
 
 class QTableWidget;
 
-// The list of VPN countries in the popover: a flag and a name per row; choosing a row reports its country.
+// The list of VPN countries in the popover: a flag and a name per row; choosing a row reports its country. A click
+// chooses; from the keyboard the arrows only move through the list, and Enter, Return or Space choose the current row.
 class VpnDropdownVC : public QWidget
 {
     Q_OBJECT
@@ -21,9 +22,15 @@ public:
 
     std::function<void(const HXVPNCountryPtr& country)> onServerSelected;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void tableViewSelectionDidChange();
+    void choose(int row);
 
     QTableWidget* m_tableView;
     HXVPNCountryList m_servers;
+    // A key is moving the current row: the selection that follows it is no choice.
+    bool m_keyMoving = false;
 };

@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 #include "uikit/buttons/BoxButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -152,6 +153,21 @@ TEST_F(ResultsTest, CleanNowCarriesOutEachActionAFailingRowIsFailedAndTheHistory
 
     QTest::mouseClick(child<BoxButton>("doneBoxButton")->button(), Qt::LeftButton);
     EXPECT_EQ(manager.activeScanHistory(), nullptr);
+}
+
+TEST_F(ResultsTest, CleanNowFromTheKeyboardLeavesTheFocusOnDone)
+{
+    source.setTableDataArray({ threatAt(makeFile(QStringLiteral("one.exe"))) });
+    results.viewDidAppear();
+    results.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&results));
+    QPushButton* cleanNow = child<BoxButton>("cleanNowBoxButton")->button();
+    cleanNow->setFocus(Qt::TabFocusReason);
+    QSignalSpy finished(&results, &AntivirusResultsVC::cleanNowFinished);
+    QTest::keyClick(cleanNow, Qt::Key_Space);
+    ASSERT_TRUE(finished.wait(10000));
+    // The clean controls are gone: the keyboard is on what is left to do, with its ring, not on a hidden control.
+    EXPECT_EQ(QApplication::focusWidget(), child<BoxButton>("doneBoxButton")->button());
 }
 
 TEST_F(ResultsTest, TheButtonsFollowTheRowsAndTheirTicks)

@@ -8,7 +8,9 @@
 #include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
 #include "uikit/Theme.h"
+#include "uikit/buttons/BoxButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -225,6 +227,17 @@ TEST(ThreatTableTest, TheDetailsSheetShowsARecordOrAHistoryThreatAndClosesThroug
         EXPECT_TRUE(label("threatSourceLabel").isEmpty());
         EXPECT_FALSE(log.contains(QStringLiteral("FATAL ERROR")));
     }
+
+    // The keyboard starts on Close, with its ring; Tab goes to the description and back.
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QWidget* close = sheet->findChild<BoxButton*>(QStringLiteral("closeBoxButton"))->button();
+    EXPECT_EQ(QApplication::focusWidget(), close);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(
+        QApplication::focusWidget(), sheet->findChild<QPlainTextEdit*>(QStringLiteral("threatDescriptionTextEdit")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), close);
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_EQ(recorder.closes, 1);

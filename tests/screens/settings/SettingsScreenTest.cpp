@@ -12,13 +12,18 @@
 #include "support/TestEnvironment.h"
 #include "uikit/buttons/BoxButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 
@@ -272,6 +277,64 @@ TEST_F(Settings, MenusNeverOpenTogetherAndAnyHideContextClosesThem)
     NotificationCenter::defaultCenter().post(NotificationNames::NT_HIDE_CONTEXT);
     EXPECT_FALSE(screen.isMenuLanguagesOpen());
     EXPECT_FALSE(screen.isMenuCheckDefinitionsOpen());
+}
+
+TEST_F(Settings, TheDropDownMenusAreWorkedFromTheKeyboardAndGiveTheFocusBackToTheirButtons)
+{
+    // The screen sits in a window whose own Escape (the dashboard's) must not take the key from an open menu.
+    QWidget window;
+    auto* windowEscape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    QSignalSpy windowEscapes(windowEscape, &QShortcut::activated);
+    auto* screen = new SettingsVC(quietServices(), &window);
+    window.resize(900, 560);
+    screen->resize(900, 560);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto focused = []() { return QApplication::focusWidget(); };
+    const auto press = [&focused](Qt::Key key) { QTest::keyClick(focused(), key); };
+    auto* menu = screen->findChild<QWidget*>(QStringLiteral("menuLanguages"));
+    auto* list = screen->findChild<QListView*>(QStringLiteral("languagesListView"));
+    auto* languages = screen->findChild<QPushButton*>(QStringLiteral("languageDropdownButton"));
+
+    languages->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(screen->isMenuLanguagesOpen());
+    EXPECT_EQ(focused(), list) << "the open menu has the keyboard";
+    for (int presses = 0; presses < 3; ++presses) {
+        press(Qt::Key_Tab);
+        EXPECT_TRUE(menu->isAncestorOf(focused())) << "Tab stays in the menu";
+    }
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(screen->isMenuLanguagesOpen());
+    EXPECT_EQ(focused(), languages) << "Escape gives the focus back to the menu's button";
+    EXPECT_EQ(windowEscapes.count(), 0);
+
+    // The arrows move to a language and Enter chooses it.
+    press(Qt::Key_Space);
+    ASSERT_EQ(focused(), list);
+    for (int presses = 0; presses < 4 && list->currentIndex().data().toString() != QStringLiteral("Deutsch"); ++presses)
+        press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_FALSE(screen->isMenuLanguagesOpen());
+    EXPECT_EQ(languages->text(), QStringLiteral("Deutsch"));
+    EXPECT_TRUE(applyEnabled(*screen));
+    EXPECT_EQ(focused(), languages);
+
+    // The period menu: its entries are buttons, the arrows go between them and Space chooses.
+    auto* periods = screen->findChild<QPushButton*>(QStringLiteral("checkDefinitionsDropdownButton"));
+    periods->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(screen->isMenuCheckDefinitionsOpen());
+    PeriodButton* daily = period(*screen, 24);
+    ASSERT_TRUE(daily);
+    for (int presses = 0; presses < 8 && focused() != daily; ++presses)
+        press(Qt::Key_Down);
+    ASSERT_EQ(focused(), daily);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(screen->isMenuCheckDefinitionsOpen());
+    EXPECT_EQ(focused(), periods);
+    EXPECT_EQ(periods->text(), daily->text());
 }
 
 TEST_F(Settings, ScanOptionsAreStoredAtOnce)

@@ -103,6 +103,16 @@ TEST_F(VpnScreenTest, CountryListWithFlagsAndChoosingACountry)
     EXPECT_EQ(m_view.location(), QStringLiteral("Sweden"));
     EXPECT_EQ(m_view.address(), QStringLiteral("10.8.0.7"));
 
+    // From the keyboard the arrows only move through the list; Return chooses the row they reached.
+    m_screen->serversClickableBox()->onClick();
+    ASSERT_TRUE(m_screen->popover()->isVisible());
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_TRUE(m_screen->popover()->isVisible()) << "an arrow chose a country";
+    EXPECT_EQ(table->currentRow(), 1);
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_FALSE(m_screen->popover()->isVisible());
+    EXPECT_EQ(m_manager->currentCountry()->countryName, QStringLiteral("Germany"));
+
     // A press on the box while the list is open closes it and does not open it again.
     m_screen->serversClickableBox()->onClick();
     ASSERT_TRUE(m_screen->popover()->isVisible());
