@@ -101,29 +101,21 @@ bool isLocked(SecretCollection* collection)
     return locked;
 }
 
-// Every collection of the service unlocked: a locked collection answers a search as if it held nothing (gnome-keyring
-// matches no item of a login collection that is still locked at the start of a session), so only a search of
-// unlocked collections that finds nothing tells that the item is absent. Unlocking shows the desktop's prompt and
-// waits for the user's answer. False with the reason when a collection stayed locked.
-bool unlockAllCollections(SecretService* secrets, const QString& account, QString* reason)
+// The locked collections of the list unlocked: shows the desktop's prompt and waits for the user's answer. False with
+// the reason when one stayed locked.
+bool unlockCollections(SecretService* secrets, GList* collections, const QString& account, QString* reason)
 {
-    GError* error = nullptr;
-    if (!secret_service_load_collections_sync(secrets, nullptr, &error)) {
-        *reason = logFailure("unlock", account, error);
-        return false;
-    }
-    GList* collections = secret_service_get_collections(secrets);
     GList* locked = nullptr;
     for (GList* entry = collections; entry; entry = entry->next) {
         if (isLocked(SECRET_COLLECTION(entry->data)))
             locked = g_list_append(locked, entry->data);
     }
     const guint wanted = g_list_length(locked);
+    GError* error = nullptr;
     GList* unlocked = nullptr;
     const gint count = wanted ? secret_service_unlock_sync(secrets, locked, nullptr, &unlocked, &error) : 0;
     g_list_free_full(unlocked, g_object_unref);
     g_list_free(locked);
-    g_list_free_full(collections, g_object_unref);
     if (error) {
         *reason = logFailure("unlock", account, error);
         return false;
@@ -133,6 +125,35 @@ bool unlockAllCollections(SecretService* secrets, const QString& account, QStrin
         return false;
     }
     return true;
+}
+
+// The collection where items are written (the default one) unlocked: a locked collection answers a search as if it
+// held nothing (gnome-keyring matches no item of a login collection that is still locked at the start of a session),
+// so only a search with it unlocked that finds nothing tells that the item is absent. Another collection that stays
+// locked (the user turned down its prompt) holds none of our items and is left alone. Without a default collection,
+// every collection is unlocked. False with the reason when one stayed locked.
+bool unlockWhereItemsAreKept(SecretService* secrets, const QString& account, QString* reason)
+{
+    GError* error = nullptr;
+    SecretCollection* keeping
+        = secret_collection_for_alias_sync(secrets, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    if (error) {
+        *reason = logFailure("unlock", account, error);
+        return false;
+    }
+    GList* collections = nullptr;
+    if (keeping) {
+        collections = g_list_append(nullptr, keeping);
+    } else {
+        if (!secret_service_load_collections_sync(secrets, nullptr, &error)) {
+            *reason = logFailure("unlock", account, error);
+            return false;
+        }
+        collections = secret_service_get_collections(secrets);
+    }
+    const bool unlocked = unlockCollections(secrets, collections, account, reason);
+    g_list_free_full(collections, g_object_unref);
+    return unlocked;
 }
 
 GList* searchItems(SecretService* secrets, const QString& service, const QString& account, GError** error)
@@ -182,6 +203,7 @@ std::optional<QString> SecretStore::read(const QString& service, const QString& 
 SecretLookup LibsecretStore::lookup(const QString& service, const QString& account)
 {
     // A search rather than secret_password_lookup_sync, which answers "no item" also when the item stayed locked.
+    // Items are written to the default collection, so that one decides whether the item is absent.
     GError* error = nullptr;
     SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (!secrets)
@@ -189,7 +211,7 @@ SecretLookup LibsecretStore::lookup(const QString& service, const QString& accou
     GList* items = searchItems(secrets, service, account, &error);
     if (!error && !items) {
         QString reason;
-        if (!unlockAllCollections(secrets, account, &reason)) {
+        if (!unlockWhereItemsAreKept(secrets, account, &reason)) {
             g_object_unref(secrets);
             return SecretLookup::unavailable(reason);
         }

@@ -8,8 +8,9 @@
 #include <optional>
 #include <utility>
 
-// What a lookup of one secret found. "Absent" means the store, with every collection unlocked, answered that it holds
-// no such item (a locked collection is unlocked first, through the desktop's prompt); "Unavailable"
+// What a lookup of one secret found. "Absent" means the store, with the collection that items are written to unlocked
+// (the default one, or every one when there is no default), answered that it holds no such item (a locked collection
+// is unlocked first, through the desktop's prompt); "Unavailable"
 // means it could not tell (no Secret Service, a locked or unreachable keyring, a D-Bus error or time-out), so the
 // item may well exist and must not be replaced.
 struct SecretLookup

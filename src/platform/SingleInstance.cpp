@@ -3,11 +3,14 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PeerCredentials.h"
+#include "platform/SafeFile.h"
 
+#include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
 
+#include <sys/un.h>
 #include <unistd.h>
 
 const QByteArray SingleInstance::kActivateMessage("com.morvalis.antivirus.notification.activateExistingInstance\n");
@@ -15,6 +18,28 @@ const QByteArray SingleInstance::kActivateMessage("com.morvalis.antivirus.notifi
 namespace {
 
 constexpr int kReadTimeoutMs = 2000;
+// The longest path of a local socket: its address holds the path and a terminating zero.
+constexpr qsizetype kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+QString besideLock(const QString& folder, const QString& name)
+{
+    return folder + u'/' + name + QStringLiteral(".socket");
+}
+
+// The socket lies beside the lock when its path fits; else in the session's runtime folder when it is this user's own
+// and private, which a later start finds through the record the first instance writes beside the lock.
+QString socketPathFor(const QString& folder, const QString& name)
+{
+    const QString beside = besideLock(folder, name);
+    if (QFile::encodeName(beside).size() <= kMaxSocketPath)
+        return beside;
+    if (const std::optional<QString> runtime = hx::ownRuntimeFolder()) {
+        const QString inRuntime = besideLock(*runtime, name);
+        if (QFile::encodeName(inRuntime).size() <= kMaxSocketPath)
+            return inRuntime;
+    }
+    return beside; // listening fails and says so; the lock still holds
+}
 
 void logPlatform(hx::LogLevel level, const QString& text)
 {
@@ -32,7 +57,9 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder, QObje
     : QObject(parent)
     , m_folder(hx::usableRuntimeFolder(folder, QStringLiteral("instance")))
     , m_lockPath(m_folder + u'/' + name + QStringLiteral(".lock"))
-    , m_socketPath(m_folder + u'/' + name + QStringLiteral(".socket"))
+    , m_socketPath(socketPathFor(m_folder, name))
+    , m_socketBesideLock(besideLock(m_folder, name))
+    , m_socketRecordPath(m_folder + u'/' + name + QStringLiteral(".socket-path"))
     , m_lock(m_lockPath)
 {
     m_lock.setStaleLockTime(0); // a lock is stale only when its process is gone
@@ -40,7 +67,7 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder, QObje
 
 QString SingleInstance::defaultFolder()
 {
-    return hx::ownRuntimeFolder().value_or(hx::dataFolder() + QStringLiteral("/instance"));
+    return hx::dataFolder() + QStringLiteral("/instance");
 }
 
 SingleInstance::~SingleInstance()
@@ -51,20 +78,23 @@ SingleInstance::~SingleInstance()
 
 bool SingleInstance::acquire()
 {
-    if (m_server)
+    if (m_lock.isLocked())
         return true;
     if (!m_lock.tryLock(0))
         return false;
-    // The lock is ours, so any socket file left behind belongs to a dead instance.
+    // The lock is ours, so any socket file or record left behind belongs to a dead instance.
+    QFile::remove(m_socketRecordPath);
     QLocalServer::removeServer(m_socketPath);
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_socketPath)) {
+        // This process is the one instance all the same; a later start cannot bring it to the front.
         logPlatform(
             hx::LogLevel::Error, QStringLiteral("Cannot listen on %1: %2").arg(m_socketPath, server->errorString()));
-        m_lock.unlock();
-        return false;
+        return true;
     }
+    if (m_socketPath != m_socketBesideLock)
+        SafeFile::write(m_socketRecordPath, QFile::encodeName(m_socketPath));
     connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
     m_server = std::move(server);
     return true;
@@ -97,8 +127,16 @@ void SingleInstance::acceptConnection()
 
 bool SingleInstance::notifyRunningInstance(int timeoutMs) const
 {
+    // The running instance's socket: beside the lock unless it recorded another place.
+    QString socketPath = m_socketBesideLock;
+    QFile record(m_socketRecordPath);
+    if (record.open(QIODevice::ReadOnly)) {
+        const QByteArray recorded = record.read(kMaxSocketPath + 1);
+        if (!recorded.isEmpty() && recorded.size() <= kMaxSocketPath)
+            socketPath = QFile::decodeName(recorded);
+    }
     QLocalSocket socket;
-    socket.connectToServer(m_socketPath, QIODevice::WriteOnly);
+    socket.connectToServer(socketPath, QIODevice::WriteOnly);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(kActivateMessage);

@@ -268,6 +268,22 @@ ProbeStart startInSession()
         QString::fromUtf8(probe.readAllStandardError()) };
 }
 
+// Prompts appear only on the test's own display, never on one this test was started from; with none, the keyring's
+// prompts are dismissed at once.
+class WithoutDisplay
+{
+public:
+    WithoutDisplay() { qunsetenv("DISPLAY"); }
+    ~WithoutDisplay()
+    {
+        if (!m_display.isEmpty())
+            qputenv("DISPLAY", m_display);
+    }
+
+private:
+    const QByteArray m_display = qgetenv("DISPLAY");
+};
+
 } // namespace
 
 // Each login begins a new session whose login collection stays locked until the user answers the desktop's prompt:
@@ -276,13 +292,7 @@ ProbeStart startInSession()
 TEST(AppConfigTest, StartsInNewSessionsOverOneLockedKeyringKeepOneDeviceIdentifier)
 {
     using namespace hx::test;
-    // Prompts appear only on the test's own display, never on one this test was started from.
-    const QByteArray display = qgetenv("DISPLAY");
-    qunsetenv("DISPLAY");
-    const std::shared_ptr<void> restoreDisplay(nullptr, [&display](void*) {
-        if (!display.isEmpty())
-            qputenv("DISPLAY", display);
-    });
+    const WithoutDisplay withoutDisplay;
     const QString missing = QStringLiteral("|AppConfig| Missing device UUID create new");
     QString stored;
     {
@@ -321,4 +331,37 @@ TEST(AppConfigTest, StartsInNewSessionsOverOneLockedKeyringKeepOneDeviceIdentifi
     SecretServiceDaemon keyring(bus, LoginCollection::Locked);
     KeyringPrompt prompt(bus, SecretServiceDaemon::kPassword);
     EXPECT_EQ(startInSession().identifier, stored) << "a dismissed prompt never replaces the stored identifier";
+}
+
+// A second keyring besides the login one that stays locked (the user turns its prompt down) holds none of the
+// program's items: the identifier is still stored at the first start and found at every later one.
+TEST(AppConfigTest, AnotherKeyringLeftLockedNeverCostsTheDeviceIdentifier)
+{
+    using namespace hx::test;
+    const WithoutDisplay withoutDisplay;
+    const QString keyrings = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/keyrings");
+    {
+        PrivateSessionBus bus;
+        ASSERT_TRUE(bus.isRunning()) << "dbus-daemon could not be started";
+        SecretServiceDaemon keyring(bus);
+        ASSERT_TRUE(keyring.isRunning()) << "gnome-keyring-daemon did not come up";
+    }
+    // A keyring of its own name, with the login keyring's password: only the login one is unlocked at start.
+    ASSERT_TRUE(QFile::copy(keyrings + QStringLiteral("/login.keyring"), keyrings + QStringLiteral("/other.keyring")));
+    const QString missing = QStringLiteral("|AppConfig| Missing device UUID create new");
+    QString stored;
+    for (int session = 0; session < 3; ++session) {
+        SCOPED_TRACE(session);
+        PrivateSessionBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        SecretServiceDaemon keyring(bus);
+        ASSERT_TRUE(keyring.isRunning());
+        const ProbeStart start = startInSession();
+        EXPECT_FALSE(start.log.contains(QStringLiteral("kept for this run only"))) << start.log.toStdString();
+        EXPECT_EQ(start.log.contains(missing), session == 0) << start.log.toStdString();
+        if (session == 0)
+            stored = start.identifier;
+        EXPECT_EQ(start.identifier, stored);
+    }
+    EXPECT_FALSE(stored.isEmpty());
 }

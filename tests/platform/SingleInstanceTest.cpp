@@ -130,14 +130,46 @@ TEST(SingleInstanceTest, AnotherUserCannotMoveTheLockBetweenStarts)
     EXPECT_TRUE(first.folder().startsWith(hx::dataFolder()));
 }
 
-// The session's runtime folder holds the lock only when it is this user's own and open to no one else.
-TEST(SingleInstanceTest, TheRuntimeFolderIsUsedOnlyWhenItIsPrivate)
+// A start in a session with a private runtime folder and one without (ssh, su, cron) find the lock in the same place,
+// in either order: the later start never runs beside the first and still brings it to the front, also when the data
+// folder is too deep for the socket to lie beside the lock.
+TEST(SingleInstanceTest, StartsWithAndWithoutARuntimeFolderShareOneLock)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SingleInstance::defaultFolder(), runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0755);
-    EXPECT_EQ(SingleInstance::defaultFolder(), hx::dataFolder() + QStringLiteral("/instance"));
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    qputenv("XDG_RUNTIME_DIR", (runtime + QStringLiteral("/missing")).toUtf8());
-    EXPECT_EQ(SingleInstance::defaultFolder(), hx::dataFolder() + QStringLiteral("/instance"));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    ASSERT_FALSE(runtime.isEmpty());
+    const auto inSession = [&runtime](bool withRuntime) {
+        if (withRuntime)
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    };
+    struct Case
+    {
+        const char* what;
+        bool deepDataFolder;
+        bool firstWithRuntime;
+    };
+    for (const Case& test :
+        { Case { "first with a runtime folder", false, true }, Case { "first without a runtime folder", false, false },
+            Case { "deep data folder, first with a runtime folder", true, true } }) {
+        SCOPED_TRACE(test.what);
+        qputenv("XDG_DATA_HOME", test.deepDataFolder ? data + '/' + QByteArray(100, 'd') : data);
+        inSession(test.firstWithRuntime);
+        SingleInstance first(QStringLiteral("app"), SingleInstance::defaultFolder());
+        ASSERT_TRUE(first.acquire());
+        QSignalSpy activations(&first, &SingleInstance::activationRequested);
+
+        inSession(!test.firstWithRuntime);
+        SingleInstance second(QStringLiteral("app"), SingleInstance::defaultFolder());
+        EXPECT_FALSE(second.acquire());
+        EXPECT_EQ(second.folder(), hx::dataFolder() + QStringLiteral("/instance"));
+        std::atomic<bool> delivered { false };
+        std::thread client([&]() { delivered = second.notifyRunningInstance(); });
+        EXPECT_TRUE(TestEnvironment::waitFor([&]() { return activations.count() == 1; }));
+        client.join();
+        EXPECT_TRUE(delivered);
+    }
+    qputenv("XDG_DATA_HOME", data);
+    qputenv("XDG_RUNTIME_DIR", runtime);
 }
