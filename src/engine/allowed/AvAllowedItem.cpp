@@ -1,6 +1,7 @@
 #include "engine/allowed/AvAllowedItem.h"
 
 #include "engine/allowed/WildcardPattern.h"
+#include "engine/scanning/AvOwnFiles.h"
 #include "foundation/DefaultsKeys.h"
 #include "foundation/UserDefaultsArchive.h"
 #include "platform/AnyLengthPath.h"
@@ -329,11 +330,6 @@ void AvAllowedItem::deleteAll()
     UserDefaults::standard().remove(DefaultsKeys::AV_ALLOWED_ITEMS_STORE);
 }
 
-QString AvAllowedItem::quarantineMarker()
-{
-    return QStringLiteral("/com.morvalis.antivirus/Quarantine/");
-}
-
 bool AvAllowedItem::skipPath(const QString& path)
 {
     return skipPath(QFile::encodeName(path));
@@ -343,9 +339,9 @@ bool AvAllowedItem::skipPath(const QByteArray& path)
 {
     if (path.isEmpty())
         return true;
-    const QString text = PathText::exact(path);
-    if (text.contains(quarantineMarker()))
+    if (AvOwnFiles::current()->contains(path))
         return true;
+    const QString text = PathText::exact(path);
     const std::shared_ptr<const Cache> list = cache(false);
     if (!list)
         return false;

@@ -54,7 +54,8 @@ public:
     static void deleteModelsByIDs(const QStringList& ids);
     static void deleteAll();
 
-    // True when the path must not be scanned. The byte form is the file system's exact name (which need not be
+    // True when the path must not be scanned: it is gone, or one of the program's own files (AvOwnFiles, by where it
+    // lies), or an allowed item matches it. The byte form is the file system's exact name (which need not be
     // valid UTF-8); the text form is for callers that only have text.
     static bool skipPath(const QByteArray& path);
     static bool skipPath(const QString& path);
@@ -62,9 +63,6 @@ public:
     // What a file-by-name entry compares with: the last path component without its last extension ("report.tar.gz"
     // gives "report.tar"; ".profile" stays whole).
     static QString fileNameWithoutExtension(const QString& path);
-
-    // The part of a path that marks the quarantine folder (of any user's data folder).
-    static QString quarantineMarker();
 
 private:
     class Cache;

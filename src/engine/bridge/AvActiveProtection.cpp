@@ -7,6 +7,7 @@
 #include "engine/quarantine/AntivirusUtils.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "engine/quarantine/UnresolvedThreats.h"
+#include "engine/scanning/AvOwnFiles.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/HXCocoaUtils.h"
 #include "foundation/HXFormat.h"
@@ -18,11 +19,15 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,22 +36,44 @@ void logMain(hx::LogLevel level, const QString& text)
     hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("Main"), level, text);
 }
 
-// The trash folders: macOS's ".Trash", the per-volume ".Trash-<uid>" and the home trash of the XDG data folder.
-bool isInTrash(const QString& path)
+// The top of a mounted file system: its device differs from that of the folder above it.
+bool isMountPoint(const QByteArray& folder)
 {
-    const QString homeTrash
-        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/");
-    return path.contains(QStringLiteral(".Trash")) || path.startsWith(homeTrash);
+    struct stat here;
+    struct stat above;
+    if (::lstat(folder.constData(), &here) != 0 || ::lstat(QByteArray(folder + "/..").constData(), &above) != 0)
+        return false;
+    return here.st_dev != above.st_dev || here.st_ino == above.st_ino;
 }
 
-// The browser's cache, which it rewrites all the time: Google Chrome's (and Chromium's, its Debian build).
-bool isInBrowserCache(const QString& path)
+// The trash folders, by where they lie: the home trash of the XDG data folder, and a file system's own trash
+// (".Trash" or ".Trash-<uid>" at its top). A folder elsewhere that is only named so is no trash.
+bool isInTrash(const QByteArray& path)
 {
-    if (path.contains(QStringLiteral("/Library/Caches/Google/Chrome/")))
+    const QByteArray homeTrash
+        = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + "/Trash/";
+    if (path.startsWith(homeTrash))
         return true;
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return path.startsWith(cache + QStringLiteral("/google-chrome/"))
-        || path.startsWith(cache + QStringLiteral("/chromium/"));
+    const QByteArray userTrash = ".Trash-" + QByteArray::number(::getuid());
+    for (qsizetype slash = path.indexOf('/'); slash >= 0;) {
+        const qsizetype next = path.indexOf('/', slash + 1);
+        if (next < 0)
+            break;
+        const QByteArray name = path.mid(slash + 1, next - slash - 1);
+        if ((name == ".Trash" || name == userTrash) && isMountPoint(slash == 0 ? QByteArray("/") : path.left(slash)))
+            return true;
+        slash = next;
+    }
+    return false;
+}
+
+// The browser's cache, which it rewrites all the time: Google Chrome's (and Chromium's, its Debian build), in this
+// user's cache folders.
+bool isInBrowserCache(const QByteArray& path)
+{
+    const QByteArray cache = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+    return path.startsWith(QByteArray(QFile::encodeName(QDir::homePath()) + "/Library/Caches/Google/Chrome/"))
+        || path.startsWith(QByteArray(cache + "/google-chrome/")) || path.startsWith(QByteArray(cache + "/chromium/"));
 }
 
 } // namespace
@@ -157,9 +184,10 @@ void AvActiveProtection::handleDetection(const QVariantMap& record, bool announc
     const QString path = record.value(ThreatRecord::FILE_PATH).toString();
     if (path == AppStorageManager::sharedManager().antivirusLastIgnoredPath())
         return;
-    if ((announcedByPathCallback && isInTrash(path)) || isInBrowserCache(path))
+    const QByteArray bytes = ThreatRecord::filePathBytes(record);
+    if ((announcedByPathCallback && isInTrash(bytes)) || isInBrowserCache(bytes))
         return;
-    if (path.contains(AvAllowedItem::quarantineMarker()))
+    if (AvOwnFiles::current()->contains(bytes))
         return;
     logMain(hx::LogLevel::Default, QStringLiteral("AP Threat detected at path = %1").arg(path));
     // The completion comes back on the main queue; one worker keeps the reports' order.

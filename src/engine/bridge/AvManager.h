@@ -209,8 +209,6 @@ public:
         const QStringList& paths, ScanCompletion completion, AvScanSessionPointer session = {});
     static const QStringList& getIgnoredPaths();
     static quint64 getIgnoredPathsCount();
-    static const QStringList& getIgnoredFiles();
-    static quint64 getIgnoredFilesCount();
     // The ignored prefix the path starts with, if any.
     static const QByteArray* ignoredPrefixOf(const QByteArray& path);
     // Adds the threats counted since the last call to "antivirus.stat.threatsblocked".
@@ -255,6 +253,8 @@ private:
     void installScanReportHandler();
     void scanWalkedFile(const QByteArray& path, AvScanSession& session, int worker);
     bool beginFolder(const QByteArray& path, const QString& displayPath);
+    // Decides the program's own files again (AvOwnFiles), with this engine's folders among them.
+    void refreshOwnFiles() const;
     AvScanSessionPointer claimSession(AvScanSessionPointer session);
     AvScanSessionPointer claimFolderSession(AvScanSessionPointer session, const ScanCompletion& completion);
     // Whether the engine can scan, once a re-initialisation that is running has ended.

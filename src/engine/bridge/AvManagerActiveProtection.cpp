@@ -60,6 +60,7 @@ bool AvManager::startActiveProtection()
         if (auto* app = QCoreApplication::instance())
             m_activeProtectionState->moveToThread(app->thread());
     }
+    refreshOwnFiles();
     QString error;
     const bool started = m_activeProtectionState->start(&error);
     if (started)

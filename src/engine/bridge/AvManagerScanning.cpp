@@ -8,6 +8,7 @@
 #include "engine/library/AvEngineSupport.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "engine/scanning/AvDirectoryWalk.h"
+#include "engine/scanning/AvOwnFiles.h"
 #include "engine/scanning/AvScanWorkerPool.h"
 #include "foundation/DefaultsKeys.h"
 #include "foundation/NotificationNames.h"
@@ -19,6 +20,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 
@@ -44,24 +46,10 @@ const QList<QByteArray>& ignoredPathBytes()
     return prefixes;
 }
 
-const QList<QByteArray>& ignoredFileBytes()
+// Its place in getIgnoredPaths(); prefix is one of ignoredPathBytes() itself.
+qsizetype ignoredPrefixIndex(const QByteArray& prefix)
 {
-    static const QList<QByteArray> parts = [] {
-        QList<QByteArray> bytes;
-        for (const QString& part : AvManager::getIgnoredFiles())
-            bytes.append(part.toUtf8());
-        return bytes;
-    }();
-    return parts;
-}
-
-bool hasIgnoredNamePart(const QByteArray& path)
-{
-    for (const QByteArray& part : ignoredFileBytes()) {
-        if (path.contains(part))
-            return true;
-    }
-    return false;
+    return &prefix - ignoredPathBytes().constData();
 }
 
 QVariant textOrNull(const std::optional<QString>& text)
@@ -226,26 +214,6 @@ quint64 AvManager::getIgnoredPathsCount()
     return count;
 }
 
-const QStringList& AvManager::getIgnoredFiles()
-{
-    // The product's own files and folders.
-    static const QStringList parts {
-        QStringLiteral("com.morvalis.antivirus"),
-        QStringLiteral("harlix-antivirus"),
-        QStringLiteral("Harlix Antivirus"),
-        QStringLiteral("libscanapi.so"),
-        QStringLiteral("avupdate.bin"),
-        QStringLiteral("ENGINE.KEY"),
-    };
-    return parts;
-}
-
-quint64 AvManager::getIgnoredFilesCount()
-{
-    static const quint64 count = quint64(getIgnoredFiles().size());
-    return count;
-}
-
 void AvManager::addPendingThreats(quint64 count)
 {
     s_pendingThreats += count;
@@ -307,10 +275,10 @@ void AvManager::scanWalkedFile(const QByteArray& path, AvScanSession& session, i
     // Files still queued for the workers when Stop came are not scanned.
     if (session.stopRequested())
         return;
-    if (AvAllowedItem::skipPath(path) || ignoredPrefixOf(path))
+    if (AvAllowedItem::skipPath(path))
         return;
-    if (hasIgnoredNamePart(path)) {
-        hx::console(QStringLiteral("|AvManager| dir_iterator_cb: skip ignored file: %1.").arg(QFile::decodeName(path)));
+    if (const QByteArray* prefix = ignoredPrefixOf(path)) {
+        session.passedOver(ignoredPrefixIndex(*prefix), 1);
         return;
     }
     if (!engineReady()) {
@@ -361,6 +329,8 @@ public:
         , m_session(session)
     {
         m_manager.installScanReportHandler();
+        m_manager.refreshOwnFiles();
+        m_ownFiles = AvOwnFiles::current();
         // Every worker of a pool scans with an instance of its own (from 1), in a process of its own, so that Stop
         // can end each file in flight at once; the scan instance (0) scans only on this thread, without a pool.
         const int count = m_manager.scanWorkerCount();
@@ -379,7 +349,12 @@ public:
         control.stopRequested = [this] { return m_session.stopRequested(); };
         control.fullScan = m_manager.getFullScan();
         control.ignoredPrefixes = &ignoredPathBytes();
-        control.excludedMarker = AvAllowedItem::quarantineMarker().toUtf8();
+        control.prefixPassedOver
+            = [this](const QByteArray& prefix) { m_session.passedOver(ignoredPrefixIndex(prefix), 0); };
+        control.ownFiles = m_ownFiles.get();
+        // A folder given under an ignored prefix: none of its files is scanned, however many it holds.
+        if (const QByteArray* prefix = ignoredPrefixOf(folder.endsWith('/') ? folder : QByteArray(folder + '/')))
+            m_session.passedOver(ignoredPrefixIndex(*prefix), 0);
         // Whatever such a folder holds is not scanned: the scan is not complete.
         control.folderTooDeep = [this](const QByteArray& folder) {
             hx::console(QStringLiteral("|AvManager| dir walk: folder deeper than %1 levels not read: %2.")
@@ -410,7 +385,14 @@ private:
     AvManager& m_manager;
     AvScanSession& m_session;
     std::unique_ptr<AvScanWorkerPool> m_pool;
+    std::shared_ptr<const AvOwnFiles> m_ownFiles;
 };
+
+void AvManager::refreshOwnFiles() const
+{
+    AvOwnFiles::refresh({ m_locations.dataFolder, QFileInfo(m_locations.libraryPath).path(),
+        QFileInfo(m_locations.scanServer).path() });
+}
 
 bool AvManager::beginFolder(const QByteArray& path, const QString& displayPath)
 {
@@ -443,11 +425,13 @@ bool AvManager::startScanFileAtPath(
         deliverOnMainQueue(completion, ok, path, message);
         return ok;
     };
+    refreshOwnFiles();
     if (AvAllowedItem::skipPath(nativePath)) {
         logManager(hx::LogLevel::Default, QStringLiteral("Scan file: Skip Allowed Item filepath: \"%1\".").arg(path));
         return finish(true, QStringLiteral("Skip Allowed Item at filepath: \"%1\".").arg(path));
     }
     if (const QByteArray* prefix = ignoredPrefixOf(nativePath)) {
+        session->passedOver(ignoredPrefixIndex(*prefix), 1);
         const QString message = QStringLiteral("Skip ignored filepath: \"%1\", because of prefix: \"%2\"")
                                     .arg(path, QString::fromUtf8(*prefix));
         logManager(hx::LogLevel::Default, QStringLiteral("Scan file: %1.").arg(message));

@@ -38,6 +38,25 @@ void AvScanSession::fail(Cause cause, const QString& reason)
     m_cause = cause;
 }
 
+void AvScanSession::passedOver(qsizetype prefixIndex, quint64 files)
+{
+    m_filesPassedOver += files;
+    const size_t word = size_t(prefixIndex) / 64;
+    if (prefixIndex >= 0 && word < m_passedOver.size())
+        m_passedOver[word].fetch_or(quint64(1) << (prefixIndex % 64));
+}
+
+QStringList AvScanSession::foldersPassedOver() const
+{
+    QStringList folders;
+    const QStringList& prefixes = AvManager::getIgnoredPaths();
+    for (qsizetype index = 0; index < prefixes.size() && size_t(index) / 64 < m_passedOver.size(); ++index) {
+        if (m_passedOver[size_t(index) / 64] & (quint64(1) << (index % 64)))
+            folders.append(prefixes.at(index));
+    }
+    return folders;
+}
+
 void AvScanSession::end()
 {
     if (m_ended.exchange(true))

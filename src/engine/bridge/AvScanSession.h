@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -49,7 +51,10 @@ public:
         // A file or folder chosen for the scan could not be found (set by callers that scan chosen items).
         ItemNotFound,
         // A folder lies deeper than the walk reads; each such folder counts as one file not scanned.
-        FolderTooDeep
+        FolderTooDeep,
+        // Chosen files lie under the ignored prefixes, which every scan passes over (set by callers that scan chosen
+        // items; foldersPassedOver() names them).
+        FixedFolder
     };
 
     ~AvScanSession();
@@ -72,6 +77,11 @@ public:
     // Files the walk found and the skip rules let through, but which the engine did not scan.
     quint64 filesNotScanned() const { return m_notScanned; }
     bool ended() const { return m_ended; }
+    // The ignored prefixes (fixed system folders) under which this scan passed over a file, or a folder without
+    // reading it, or which hold the folder or file it was given; in the order of AvManager::getIgnoredPaths().
+    QStringList foldersPassedOver() const;
+    // Files passed over because they lie under one of those prefixes (not those in folders a deep scan did not read).
+    quint64 filesPassedOver() const { return m_filesPassedOver; }
 
 private:
     friend class AvManager;
@@ -82,6 +92,8 @@ private:
     void fileScanned() { ++m_scanned; }
     void fileNotScanned(Cause cause, const QString& reason);
     void fail(Cause cause, const QString& reason);
+    // The prefix by its place in AvManager::getIgnoredPaths(); files: how many files it passed over.
+    void passedOver(qsizetype prefixIndex, quint64 files);
     // Settles the outcome and releases the manager's session slot.
     void end();
     // The message a scan completion gives for a failed or incomplete scan; empty otherwise.
@@ -93,6 +105,9 @@ private:
     std::atomic<bool> m_ended { false };
     std::atomic<quint64> m_scanned { 0 };
     std::atomic<quint64> m_notScanned { 0 };
+    // One bit per ignored prefix: set without a lock from any worker.
+    std::array<std::atomic<quint64>, 2> m_passedOver {};
+    std::atomic<quint64> m_filesPassedOver { 0 };
     mutable std::mutex m_mutex;
     Outcome m_outcome = Outcome::Running;
     QString m_reason;

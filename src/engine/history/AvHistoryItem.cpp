@@ -44,6 +44,7 @@ const KeyedArchive::KeyTypes& itemKeyTypes()
         { QStringLiteral("uiSelected"), QMetaType::Bool },
         { QStringLiteral("outcome"), QMetaType::QString },
         { QStringLiteral("filesNotScanned"), QMetaType::LongLong },
+        { QStringLiteral("foldersPassedOver"), QMetaType::QVariantList },
     };
     return types;
 }
@@ -289,6 +290,8 @@ QVariantMap AvHistoryItem::toArchive() const
     put(QStringLiteral("risksCleaned"), variantOf(risksCleaned));
     put(QStringLiteral("outcome"), outcome.isNull() ? QVariant() : QVariant(outcome));
     put(QStringLiteral("filesNotScanned"), variantOf(filesNotScanned));
+    if (!foldersPassedOver.isEmpty())
+        put(QStringLiteral("foldersPassedOver"), QVariantList(foldersPassedOver.cbegin(), foldersPassedOver.cend()));
     return object;
 }
 
@@ -310,6 +313,10 @@ std::optional<AvHistoryItem> AvHistoryItem::fromArchive(const QVariantMap& objec
     if (object.contains(QStringLiteral("outcome")))
         item.outcome = object.value(QStringLiteral("outcome")).toString();
     item.filesNotScanned = optionalNumber<qint64>(object.value(QStringLiteral("filesNotScanned")));
+    for (const QVariant& folder : object.value(QStringLiteral("foldersPassedOver")).toList()) {
+        if (folder.typeId() == QMetaType::QString)
+            item.foldersPassedOver.append(folder.toString());
+    }
     return item;
 }
 

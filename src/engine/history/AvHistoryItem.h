@@ -47,6 +47,8 @@ public:
     QString outcome;
     // Files the run found but could not scan; no value for none.
     std::optional<qint64> filesNotScanned;
+    // The fixed system folders (ignored prefixes) the run passed over; empty for none.
+    QStringList foldersPassedOver;
     std::optional<QList<AvHistoryItemThreat>> threats;
     bool uiSelected = false;
 

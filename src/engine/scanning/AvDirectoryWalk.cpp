@@ -1,8 +1,11 @@
 #include "engine/scanning/AvDirectoryWalk.h"
 
 #include "engine/library/AvEngineSupport.h"
+#include "engine/scanning/AvOwnFiles.h"
 #include "platform/AnyLengthPath.h"
 #include "platform/UniqueFd.h"
+
+#include <algorithm>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,19 +29,26 @@ bool isUnder(const QByteArray& path, const QByteArray& folder)
 
 bool skipFolder(const QByteArray& dir, const AvDirectoryWalkControl& control)
 {
-    if (control.fullScan) {
-        if (control.ignoredPrefixes) {
-            for (const QByteArray& prefix : *control.ignoredPrefixes) {
-                if (dir.startsWith(prefix))
-                    return true;
+    if (!control.fullScan)
+        return false;
+    if (control.ignoredPrefixes) {
+        for (const QByteArray& prefix : *control.ignoredPrefixes) {
+            if (dir.startsWith(prefix)) {
+                if (control.prefixPassedOver)
+                    control.prefixPassedOver(prefix);
+                return true;
             }
         }
-        for (const QByteArray& folder : kernelFolders()) {
-            if (isUnder(dir, folder))
-                return true;
-        }
     }
-    return !control.excludedMarker.isEmpty() && dir.contains(control.excludedMarker);
+    return std::any_of(kernelFolders().cbegin(), kernelFolders().cend(),
+        [&dir](const QByteArray& folder) { return isUnder(dir, folder); });
+}
+
+// One of the program's own folders, known by the open folder itself: a link or bind mount elsewhere does not hide it.
+bool isOwnFolder(int fd, const AvDirectoryWalkControl& control)
+{
+    struct stat info;
+    return control.ownFiles && ::fstat(fd, &info) == 0 && control.ownFiles->isOwnFolder(info.st_dev, info.st_ino);
 }
 
 // What an entry is, without following a link: 1 folder, 2 regular file, 0 anything else.
@@ -104,6 +114,8 @@ void walkOpenFolder(UniqueFd fd, const QByteArray& dir, int maxDepth, int depth,
 {
     struct statfs fileSystem;
     if (fd.isValid() && ::fstatfs(fd.get(), &fileSystem) == 0 && AvIsPseudoFileSystem(fileSystem.f_type))
+        return;
+    if (fd.isValid() && isOwnFolder(fd.get(), control))
         return;
     DIR* folder = fd.isValid() ? ::fdopendir(fd.get()) : nullptr;
     if (!folder) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <iosfwd>
 
+class AvOwnFiles;
+
 // The folder walk of on-demand scans. It reads folders depth first in the order the file system gives their
 // entries, hands every regular file to the callback and never follows a symbolic link. Each folder is opened relative
 // to the open folder above it, so a tree of any depth is walked whatever the length of its paths. Paths are the file
@@ -19,8 +21,10 @@ struct AvDirectoryWalkControl
     bool fullScan = false;
     // Prefixes of folders a deep scan does not enter.
     const QList<QByteArray>* ignoredPrefixes = nullptr;
-    // Folders whose path contains this are never entered (the quarantine folder's contents).
-    QByteArray excludedMarker;
+    // Told of the prefix each time a deep scan does not enter a folder for it.
+    std::function<void(const QByteArray& prefix)> prefixPassedOver;
+    // The program's own folders, which are never entered, whatever path reaches them.
+    const AvOwnFiles* ownFiles = nullptr;
     // Written with the folder's path when a folder lies deeper than maxDepth.
     const char* depthWarning = "%s ... WARNING: Max directory recursion level reached.\n";
     // Told of each folder deeper than maxDepth, which is not read: the files in it are not scanned.

@@ -8,6 +8,7 @@
 #include "foundation/TextHelpers.h"
 #include "screens/history/AvHistoryDetailsThreatsTableDataSource.h"
 #include "screens/history/AvHistoryTableSource.h"
+#include "screens/scan/AntivirusResultsVC.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableLook.h"
@@ -78,6 +79,9 @@ bool AvHistoryDetailsVC::setAvHistoryItemById(const QString& modelID)
     set(m_ui->issuesFoundValueLabel,
         item->totalRisks && *item->totalRisks >= 0 ? QString::number(*item->totalRisks) : inProgress);
     set(m_ui->outcomeValueLabel, outcomeText(*item));
+    const QString passedOver = AntivirusResultsVC::passedOverText(item->foldersPassedOver);
+    m_ui->passedOverLabel->setText(passedOver);
+    m_ui->passedOverLabel->setVisible(!passedOver.isEmpty());
     m_threatsTableDataSource->setDataArray(item->threats.value_or(QList<AvHistoryItemThreat>()));
     m_selectedRiskModelID.clear();
     refreshBtnRiskDetails();
@@ -93,7 +97,7 @@ QString AvHistoryDetailsVC::outcomeText(const AvHistoryItem& item)
 {
     const qint64 notScanned = item.filesNotScanned.value_or(0);
     const QString count = AppLocale::locale().toString(notScanned);
-    if (item.outcome == AvHistoryItem::OutcomeIncomplete)
+    if (item.outcome == AvHistoryItem::OutcomeIncomplete && notScanned > 0)
         return LocalString::forCount(QStringLiteral("HistoryDetails_OutcomeIncomplete"), notScanned).arg(count);
     if (item.outcome == AvHistoryItem::OutcomeFailed && notScanned > 0)
         return LocalString::forCount(QStringLiteral("HistoryDetails_OutcomeFailedCount"), notScanned).arg(count);

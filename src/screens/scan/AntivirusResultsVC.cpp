@@ -102,9 +102,11 @@ QString AntivirusResultsVC::definitionVersionText(const QString& version)
     return QStringLiteral("%1: %2").arg(localised("ManageHistory_ManageHistory_Definition_version"), version);
 }
 
-QString AntivirusResultsVC::causeText(AvScanSession::Cause cause)
+QString AntivirusResultsVC::causeText(AvScanSession::Cause cause, const QStringList& folders)
 {
     switch (cause) {
+    case AvScanSession::Cause::FixedFolder:
+        return localised("ScanReason_FixedFolder").arg(folders.join(QStringLiteral(", ")));
     case AvScanSession::Cause::EngineNotReady:
         return localised("ScanReason_EngineNotReady");
     case AvScanSession::Cause::FolderNotReadable:
@@ -124,9 +126,15 @@ QString AntivirusResultsVC::causeText(AvScanSession::Cause cause)
     }
 }
 
+QString AntivirusResultsVC::passedOverText(const QStringList& folders)
+{
+    return folders.isEmpty() ? QString()
+                             : localised("AntivirusResults_PassedOver").arg(folders.join(QStringLiteral(", ")));
+}
+
 QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
 {
-    const QString why = causeText(facts.outcomeCause);
+    const QString why = causeText(facts.outcomeCause, facts.foldersPassedOver);
     const QString notScanned = AppLocale::locale().toString(qint64(facts.filesNotScanned));
     switch (facts.outcome) {
     case AvScanSession::Outcome::Failed:
@@ -135,6 +143,9 @@ QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
                   .arg(why, notScanned)
             : localised("AntivirusResults_ScanFailed").arg(why);
     case AvScanSession::Outcome::Incomplete:
+        // A chosen folder under a fixed system folder that held no file.
+        if (facts.filesNotScanned == 0)
+            return localised("AntivirusResults_ScanIncompleteNoFiles").arg(why);
         return LocalString::forCount(QStringLiteral("AntivirusResults_ScanIncomplete"), qint64(facts.filesNotScanned))
             .arg(notScanned, why);
     case AvScanSession::Outcome::Stopped:
@@ -163,6 +174,10 @@ void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
     else
         UiHelpers::setTextKey(m_ui->scanOutcomeLabel, outcome);
     m_ui->scanOutcomeLabel->setVisible(!outcome.isEmpty());
+    const QString passedOver = passedOverText(facts.foldersPassedOver);
+    m_ui->passedOverLabel->setTextFormat(Qt::PlainText);
+    m_ui->passedOverLabel->setText(passedOver);
+    m_ui->passedOverLabel->setVisible(!passedOver.isEmpty());
     if (const auto color = Theme::color(QStringLiteral("Risk_level_High")))
         UiHelpers::colorSpecificWord(m_ui->scanOutcomeLabel, outcome, *color);
     const qsizetype issues = m_source ? m_source->tableDataArray().size() : 0;

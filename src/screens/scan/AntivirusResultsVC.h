@@ -40,6 +40,8 @@ struct ScanFacts
     AvScanSession::Outcome outcome = AvScanSession::Outcome::Completed;
     AvScanSession::Cause outcomeCause = AvScanSession::Cause::None;
     quint64 filesNotScanned = 0;
+    // The fixed system folders the scan passed over (a custom scan's Cause::FixedFolder names them).
+    QStringList foldersPassedOver;
 };
 
 // The results of a scan: the threats found, the scan's facts, the action to take for the ticked threats, a details
@@ -67,8 +69,10 @@ public:
     static QString definitionVersionText(const QString& version);
     // Empty for a scan that completed or was stopped.
     static QString outcomeText(const ScanFacts& facts);
-    // Why a scan failed or is incomplete, in the user's language.
-    static QString causeText(AvScanSession::Cause cause);
+    // Why a scan failed or is incomplete, in the user's language; folders: those Cause::FixedFolder names.
+    static QString causeText(AvScanSession::Cause cause, const QStringList& folders = {});
+    // The line naming the fixed system folders a scan passed over; empty for none.
+    static QString passedOverText(const QStringList& folders);
     // Each time the view is shown for a scan: every row ticked with the default action, controls shown, the rows
     // stored in the scan's history entry.
     void viewDidAppear();

@@ -216,6 +216,7 @@ void AntivirusVC::setViewResults()
     facts.outcome = m_controller->outcome();
     facts.outcomeCause = m_controller->outcomeCause();
     facts.filesNotScanned = m_controller->filesNotScanned();
+    facts.foldersPassedOver = m_controller->foldersPassedOver();
     m_vcResults->setScanFacts(facts);
     m_vcResults->viewDidAppear();
     publishUnresolvedThreats();

@@ -110,6 +110,7 @@ struct ScanController::Run
     mutable std::mutex mutex;
     AvScanSession::Outcome outcome = AvScanSession::Outcome::Completed;
     AvScanSession::Cause cause = AvScanSession::Cause::None;
+    QStringList foldersPassedOver;
     // Of the sessions that have ended; the one in use counts from `current` (never kept alive from here: a session
     // dropped unused must end, so that the next one can begin).
     Counts counted;
@@ -132,13 +133,35 @@ struct ScanController::Run
 
     void note(const AvScanSession& session)
     {
+        const QStringList passedOver = session.foldersPassedOver();
         {
             std::lock_guard lock(mutex);
             counted.scanned += session.filesScanned();
             if (current.lock().get() == &session)
                 current.reset();
+            for (const QString& folder : passedOver) {
+                if (!foldersPassedOver.contains(folder))
+                    foldersPassedOver.append(folder);
+            }
         }
         noteOutcome(session.outcome(), session.cause(), session.filesNotScanned());
+        // What the user chose is not scanned in full; a quick or deep scan only names the folders it passed over.
+        if (scanType == QStringLiteral("Custom") && !passedOver.isEmpty())
+            noteOutcome(
+                AvScanSession::Outcome::Incomplete, AvScanSession::Cause::FixedFolder, session.filesPassedOver());
+    }
+
+    QStringList passedOver() const
+    {
+        std::lock_guard lock(mutex);
+        QStringList folders = foldersPassedOver;
+        if (const AvScanSessionPointer inUse = current.lock()) {
+            for (const QString& folder : inUse->foldersPassedOver()) {
+                if (!folders.contains(folder))
+                    folders.append(folder);
+            }
+        }
+        return folders;
     }
 
     void noteOutcome(AvScanSession::Outcome ended, AvScanSession::Cause why, quint64 notScanned)
@@ -303,6 +326,7 @@ bool ScanController::start(const QString& scanType, const QString& scheduleId, b
     m_outcome = AvScanSession::Outcome::Running;
     m_outcomeCause = AvScanSession::Cause::None;
     m_counts = Counts();
+    m_foldersPassedOver.clear();
 
     m_inbox->take();
     m_source->setTableDataArray({});
@@ -364,6 +388,7 @@ void ScanController::updateHistoryModel()
     const Counts now = counts();
     history->filesScanned = double(now.scanned);
     history->filesNotScanned = now.notScanned > 0 ? std::optional<qint64>(qint64(now.notScanned)) : std::nullopt;
+    history->foldersPassedOver = foldersPassedOver();
     history->threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts(rows);
     if (!m_running)
         setHistoryOutcome(*history);
@@ -373,6 +398,11 @@ void ScanController::updateHistoryModel()
 ScanController::Counts ScanController::counts() const
 {
     return m_run ? m_run->counts() : m_counts;
+}
+
+QStringList ScanController::foldersPassedOver() const
+{
+    return m_run ? m_run->passedOver() : m_foldersPassedOver;
 }
 
 void ScanController::setHistoryOutcome(AvHistoryItem& history) const
@@ -422,6 +452,7 @@ void ScanController::finishScan(const std::shared_ptr<Run>& run)
         m_outcomeCause = run->cause;
     }
     m_counts = run->counts();
+    m_foldersPassedOver = run->passedOver();
     if (run->fullScan)
         m_manager.setFullScan(false);
     addFilesScannedToStatistic(m_counts.scanned);

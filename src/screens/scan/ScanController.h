@@ -72,6 +72,9 @@ public:
     // How the last scan ended, and why when it failed or is incomplete.
     AvScanSession::Outcome outcome() const { return m_outcome; }
     AvScanSession::Cause outcomeCause() const { return m_outcomeCause; }
+    // The fixed system folders (ignored prefixes) the last scan passed over, so far while a scan runs. A custom scan
+    // that passed over any is incomplete (Cause::FixedFolder); quick and deep scans only name them.
+    QStringList foldersPassedOver() const;
     // So far while a scan runs, then those of the last scan.
     Counts counts() const;
     quint64 filesScanned() const { return counts().scanned; }
@@ -115,6 +118,7 @@ private:
     AvScanSession::Outcome m_outcome = AvScanSession::Outcome::Completed;
     AvScanSession::Cause m_outcomeCause = AvScanSession::Cause::None;
     Counts m_counts;
+    QStringList m_foldersPassedOver;
     // The restart of active protection after a scan, and whether it is still under way; joined before the next
     // restart and at the end.
     std::atomic<bool> m_protectionRestarting { false };

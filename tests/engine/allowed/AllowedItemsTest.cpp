@@ -1,6 +1,8 @@
 #include "engine/RealEngine.h"
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/allowed/WildcardPattern.h"
+#include "engine/scanning/AvOwnFiles.h"
+#include "foundation/AppConfig.h"
 #include "foundation/DefaultsKeys.h"
 #include "foundation/UserDefaultsArchive.h"
 #include "platform/UserDefaults.h"
@@ -83,14 +85,21 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(AllowedItemsTest, EmptyListSkipsOnlyMissingPathsAndTheQuarantine)
+TEST_F(AllowedItemsTest, EmptyListSkipsOnlyMissingPathsAndThisUsersQuarantine)
 {
     EXPECT_FALSE(AvAllowedItem::skipPath(path(QStringLiteral("x/a.txt"))));
     EXPECT_FALSE(AvAllowedItem::skipPath(path(QStringLiteral("Work"))));
     EXPECT_TRUE(AvAllowedItem::skipPath(path(QStringLiteral("missing.txt"))));
     EXPECT_TRUE(AvAllowedItem::skipPath(QString()));
+    // This user's quarantine by where it is; a folder elsewhere only named like it is scanned.
     touch(QStringLiteral("com.morvalis.antivirus/Quarantine/eicar.com"));
-    EXPECT_TRUE(AvAllowedItem::skipPath(path(QStringLiteral("com.morvalis.antivirus/Quarantine/eicar.com"))));
+    EXPECT_FALSE(AvAllowedItem::skipPath(path(QStringLiteral("com.morvalis.antivirus/Quarantine/eicar.com"))));
+    const QString quarantined = AppConfig::avQuarantineURL() + QStringLiteral("/eicar.com");
+    ASSERT_TRUE(QDir().mkpath(AppConfig::avQuarantineURL()));
+    QFile file(quarantined);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    AvOwnFiles::refresh({});
+    EXPECT_TRUE(AvAllowedItem::skipPath(quarantined));
 }
 
 TEST_F(AllowedItemsTest, RulesForEachItemType)

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,32 @@ TEST_P(ActiveProtectionTest, QuarantinesADetectionBeyondThePathLimit)
     }
     manager().stopActiveProtection();
     hx::test::removeTreeFolder(home + '/' + QByteArray(202, 'd'));
+}
+
+// Its exclusions go by where a file lies: a folder elsewhere named like the quarantine, a trash or the browser's cache,
+// and files named after the program, hide nothing.
+TEST_P(ActiveProtectionTest, QuarantinesThreatsWhateverTheyOrTheirFoldersAreCalled)
+{
+    if (fanotifyUnavailable())
+        GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    ASSERT_TRUE(manager().startActiveProtection());
+    const QStringList threats {
+        inHome(QStringLiteral("Downloads/x/com.morvalis.antivirus/Quarantine/q.com")),
+        inHome(QStringLiteral("Downloads/harlix-antivirus-setup.com")),
+        inHome(QStringLiteral("Documents/Harlix Antivirus/readme.com")),
+        inHome(QStringLiteral("Downloads/old.Trash/t.com")),
+        inHome(QStringLiteral("Downloads/.Trash-%1/t.com").arg(::getuid())),
+        inHome(QStringLiteral("Downloads/Library/Caches/Google/Chrome/c.com")),
+    };
+    for (const QString& path : threats)
+        ASSERT_TRUE(writeFile(path, RealEngine::eicar())) << path.toStdString();
+    ASSERT_TRUE(m_found.waitForCount(size_t(threats.size()), kDetectionTimeoutMs)) << m_found.count();
+    QStringList announced;
+    for (const auto& record : m_found.records())
+        announced << record.notification.userInfo.value(ThreatRecord::FILE_PATH).toString();
+    EXPECT_EQ(QSet<QString>(announced.cbegin(), announced.cend()), QSet<QString>(threats.cbegin(), threats.cend()));
+    for (const QString& path : threats)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ActiveProtectionTest, ::testing::Values(Backend::Fanotify, Backend::Inotify),

@@ -10,12 +10,14 @@
 #include "foundation/Scrambler.h"
 #include "platform/AnyLengthPath.h"
 #include "platform/MainQueue.h"
+#include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserDefaults.h"
-#include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
+#include "support/PrivateFolder.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -30,7 +32,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using hx::test::LogCapture;
 using hx::test::NotificationSpy;
 using hx::test::RealEngine;
 using hx::test::TestEnvironment;
@@ -99,55 +100,115 @@ TEST_F(ScanningTest, DirectoryScanReportsEveryDetectionAsAThreatRecord)
     EXPECT_EQ(UserDefaults::standard().integerValue(QStringLiteral("antivirus.stat.threatsblocked")), 3);
 }
 
-TEST_F(ScanningTest, SkipRulesApplyInOrder)
+// The program's own files are known by where they lie. Anywhere else a file is scanned whatever it or its folders are
+// called: a fake installer named after the program, or a folder named like the quarantine, hides nothing.
+TEST_F(ScanningTest, OwnFilesArePassedOverByWhereTheyLieNeverByTheirNames)
 {
-    const QByteArray allowed = write("keep/report.doc", RealEngine::eicar());
-    const QByteArray allowedAndOwn = write("harlix-antivirus/report.doc", RealEngine::eicar());
-    const QByteArray own = write("harlix-antivirus/own.bin", RealEngine::eicar());
-    const QByteArray quarantined = write("data/com.morvalis.antivirus/Quarantine/q.com", RealEngine::eicar());
-    const QByteArray belowQuarantine = write("data/com.morvalis.antivirus/Quarantine/sub/q.com", RealEngine::eicar());
-    const QByteArray scanned = write("plain/x.com", RealEngine::eicar());
+    const QByteArray eicar = RealEngine::eicar();
+    const QSet<QByteArray> named {
+        write("Downloads/harlix-antivirus-setup.com", eicar),
+        write("Downloads/libscanapi.so.com", eicar),
+        write("Documents/avupdate.bin.com", eicar),
+        write("Documents/pkg/ENGINE.KEY.com", eicar),
+        write("Documents/Harlix Antivirus/readme.com", eicar),
+        write("Downloads/com.morvalis.antivirus-tools/t.com", eicar),
+        write("x/com.morvalis.antivirus/Quarantine/q.com", eicar),
+        write("x/com.morvalis.antivirus/Quarantine/sub/q.com", eicar),
+        write("Downloads/control.com", eicar),
+    };
+    write("keep/report.doc", eicar);
     AvAllowedItem(QStringLiteral("report"), AvAllowedItem::AvAllowedTypeFileByName).saveModel();
+    // This user's data folder (the quarantine, the engine's files) and the engine's own folder, reached from the
+    // folder above the data folder and, past a link, by a path that is no prefix of theirs.
+    const QByteArray dataFolder = QFile::encodeName(hx::dataFolder());
+    const QByteArray dataParent = dataFolder.left(dataFolder.lastIndexOf('/'));
+    hx::test::writeTreeFile(dataFolder, "Quarantine/planted.com", eicar);
+    hx::test::writeTreeFile(dataFolder, "AvSupport/planted.com", eicar);
+    hx::test::writeTreeFile(QFile::encodeName(m_engine.folder()), "planted.com", eicar);
+    const QByteArray other = hx::test::writeTreeFile(dataParent, "other/e.com", eicar);
+    ASSERT_EQ(::symlink(dataParent.constData(), QByteArray(root() + "/share-link").constData()), 0);
 
-    LogCapture log;
-    NotificationSpy prescan(NotificationNames::kAvPrescanFile);
-    NotificationSpy found(NotificationNames::kAvFoundInfected);
-    EXPECT_TRUE(scanTree());
-    EXPECT_EQ(pathsOf(prescan), QSet<QByteArray> { scanned });
-    EXPECT_EQ(pathsOf(found), QSet<QByteArray> { scanned });
-    // The allowed item decides first, so only the product's other file is logged as ignored.
-    EXPECT_EQ(log.countOf(QStringLiteral("|AvManager| dir_iterator_cb: skip ignored file:")), 1);
-    EXPECT_TRUE(log.contains(QString::fromUtf8(own)));
-    Q_UNUSED(allowed);
-    Q_UNUSED(allowedAndOwn);
-    Q_UNUSED(quarantined);
-    Q_UNUSED(belowQuarantine);
+    for (const bool deep : { false, true }) {
+        SCOPED_TRACE(deep ? "deep" : "quick or custom");
+        manager().setFullScan(deep);
+        NotificationSpy prescan(NotificationNames::kAvPrescanFile);
+        NotificationSpy found(NotificationNames::kAvFoundInfected);
+        EXPECT_TRUE(scanTree());
+        EXPECT_TRUE(scanTree(m_engine.folder()));
+        EXPECT_TRUE(scanTree(QFile::decodeName(dataParent)));
+        EXPECT_TRUE(scanTree(QFile::decodeName(root() + "/share-link")));
+        const QByteArray linked = root() + "/share-link/other/e.com";
+        EXPECT_EQ(pathsOf(prescan), (named + QSet<QByteArray> { other, linked }));
+        EXPECT_EQ(pathsOf(found), (named + QSet<QByteArray> { other, linked }));
+    }
+    manager().setFullScan(false);
+
+    // The single-file scan: every named file reaches the engine, the program's own files do not.
+    const auto scanFile = [this](const QByteArray& path) {
+        const AvScanSessionPointer session = manager().beginScanSession();
+        EXPECT_TRUE(manager().startScanFileAtPath(path, {}, session));
+        return session->filesScanned();
+    };
+    for (const QByteArray& path : named)
+        EXPECT_EQ(scanFile(path), 1u) << path.constData();
+    EXPECT_EQ(scanFile(dataFolder + "/Quarantine/planted.com"), 0u);
+    EXPECT_EQ(scanFile(QFile::encodeName(m_engine.folder()) + "/planted.com"), 0u);
+    EXPECT_EQ(scanFile(QFile::encodeName(QCoreApplication::applicationFilePath())), 0u);
 }
 
-TEST_F(ScanningTest, IgnoredPrefixesAreNeverHandedToTheEngine)
+// The fixed system folders stay out of every scan, but a scan says which it passed over: the engine's sessions name
+// them (here /opt, in a mount namespace of the test's own).
+TEST_F(ScanningTest, FixedSystemFoldersAreNeverHandedToTheEngineButNamed)
 {
-    QTemporaryDir system(QStringLiteral("/opt/hx-scan-XXXXXX"));
-    if (!system.isValid())
-        GTEST_SKIP() << "needs a writable /opt";
-    const QString file = system.path() + QStringLiteral("/e.com");
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(RealEngine::eicar());
-    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a mount namespace with a tmpfs of its own on /opt";
+    if (!hx::test::inPrivateFolder("/opt"))
+        return;
+    const QByteArray file = hx::test::writeTreeFile("/opt", "tools/e.com", RealEngine::eicar());
+    hx::test::writeTreeFile("/opt", "tools/sub/f.com", RealEngine::eicar());
+    ASSERT_EQ(::mkdir("/opt/empty", 0755), 0);
     NotificationSpy prescan(NotificationNames::kAvPrescanFile);
     NotificationSpy found(NotificationNames::kAvFoundInfected);
-    EXPECT_TRUE(scanTree(system.path()));
-    manager().setFullScan(true);
-    EXPECT_TRUE(scanTree(system.path()));
+    struct Case
+    {
+        const char* name;
+        bool deep;
+        QByteArray path;
+        QStringList passedOver;
+        quint64 filesPassedOver;
+    };
+    const Case cases[] = {
+        { "a chosen folder below /opt", false, "/opt/tools", { QStringLiteral("/opt/") }, 2 },
+        { "an empty chosen folder below /opt", false, "/opt/empty", { QStringLiteral("/opt/") }, 0 },
+        { "a deep scan, which does not read /opt's folders", true, "/opt", { QStringLiteral("/opt/") }, 0 },
+        { "a folder elsewhere", false, root(), {}, 0 },
+    };
+    write("a.txt", "nothing");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager().setFullScan(c.deep);
+        const AvScanSessionPointer session = manager().beginScanSession();
+        EXPECT_TRUE(manager().startScanDirectoryAtPath(c.path, {}, session));
+        EXPECT_EQ(session->outcome(), AvScanSession::Outcome::Completed);
+        EXPECT_EQ(session->foldersPassedOver(), c.passedOver);
+        EXPECT_EQ(session->filesPassedOver(), c.filesPassedOver);
+    }
+    manager().setFullScan(false);
+
     std::optional<QString> message;
-    EXPECT_TRUE(manager().startScanFileAtPath(file, [&message](bool ok, const QString&, const QString& text) {
-        EXPECT_TRUE(ok);
-        message = text;
-    }));
+    const AvScanSessionPointer single = manager().beginScanSession();
+    EXPECT_TRUE(manager().startScanFileAtPath(
+        file,
+        [&message](bool ok, const QString&, const QString& text) {
+            EXPECT_TRUE(ok);
+            message = text;
+        },
+        single));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return message.has_value(); }));
-    EXPECT_EQ(*message, QStringLiteral("Skip ignored filepath: \"%1\", because of prefix: \"/opt/\"").arg(file));
-    EXPECT_EQ(prescan.count(), 0u);
+    EXPECT_EQ(*message, QStringLiteral("Skip ignored filepath: \"/opt/tools/e.com\", because of prefix: \"/opt/\""));
+    EXPECT_EQ(single->foldersPassedOver(), QStringList { QStringLiteral("/opt/") });
+    EXPECT_EQ(single->filesPassedOver(), 1u);
+    EXPECT_EQ(pathsOf(prescan), QSet<QByteArray> { root() + "/a.txt" });
     EXPECT_EQ(found.count(), 0u);
 }
 

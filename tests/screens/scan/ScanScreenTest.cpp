@@ -13,15 +13,19 @@
 #include "foundation/ScheduleEntry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PathText.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "screens/ScreenTestHelpers.h"
+#include "screens/history/AvHistoryDetailsVC.h"
 #include "screens/scan/AntivirusVC.h"
 #include "screens/scan/CustomScanChooser.h"
 #include "screens/scan/ScanHistoryWriter.h"
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "support/NotificationSpy.h"
+#include "support/PrivateFolder.h"
 #include "support/ProcessTree.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "uikit/AlertPresenter.h"
 #include "uikit/buttons/BoxButton.h"
 
@@ -355,6 +359,133 @@ TEST_F(ScanScreenTest, AScheduledCustomScanRunsItsFoldersAndMarksItsEntry)
     entry.insert(ScheduleEntry::kType, QStringLiteral("Weekly"));
     NotificationCenter::defaultCenter().post(NotificationNames::NT_AV_START_AUTOSCAN, {}, entry);
     EXPECT_FALSE(controller().isRunning());
+}
+
+// No file is passed over for its name, in any scan kind: files named after the program (as a fake installer would
+// be) and a folder named like the quarantine are found; only this user's own data folder is passed over.
+TEST_F(ScanScreenTest, EveryScanKindScansFilesNamedAfterTheProgramAndPassesOverOnlyItsOwnFolders)
+{
+    const QByteArray eicar = hx::test::RealEngine::eicar();
+    QStringList expected;
+    for (const char* name : { "Downloads/harlix-antivirus-setup.com", "Downloads/libscanapi.so.com",
+             "Downloads/avupdate.bin.com", "Documents/pkg/ENGINE.KEY.com", "Documents/Harlix Antivirus/readme.com",
+             "Documents/com.morvalis.antivirus-tools/t.com", "Downloads/x/com.morvalis.antivirus/Quarantine/q.com",
+             "Documents/control.com" })
+        expected << QFile::decodeName(hx::test::writeTreeFile(home(), name, eicar));
+    expected.sort();
+    // This user's quarantine and engine files, where a deep scan of the home and a custom scan meet them.
+    const QByteArray dataFolder = QFile::encodeName(hx::dataFolder());
+    const QByteArray quarantined = hx::test::writeTreeFile(dataFolder, "Quarantine/planted.com", eicar);
+    hx::test::writeTreeFile(dataFolder, "AvSupport/planted.com", eicar);
+    m_screen = std::make_unique<AntivirusVC>(manager(), ScanController::Options { TestEnvironment::home() }, nullptr);
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+
+    struct Case
+    {
+        const char* kind;
+        std::function<bool()> start;
+    };
+    const Case cases[] = {
+        { "quick", [this] { return controller().startQuickScan(); } },
+        { "deep", [this] { return controller().startFullScan(); } },
+        { "custom",
+            [&] {
+                return controller().startCustomScanOfItems(
+                    { home() + "/Downloads", home() + "/Documents", dataFolder, quarantined });
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const qsizetype before = ended.count();
+        ASSERT_TRUE(c.start());
+        ASSERT_TRUE(waitForScanEnd(ended, int(before) + 1));
+        EXPECT_EQ(rowPaths(), expected);
+        EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Completed);
+        EXPECT_TRUE(controller().foldersPassedOver().isEmpty());
+        if (QString::fromLatin1(c.kind) != QStringLiteral("deep"))
+            EXPECT_EQ(controller().filesScanned(), quint64(expected.size()));
+    }
+}
+
+// The fixed system folders stay out of every scan, never in silence: a custom scan of a folder under one is
+// incomplete and says why; quick and deep scans name the ones they passed over; the history keeps them. In a mount
+// namespace of the test's own whose /opt is an empty tmpfs.
+TEST_F(ScanScreenTest, FixedSystemFoldersAreNamedAndACustomScanOfOneIsIncomplete)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a mount namespace with a tmpfs of its own on /opt";
+    if (!hx::test::inPrivateFolder("/opt"))
+        return;
+    const QByteArray eicar = hx::test::RealEngine::eicar();
+    hx::test::writeTreeFile("/opt", "tools/eicar.com", eicar);
+    // The user's Downloads folder lies below /opt as well.
+    hx::test::writeTreeFile("/opt", "Downloads/eicar.com", eicar);
+    ASSERT_TRUE(hx::test::writeFile(
+        TestEnvironment::home() + QStringLiteral("/.config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"/opt/Downloads\"\n"));
+    ASSERT_EQ(ScanController::quickScanFolders().first(), QStringLiteral("/opt/Downloads"));
+    m_screen = std::make_unique<AntivirusVC>(manager(), ScanController::Options { QStringLiteral("/opt") }, nullptr);
+    m_screen->show();
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+    const auto plain = [this](const char* name) {
+        auto* label = m_screen->vcResults()->findChild<QLabel*>(QLatin1String(name));
+        return label->isVisible() ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : QString();
+    };
+    const auto lastRun = [] {
+        ScanHistoryWriter::instance().flush();
+        return AvHistoryItem::loadModels().last();
+    };
+
+    struct Case
+    {
+        const char* language;
+        const char* incomplete;
+        const char* passedOver;
+    };
+    const Case cases[] = {
+        { "en", "1 file could not be scanned: every scan passes over /opt/",
+            "Not scanned: /opt/ (system folders that every scan passes over)" },
+        { "de", "1 Datei konnte nicht geprüft werden: jeder Scan lässt /opt/ aus",
+            "Nicht geprüft: /opt/ (Systemordner, die jeder Scan auslässt)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        const QString passedOver = QString::fromUtf8(c.passedOver);
+
+        ASSERT_TRUE(controller().startCustomScanOfItems({ "/opt/tools" }));
+        ASSERT_TRUE(waitForScanEnd(ended, int(ended.count()) + 1));
+        EXPECT_TRUE(rows().isEmpty());
+        EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Incomplete);
+        EXPECT_EQ(controller().outcomeCause(), AvScanSession::Cause::FixedFolder);
+        EXPECT_EQ(controller().filesScanned(), 0u);
+        EXPECT_EQ(controller().filesNotScanned(), 1u);
+        EXPECT_EQ(plain("scanOutcomeLabel"), QString::fromUtf8(c.incomplete));
+        EXPECT_EQ(plain("passedOverLabel"), passedOver);
+        const AvHistoryItem custom = lastRun();
+        EXPECT_EQ(custom.outcome, AvHistoryItem::OutcomeIncomplete);
+        EXPECT_EQ(custom.filesNotScanned, 1);
+        EXPECT_EQ(custom.foldersPassedOver, QStringList { QStringLiteral("/opt/") });
+        AvHistoryDetailsVC details;
+        ASSERT_TRUE(details.setAvHistoryItemById(custom.modelID));
+        EXPECT_EQ(details.findChild<QLabel*>(QStringLiteral("passedOverLabel"))->text(), passedOver);
+
+        // Quick and deep scans stay complete and name what they passed over, in the results and the history.
+        for (const bool deep : { false, true }) {
+            SCOPED_TRACE(deep ? "deep" : "quick");
+            ASSERT_TRUE(deep ? controller().startFullScan() : controller().startQuickScan());
+            ASSERT_TRUE(waitForScanEnd(ended, int(ended.count()) + 1));
+            EXPECT_TRUE(rows().isEmpty());
+            EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Completed);
+            EXPECT_EQ(plain("scanOutcomeLabel"), QString());
+            EXPECT_EQ(plain("passedOverLabel"), passedOver);
+            const AvHistoryItem run = lastRun();
+            EXPECT_TRUE(run.outcome.isNull());
+            EXPECT_EQ(run.foldersPassedOver, QStringList { QStringLiteral("/opt/") });
+            ASSERT_TRUE(details.setAvHistoryItemById(run.modelID));
+            EXPECT_EQ(details.findChild<QLabel*>(QStringLiteral("passedOverLabel"))->text(), passedOver);
+        }
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 TEST_F(ScanScreenTest, AnAllowedFolderKeepsItsWholeTreeOutOfEveryScan)
