@@ -25,8 +25,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
+        // The engine's folder is one of the program's own, which scans pass over: the files scanned lie beside it.
+        const QString engineFolder = m_folder.path() + QStringLiteral("/engine");
+        ASSERT_TRUE(QDir().mkpath(engineFolder));
         m_manager = std::make_unique<AvManager>(AvManager::Locations {
-            m_folder.path(), m_folder.path() + QStringLiteral("/ENGINE.KEY"), FakeEngine::completePath() });
+            engineFolder, engineFolder + QStringLiteral("/ENGINE.KEY"), FakeEngine::completePath() });
         // The scripted engine answers one scan at a time, in the order of the walk.
         m_manager->setScanWorkerCount(1);
         ASSERT_TRUE(m_manager->loadLibrary());
