@@ -57,6 +57,9 @@ void fillHistory()
         item.definitionVersion = QStringLiteral("27.4.1");
         item.outcome = run.outcome ? QString::fromLatin1(run.outcome) : QString();
         item.filesNotScanned = run.notScanned > 0 ? std::optional<qint64>(run.notScanned) : std::nullopt;
+        // A deep scan passes over the fixed system folders that exist on the machine, and names them.
+        if (item.scanType == u"Deep")
+            item.foldersPassedOver = { QStringLiteral("/opt/"), QStringLiteral("/usr/sbin/fdisk") };
         QList<QVariantMap> records;
         for (qint64 i = 0; i < std::max<qint64>(run.risks, 0); ++i) {
             // One name holds a line feed, shown by its escape.

@@ -151,6 +151,16 @@ void tourScan(ScreenTour& tour)
     showResults(screen, {}, sampleFacts(5120));
     tour.shot(QStringLiteral("scan-results-clean"), &screen, size);
 
+    // A custom scan of a folder under a fixed system folder: nothing in it is scanned, and the results say so.
+    ScanFacts fixedFolder = sampleFacts(0);
+    fixedFolder.scanType = QStringLiteral("Custom");
+    fixedFolder.outcome = AvScanSession::Outcome::Incomplete;
+    fixedFolder.outcomeCause = AvScanSession::Cause::FixedFolder;
+    fixedFolder.filesNotScanned = 3;
+    fixedFolder.foldersPassedOver = { QStringLiteral("/opt/") };
+    showResults(screen, {}, fixedFolder);
+    tour.shot(QStringLiteral("scan-results-fixed-folder"), &screen, size);
+
     showResults(screen, sampleThreats(), sampleFacts(1234));
     screen.vcResults()->tableView()->selectRow(1);
     screen.vcResults()->clickRiskDetails();
