@@ -167,9 +167,9 @@ void ServerReply::sendTo(const QHostAddress& address)
 void ServerReply::innerMetaDataChanged()
 {
     const int status = m_inner->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool follow
-        = m_request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt() != QNetworkRequest::ManualRedirectPolicy
-        && m_network.redirectPolicy() != QNetworkRequest::ManualRedirectPolicy;
+    const QVariant policy = m_request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+    const bool follow = policy.isValid() ? policy.toInt() != QNetworkRequest::ManualRedirectPolicy
+                                         : m_network.redirectPolicy() != QNetworkRequest::ManualRedirectPolicy;
     m_innerIsRedirect
         = follow && isRedirect(status) && m_inner->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
     if (m_innerIsRedirect)
@@ -190,7 +190,7 @@ void ServerReply::innerFinished()
     if (m_done)
         return;
     if (m_innerIsRedirect) {
-        const QUrl location = m_inner->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        const QUrl location = QUrl::fromEncoded(m_inner->rawHeader("Location"));
         const int status = m_inner->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         dropInner();
         return followRedirect(location, status);
