@@ -46,10 +46,11 @@ namespace {
 const bool g_privateHosts = usePrivateNetwork() && usePrivateHostsFile(HX_SERVERS_HOSTS_FILE);
 
 const QStringList kCertificateNames { QStringLiteral("api.harlix.net"), QStringLiteral("updates.harlix.net"),
-    QStringLiteral("mirror.harlix.net"), QStringLiteral("both.harlix.net"), QStringLiteral("loopback.harlix.net"),
-    QStringLiteral("runsc"), QStringLiteral("vm.lan"), QStringLiteral("ip6-localhost"), QStringLiteral("ip6-loopback"),
-    QStringLiteral("localhost.localdomain"), QStringLiteral("::1"), QStringLiteral("::ffff:0.0.0.0"),
-    QStringLiteral("::ffff:127.0.0.1"), QStringLiteral("::127.0.0.1") };
+    QStringLiteral("mirror.harlix.net"), QStringLiteral("api6.harlix.net"), QStringLiteral("both.harlix.net"),
+    QStringLiteral("loopback.harlix.net"), QStringLiteral("runsc"), QStringLiteral("vm.lan"),
+    QStringLiteral("ip6-localhost"), QStringLiteral("ip6-loopback"), QStringLiteral("localhost.localdomain"),
+    QStringLiteral("::1"), QStringLiteral("::ffff:0.0.0.0"), QStringLiteral("::ffff:127.0.0.1"),
+    QStringLiteral("::127.0.0.1") };
 
 // What one backend or update request came back with: whether it failed, and the words of its failure.
 struct Outcome
@@ -296,9 +297,10 @@ TEST_F(ServerAttackTest, TheNetworkProbeNeverFollowsARedirectToThisMachine)
     }
 }
 
-// A redirect to another allowed server is followed as before, and a development build judges every hop by its own
-// rules too: plain http is for this machine's addresses only, so a plain redirect to a name that is not one of them
-// is refused even where that name leads here.
+// A redirect to another allowed server is followed as before (reached by its name on the address judged, IPv4 or IPv6,
+// its certificate checked for that name), and a development build judges every hop by its own rules too: plain http
+// is for this machine's addresses only, so a plain redirect to a name that is not one of them is refused even where
+// that name leads here.
 TEST_F(ServerAttackTest, EveryHopIsJudgedByTheRulesOfTheBuild)
 {
     backend.server().addRoute("/moved/", [](const HttpRequest&) { return HttpResponse::text("1.0.1"); });
@@ -307,6 +309,14 @@ TEST_F(ServerAttackTest, EveryHopIsJudgedByTheRulesOfTheBuild)
         ServerPolicy::ReleaseRulesForTesting release;
         const Outcome check = updateCheck();
         EXPECT_FALSE(check.failed) << check.error.toStdString();
+        // The same over IPv6: the request connects to the address judged, under the name.
+        DevServer elsewhere6;
+        ASSERT_TRUE(elsewhere6.listenTls(m_certificates.serverConfiguration(), 0, QHostAddress::AnyIPv6));
+        elsewhere6.addRoute("/", [](const HttpRequest&) { return HttpResponse::text("1.0.1"); });
+        redirectEverythingTo(QStringLiteral("https://api6.harlix.net:%1/moved").arg(elsewhere6.tlsPort()));
+        const Outcome overIPv6 = updateCheck();
+        EXPECT_FALSE(overIPv6.failed) << overIPv6.error.toStdString();
+        EXPECT_EQ(elsewhere6.requests().size(), 1);
     }
     useBackend(backend.server().baseUrl().toString());
     redirectEverythingTo(impostorAt(QStringLiteral("http://api.harlix.net:%p")));

@@ -19,7 +19,8 @@ bool usePrivateNetwork()
     return ::unshare(CLONE_NEWNET) == 0
         && std::system("PATH=/usr/sbin:/sbin:$PATH; ip link set lo up && ip link add hx0 type veth peer name hx1 && "
                        "ip addr add 10.211.0.1/24 dev hx0 && ip link set hx1 up && ip link set hx0 up && "
-                       "ip route add local 198.51.100.0/24 dev lo table local")
+                       "ip route add local 198.51.100.0/24 dev lo table local && "
+                       "ip -6 route add local 2001:db8:7::/64 dev lo table local")
         == 0;
 }
 
