@@ -46,11 +46,11 @@ namespace {
 const bool g_privateHosts = usePrivateNetwork() && usePrivateHostsFile(HX_SERVERS_HOSTS_FILE);
 
 const QStringList kCertificateNames { QStringLiteral("api.harlix.net"), QStringLiteral("updates.harlix.net"),
-    QStringLiteral("mirror.harlix.net"), QStringLiteral("api6.harlix.net"), QStringLiteral("both.harlix.net"),
-    QStringLiteral("loopback.harlix.net"), QStringLiteral("runsc"), QStringLiteral("vm.lan"),
-    QStringLiteral("ip6-localhost"), QStringLiteral("ip6-loopback"), QStringLiteral("localhost.localdomain"),
-    QStringLiteral("::1"), QStringLiteral("::ffff:0.0.0.0"), QStringLiteral("::ffff:127.0.0.1"),
-    QStringLiteral("::127.0.0.1") };
+    QStringLiteral("mirror.harlix.net"), QStringLiteral("api6.harlix.net"), QStringLiteral("multi.harlix.net"),
+    QStringLiteral("both.harlix.net"), QStringLiteral("loopback.harlix.net"), QStringLiteral("runsc"),
+    QStringLiteral("vm.lan"), QStringLiteral("ip6-localhost"), QStringLiteral("ip6-loopback"),
+    QStringLiteral("localhost.localdomain"), QStringLiteral("::1"), QStringLiteral("::ffff:0.0.0.0"),
+    QStringLiteral("::ffff:127.0.0.1"), QStringLiteral("::127.0.0.1") };
 
 // What one backend or update request came back with: whether it failed, and the words of its failure.
 struct Outcome
@@ -317,6 +317,11 @@ TEST_F(ServerAttackTest, EveryHopIsJudgedByTheRulesOfTheBuild)
         const Outcome overIPv6 = updateCheck();
         EXPECT_FALSE(overIPv6.failed) << overIPv6.error.toStdString();
         EXPECT_EQ(elsewhere6.requests().size(), 1);
+        // A name with two addresses, the first of which nothing answers at: the next judged address is tried.
+        useBackend(QStringLiteral("https://multi.harlix.net:%1").arg(backend.server().tlsPort()));
+        backend.server().addRoute("/", [](const HttpRequest&) { return HttpResponse::text("1.0.1"); });
+        const Outcome secondAddress = updateCheck();
+        EXPECT_FALSE(secondAddress.failed) << secondAddress.error.toStdString();
     }
     useBackend(backend.server().baseUrl().toString());
     redirectEverythingTo(impostorAt(QStringLiteral("http://api.harlix.net:%p")));
