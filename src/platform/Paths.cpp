@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,22 @@ QString configFolder()
 QString stateFolder()
 {
     return bundleFolder(xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")));
+}
+
+QString accountHome()
+{
+#ifdef HX_DEVELOPMENT_BUILD
+    const QString forTests = qEnvironmentVariable("HX_TEST_ACCOUNT_HOME");
+    if (!forTests.isEmpty())
+        return forTests;
+#endif
+    passwd entry {};
+    passwd* account = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &account) != 0 || !account || !account->pw_dir
+        || account->pw_dir[0] != '/')
+        return QString();
+    return QDir::cleanPath(QFile::decodeName(account->pw_dir));
 }
 
 QString runtimeFolder()

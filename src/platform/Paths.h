@@ -22,6 +22,9 @@ QString dataFolder();
 QString configFolder();
 // $XDG_STATE_HOME/com.morvalis.antivirus.
 QString stateFolder();
+// The account's home folder as the user database gives it (getpwuid), whatever HOME or the XDG variables say; empty
+// when the account has none. Development builds let tests give each case its own through HX_TEST_ACCOUNT_HOME.
+QString accountHome();
 // $XDG_RUNTIME_DIR, else a private folder under the temporary folder.
 QString runtimeFolder();
 // $XDG_RUNTIME_DIR when it names a folder that already exists and is this user's own: owned by this user, open to no

@@ -348,6 +348,32 @@ bool makeOwnFolderWithoutLink(const QString& path)
     return true;
 }
 
+bool makeOwnFolderBelow(const QString& base, const QString& relative)
+{
+    const auto ownAndClosedToOthers = [](int fd) {
+        struct stat st
+        {
+        };
+        return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    UniqueFd folder(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid() || !ownAndClosedToOthers(folder.get()))
+        return false;
+    for (const QString& name : relative.split(u'/', Qt::SkipEmptyParts)) {
+        const QByteArray encoded = QFile::encodeName(name);
+        if (::mkdirat(folder.get(), encoded.constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return false;
+        UniqueFd next(::openat(folder.get(), encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.isValid() || !ownAndClosedToOthers(next.get()))
+            return false;
+        folder = std::move(next);
+    }
+    // File systems without modes refuse the change; no one else can write there, as checked above.
+    ::fchmod(folder.get(), S_IRWXU);
+    return true;
+}
+
 bool removeTreeAt(int parentFd, const QByteArray& name)
 {
     if (::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT)

@@ -71,6 +71,10 @@ bool makePrivateFolder(const QString& path);
 // folder, never through its path. True when it is then this user's folder that no one else can write to; a folder of
 // anyone else, or a link, is left exactly as it is.
 bool makeOwnFolderWithoutLink(const QString& path);
+// The folder `relative` (components joined with "/") below `base`, made where missing, reached without following a link
+// at any component from `base` on; `base` and every component must belong to this user and be open to no one else's
+// writing. The last one is made owner-only. True when all of that holds; nothing of anyone else's is changed.
+bool makeOwnFolderBelow(const QString& base, const QString& relative);
 // Copies a regular file (not reached through a link) into a new owner-only temporary file beside the target, flushes
 // it to disk and renames it over the target. Whatever stood at the target, a planted link included, is replaced and
 // never written through. False with a message when anything fails; nothing is left behind then.

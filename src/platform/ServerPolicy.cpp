@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QStringList>
 #include <QUrl>
 
 #include <atomic>
@@ -183,6 +184,20 @@ QString reason(Verdict verdict)
     return QString();
 }
 
+Verdict judge(const QList<QHostAddress>& addresses)
+{
+    for (const QHostAddress& address : addresses) {
+        if (isThisMachine(address))
+            return Verdict::ThisMachine;
+    }
+    return Verdict::Allowed;
+}
+
+bool needsResolving(const QUrl& url)
+{
+    return !localServersAllowed() && QHostAddress(normalizedHost(url)).isNull();
+}
+
 bool isAllowed(const QUrl& url, bool localServers)
 {
     return judge(url, localServers) == Verdict::Allowed;
@@ -206,6 +221,15 @@ QString refusal(const QUrl& url)
 QString refusal(const QString& text)
 {
     return refusalText(QUrl(text), judge(text));
+}
+
+QString refusal(const QUrl& url, const QList<QHostAddress>& addresses)
+{
+    QStringList spelled;
+    for (const QHostAddress& address : addresses)
+        spelled.append(address.toString());
+    return refusalText(url, judge(addresses))
+        + QStringLiteral(" %1 resolves to %2.").arg(url.host(), spelled.join(u' '));
 }
 
 } // namespace ServerPolicy

@@ -1,40 +1,23 @@
 #include "platform/ServerRequest.h"
 
-#include "platform/ServerPolicy.h"
+#include "platform/ServerReply.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-
-namespace {
-
-constexpr const char* kRefusalProperty = "hx.refusedRedirect";
-
-} // namespace
 
 namespace ServerRequest {
 
 QNetworkReply* send(
     QNetworkAccessManager& network, QNetworkRequest request, const QByteArray& method, const QByteArray& body)
 {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    QNetworkReply* reply
-        = body.isEmpty() && method == "GET" ? network.get(request) : network.sendCustomRequest(request, method, body);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
-        if (ServerPolicy::isAllowedRequest(target)) {
-            Q_EMIT reply->redirectAllowed();
-            return;
-        }
-        reply->setProperty(
-            kRefusalProperty, QStringLiteral("refused a redirect: %1").arg(ServerPolicy::refusal(target)));
-        reply->abort();
-    });
-    return reply;
+    return new ServerReply(network, request, method, body);
 }
 
 QString refusal(const QNetworkReply* reply)
 {
-    return reply->property(kRefusalProperty).toString();
+    const auto* server = qobject_cast<const ServerReply*>(reply);
+    return server ? server->refusal() : QString();
 }
 
 QString errorText(const QNetworkReply* reply)

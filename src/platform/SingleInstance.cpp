@@ -67,7 +67,18 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder, QObje
 
 QString SingleInstance::defaultFolder()
 {
-    return hx::dataFolder() + QStringLiteral("/instance");
+    // Fixed per account: a confined launcher or a terminal may point the XDG folders elsewhere, and two instances would
+    // then each write the one settings file from their own memory.
+    const QString home = hx::accountHome();
+    const QString relative = QStringLiteral(".local/share/%1/instance").arg(QLatin1String(hx::kBundleIdentifier));
+    if (!home.isEmpty() && SafeFile::makeOwnFolderBelow(home, relative))
+        return home + u'/' + relative;
+    const QString fallback = hx::dataFolder() + QStringLiteral("/instance");
+    logPlatform(hx::LogLevel::Error,
+        QStringLiteral("The account's home %1 is not this user's own private folder; the instance lock is in %2, so "
+                       "a start with other XDG folders is not held back")
+            .arg(home.isEmpty() ? QStringLiteral("(none)") : home, fallback));
+    return fallback;
 }
 
 SingleInstance::~SingleInstance()

@@ -21,8 +21,10 @@ public:
 
     explicit SingleInstance(const QString& name, const QString& folder, QObject* parent = nullptr);
 
-    // Where the application keeps its lock: a private folder under the data folder, the same at every start of this
-    // user's, with or without a session runtime folder (ssh, su, cron), so no two starts ever hold two locks.
+    // Where the application keeps its lock: a private folder under the account's home as the user database gives it,
+    // the same at every start of this user's whatever HOME and the XDG variables say (a confined launcher, ssh, su,
+    // cron), so no two starts ever hold two locks. Only an account without a home of its own falls back to the data
+    // folder.
     static QString defaultFolder();
     ~SingleInstance() override;
 

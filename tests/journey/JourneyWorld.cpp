@@ -66,6 +66,8 @@ bool JourneyWorld::makeHome(QString* error)
         qputenv(variable, QFile::encodeName(root.filePath(QString::fromLatin1(folder))));
     };
     point("HOME", "home");
+    // The single-instance lock follows the account's home; this world's program keeps it in this home.
+    point("HX_TEST_ACCOUNT_HOME", "home");
     point("XDG_CONFIG_HOME", "home/.config");
     point("XDG_DATA_HOME", "home/.local/share");
     point("XDG_STATE_HOME", "home/.local/state");

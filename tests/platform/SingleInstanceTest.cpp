@@ -3,12 +3,16 @@
 #include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,49 +131,65 @@ TEST(SingleInstanceTest, AnotherUserCannotMoveTheLockBetweenStarts)
     SingleInstance second(QStringLiteral("app"), SingleInstance::defaultFolder());
     EXPECT_FALSE(second.acquire());
     EXPECT_EQ(second.folder(), first.folder());
-    EXPECT_TRUE(first.folder().startsWith(hx::dataFolder()));
+    EXPECT_TRUE(first.folder().startsWith(hx::accountHome() + u'/'));
 }
 
-// A start in a session with a private runtime folder and one without (ssh, su, cron) find the lock in the same place,
-// in either order: the later start never runs beside the first and still brings it to the front, also when the data
-// folder is too deep for the socket to lie beside the lock.
-TEST(SingleInstanceTest, StartsWithAndWithoutARuntimeFolderShareOneLock)
+// Starts whose XDG folders or HOME differ (a confined launcher, a terminal, ssh, su, cron) find the lock in the same
+// place under the account's home: the later start never runs beside the first and still brings it to the front, also
+// when the home is too deep for the socket to lie beside the lock and the first start had a runtime folder.
+TEST(SingleInstanceTest, StartsWithOtherXdgFoldersShareOneLock)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray data = qgetenv("XDG_DATA_HOME");
-    ASSERT_FALSE(runtime.isEmpty());
-    const auto inSession = [&runtime](bool withRuntime) {
-        if (withRuntime)
-            qputenv("XDG_RUNTIME_DIR", runtime);
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
+    const QByteArray account = qgetenv("HX_TEST_ACCOUNT_HOME");
+    const char* const variables[] = { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME" };
+    std::map<std::string, QByteArray> saved;
+    for (const char* variable : variables)
+        saved[variable] = qgetenv(variable);
+    const auto restore = [&]() {
+        for (const auto& [variable, value] : saved)
+            qputenv(variable.c_str(), value);
+        qputenv("HX_TEST_ACCOUNT_HOME", account);
     };
+    QTemporaryDir elsewhere;
+    const QByteArray other = elsewhere.path().toUtf8();
     struct Case
     {
         const char* what;
-        bool deepDataFolder;
-        bool firstWithRuntime;
+        const char* variable; // changed for the second start; null: the runtime folder is taken away instead
+        bool deepHome;
     };
-    for (const Case& test :
-        { Case { "first with a runtime folder", false, true }, Case { "first without a runtime folder", false, false },
-            Case { "deep data folder, first with a runtime folder", true, true } }) {
+    for (const Case& test : { Case { "other data folder", "XDG_DATA_HOME", false },
+             Case { "other settings folder", "XDG_CONFIG_HOME", false },
+             Case { "other runtime folder", "XDG_RUNTIME_DIR", false }, Case { "other HOME", "HOME", false },
+             Case { "no runtime folder", nullptr, false }, Case { "deep home, no runtime folder", nullptr, true } }) {
         SCOPED_TRACE(test.what);
-        qputenv("XDG_DATA_HOME", test.deepDataFolder ? data + '/' + QByteArray(100, 'd') : data);
-        inSession(test.firstWithRuntime);
+        restore();
+        if (test.deepHome) {
+            const QByteArray deep = account + '/' + QByteArray(100, 'd');
+            QDir().mkpath(QString::fromUtf8(deep));
+            qputenv("HX_TEST_ACCOUNT_HOME", deep);
+        }
+        const QString expected = hx::accountHome() + QStringLiteral("/.local/share/com.morvalis.antivirus/instance");
         SingleInstance first(QStringLiteral("app"), SingleInstance::defaultFolder());
         ASSERT_TRUE(first.acquire());
+        EXPECT_EQ(first.folder(), expected);
         QSignalSpy activations(&first, &SingleInstance::activationRequested);
 
-        inSession(!test.firstWithRuntime);
+        if (test.variable) {
+            const QByteArray changed = other + '/' + test.variable;
+            QDir().mkpath(QString::fromUtf8(changed));
+            ::chmod(changed.constData(), 0700);
+            qputenv(test.variable, changed);
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
         SingleInstance second(QStringLiteral("app"), SingleInstance::defaultFolder());
         EXPECT_FALSE(second.acquire());
-        EXPECT_EQ(second.folder(), hx::dataFolder() + QStringLiteral("/instance"));
+        EXPECT_EQ(second.folder(), expected);
         std::atomic<bool> delivered { false };
         std::thread client([&]() { delivered = second.notifyRunningInstance(); });
         EXPECT_TRUE(TestEnvironment::waitFor([&]() { return activations.count() == 1; }));
         client.join();
         EXPECT_TRUE(delivered);
     }
-    qputenv("XDG_DATA_HOME", data);
-    qputenv("XDG_RUNTIME_DIR", runtime);
+    restore();
 }

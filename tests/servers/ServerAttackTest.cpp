@@ -1,7 +1,9 @@
-// Attacks on the server rules as a local user would make them, with real servers: TLS servers on this machine that a
-// test authority vouches for, reached through the real resolver under names that this program's private hosts file
-// maps to loopback addresses ("api.harlix.net" stands for the real backend). An impostor listens on 127.0.0.1 and ::1
-// and would answer anything; each attack passes only when no request ever reaches it.
+// Attacks on the server rules as a local user would make them, with real servers: TLS servers that a test authority
+// vouches for, reached through the real resolver under names that this program's private hosts file maps. The program
+// runs in a network namespace of its own: "api.harlix.net" (the real backend) listens on an address that no interface
+// of the machine has, as a server elsewhere would, while an impostor listens on every address of this machine (its
+// loopback addresses, ::1 and its interface's address) and would answer anything; each attack passes only when no
+// request ever reaches it.
 #include "support/BackendTestServer.h"
 #include "support/PrivateHosts.h"
 #include "vpn/ManagerTestSupport.h"
@@ -11,6 +13,10 @@
 #include "foundation/IdentityManagerServer.h"
 #include "foundation/NetworkUtils.h"
 #include "platform/ServerPolicy.h"
+#include "scanapi/updater/DefinitionsUpdater.h"
+#include "scanapi/updater/HttpFetcher.h"
+#include "scanapi/updater/UpdateLog.h"
+#include "scanapi/updater/UpdaterSettings.h"
 #include "shell/update/AppUpdateManager.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -35,13 +41,16 @@ using devserver::HttpResponse;
 
 namespace {
 
-// Before main: the resolver must see the private hosts file from every thread the program starts.
-const bool g_privateHosts = usePrivateHostsFile(HX_SERVERS_HOSTS_FILE);
+// Before main: the resolver must see the private hosts file, and the sockets the private network, from every thread the
+// program starts.
+const bool g_privateHosts = usePrivateNetwork() && usePrivateHostsFile(HX_SERVERS_HOSTS_FILE);
 
 const QStringList kCertificateNames { QStringLiteral("api.harlix.net"), QStringLiteral("updates.harlix.net"),
-    QStringLiteral("ip6-localhost"), QStringLiteral("ip6-loopback"), QStringLiteral("localhost.localdomain"),
-    QStringLiteral("::1"), QStringLiteral("::ffff:0.0.0.0"), QStringLiteral("::ffff:127.0.0.1"),
-    QStringLiteral("::127.0.0.1") };
+    QStringLiteral("mirror.harlix.net"), QStringLiteral("api6.harlix.net"), QStringLiteral("multi.harlix.net"),
+    QStringLiteral("both.harlix.net"), QStringLiteral("loopback.harlix.net"), QStringLiteral("runsc"),
+    QStringLiteral("vm.lan"), QStringLiteral("ip6-localhost"), QStringLiteral("ip6-loopback"),
+    QStringLiteral("localhost.localdomain"), QStringLiteral("::1"), QStringLiteral("::ffff:0.0.0.0"),
+    QStringLiteral("::ffff:127.0.0.1"), QStringLiteral("::127.0.0.1") };
 
 // What one backend or update request came back with: whether it failed, and the words of its failure.
 struct Outcome
@@ -56,8 +65,8 @@ protected:
     void SetUp() override
     {
         const QHostInfo mapped = QHostInfo::fromName(QStringLiteral("api.harlix.net"));
-        if (!g_privateHosts || mapped.addresses().value(0) != QHostAddress(QHostAddress::LocalHost))
-            GTEST_SKIP() << "needs root for a private hosts file that maps the test's names";
+        if (!g_privateHosts || mapped.addresses().value(0) != QHostAddress(QString::fromLatin1(kElsewhereAddress)))
+            GTEST_SKIP() << "needs root for a private network and hosts file that maps the test's names";
         ASSERT_TRUE(m_work.isValid());
         QString error;
         ASSERT_TRUE(devserver::DevCertificates::create(m_work.path(), &m_certificates, &error, kCertificateNames))
@@ -67,8 +76,10 @@ protected:
         QSslConfiguration::setDefaultConfiguration(trust);
 
         const QSslConfiguration tls = m_certificates.serverConfiguration();
-        ASSERT_TRUE(backend.server().listenTls(tls)) << backend.server().errorString().toStdString();
-        ASSERT_TRUE(m_impostor4.listenTls(tls) && m_impostor4.listen()) << m_impostor4.errorString().toStdString();
+        ASSERT_TRUE(backend.server().listenTls(tls, 0, QHostAddress(QString::fromLatin1(kElsewhereAddress))))
+            << backend.server().errorString().toStdString();
+        ASSERT_TRUE(m_impostor4.listenTls(tls, 0, QHostAddress::AnyIPv4) && m_impostor4.listen())
+            << m_impostor4.errorString().toStdString();
         ASSERT_TRUE(m_impostor6.listenTls(tls, 0, QHostAddress::LocalHostIPv6))
             << m_impostor6.errorString().toStdString();
         for (DevServer* impostor : { &m_impostor4, &m_impostor6 }) {
@@ -213,9 +224,24 @@ protected:
 
 // The impostor's addresses in the spellings a redirect can give them: loopback addresses, IPv4 carried in IPv6 (a
 // connection to ::ffff:0.0.0.0 reaches 127.0.0.1's listeners), and the names systems give this machine.
-const char* const kThisMachine[] = { "https://127.0.0.1:%4", "https://[::1]:%6", "https://[::ffff:0.0.0.0]:%4",
+const char* const kSpelledAsThisMachine[] = { "https://127.0.0.1:%4", "https://[::1]:%6", "https://[::ffff:0.0.0.0]:%4",
     "https://[::ffff:127.0.0.1]:%4", "https://[::127.0.0.1]:%4", "https://ip6-localhost:%6", "https://ip6-loopback:%6",
     "https://localhost.localdomain:%4" };
+// Names that nothing in their spelling ties to this machine, but that the hosts file (or a DNS answer) takes there: a
+// bare host name, a name on the local network that is the machine's interface address, a public-looking name whose
+// answer is loopback, and one whose answer holds an allowed address too.
+const char* const kResolvingToThisMachine[]
+    = { "https://runsc:%4", "https://vm.lan:%4", "https://loopback.harlix.net:%4", "https://both.harlix.net:%4" };
+
+QStringList thisMachine()
+{
+    QStringList all;
+    for (const char* spelling : kSpelledAsThisMachine)
+        all.append(QLatin1String(spelling));
+    for (const char* name : kResolvingToThisMachine)
+        all.append(QLatin1String(name));
+    return all;
+}
 
 } // namespace
 
@@ -225,8 +251,8 @@ const char* const kThisMachine[] = { "https://127.0.0.1:%4", "https://[::1]:%6",
 TEST_F(ServerAttackTest, RedirectsToThisMachineAreNeverFollowed)
 {
     ServerPolicy::ReleaseRulesForTesting release;
-    for (const char* spelling : kThisMachine) {
-        const QString target = impostorAt(QLatin1String(spelling));
+    for (const QString& spelling : thisMachine()) {
+        const QString target = impostorAt(spelling);
         SCOPED_TRACE(target.toStdString());
         redirectEverythingTo(target);
         LogCapture log;
@@ -255,7 +281,7 @@ TEST_F(ServerAttackTest, TheNetworkProbeNeverFollowsARedirectToThisMachine)
     NetworkUtils::setProbeUrl(QUrl(allowedBase() + QStringLiteral("/success.txt")));
     const std::shared_ptr<void> restoreProbe(
         nullptr, [probe = NetworkUtils::probeUrl()](void*) { NetworkUtils::setProbeUrl(probe); });
-    for (const char* spelling : { "https://127.0.0.1:%4", "https://[::ffff:127.0.0.1]:%4" }) {
+    for (const char* spelling : { "https://127.0.0.1:%4", "https://[::ffff:127.0.0.1]:%4", "https://runsc:%4" }) {
         const QString target = impostorAt(QLatin1String(spelling));
         SCOPED_TRACE(target.toStdString());
         redirectEverythingTo(target);
@@ -271,9 +297,10 @@ TEST_F(ServerAttackTest, TheNetworkProbeNeverFollowsARedirectToThisMachine)
     }
 }
 
-// A redirect to another allowed server is followed as before, and a development build judges every hop by its own
-// rules too: plain http is for this machine's addresses only, so a plain redirect to a name that is not one of them
-// is refused even where that name leads here.
+// A redirect to another allowed server is followed as before (reached by its name on the address judged, IPv4 or IPv6,
+// its certificate checked for that name), and a development build judges every hop by its own rules too: plain http
+// is for this machine's addresses only, so a plain redirect to a name that is not one of them is refused even where
+// that name leads here.
 TEST_F(ServerAttackTest, EveryHopIsJudgedByTheRulesOfTheBuild)
 {
     backend.server().addRoute("/moved/", [](const HttpRequest&) { return HttpResponse::text("1.0.1"); });
@@ -282,6 +309,19 @@ TEST_F(ServerAttackTest, EveryHopIsJudgedByTheRulesOfTheBuild)
         ServerPolicy::ReleaseRulesForTesting release;
         const Outcome check = updateCheck();
         EXPECT_FALSE(check.failed) << check.error.toStdString();
+        // The same over IPv6: the request connects to the address judged, under the name.
+        DevServer elsewhere6;
+        ASSERT_TRUE(elsewhere6.listenTls(m_certificates.serverConfiguration(), 0, QHostAddress::AnyIPv6));
+        elsewhere6.addRoute("/", [](const HttpRequest&) { return HttpResponse::text("1.0.1"); });
+        redirectEverythingTo(QStringLiteral("https://api6.harlix.net:%1/moved").arg(elsewhere6.tlsPort()));
+        const Outcome overIPv6 = updateCheck();
+        EXPECT_FALSE(overIPv6.failed) << overIPv6.error.toStdString();
+        EXPECT_EQ(elsewhere6.requests().size(), 1);
+        // A name with two addresses, the first of which nothing answers at: the next judged address is tried.
+        useBackend(QStringLiteral("https://multi.harlix.net:%1").arg(backend.server().tlsPort()));
+        backend.server().addRoute("/", [](const HttpRequest&) { return HttpResponse::text("1.0.1"); });
+        const Outcome secondAddress = updateCheck();
+        EXPECT_FALSE(secondAddress.failed) << secondAddress.error.toStdString();
     }
     useBackend(backend.server().baseUrl().toString());
     redirectEverythingTo(impostorAt(QStringLiteral("http://api.harlix.net:%p")));
@@ -292,23 +332,40 @@ TEST_F(ServerAttackTest, EveryHopIsJudgedByTheRulesOfTheBuild)
     EXPECT_EQ(impostorRequests(), 0);
 }
 
-// A server named in another spelling of this machine's addresses, or by a name systems give this machine, is never
-// asked, and a server list naming one is left without it, with the reason in the log.
-TEST_F(ServerAttackTest, ServersSpelledAsThisMachineAreNeverAsked)
+// A server named in another spelling of this machine's addresses, by a name systems give this machine, or by a name
+// that resolves to an address of this machine, is never asked: not for the white-label settings, the installation
+// report, the VPN countries, the update check, the package or the network probe. A server list naming one by its
+// spelling is left without it, with the reason in the log.
+TEST_F(ServerAttackTest, ServersOnThisMachineAreNeverAsked)
 {
     ServerPolicy::ReleaseRulesForTesting release;
     QStringList entries;
-    for (const char* spelling : kThisMachine) {
-        const QString server = impostorAt(QLatin1String(spelling));
+    for (const QString& spelling : thisMachine()) {
+        const QString server = impostorAt(spelling);
         SCOPED_TRACE(server.toStdString());
-        entries.append(server + QStringLiteral("/update"));
         useBackend(server);
+        LogCapture log;
         EXPECT_TRUE(labelSettings().failed);
+        EXPECT_TRUE(installationReport().failed);
+        EXPECT_TRUE(vpnCountries().failed);
         EXPECT_TRUE(updateCheck().failed);
+        EXPECT_TRUE(packageDownload().failed);
+        EXPECT_TRUE(log.contains(QStringLiteral("(a server on this machine)")));
     }
+    NetworkUtils::setProbeUrl(QUrl(impostorAt(QStringLiteral("https://vm.lan:%4/success.txt"))));
+    const std::shared_ptr<void> restoreProbe(
+        nullptr, [probe = NetworkUtils::probeUrl()](void*) { NetworkUtils::setProbeUrl(probe); });
+    std::atomic<int> online { -1 };
+    std::thread worker([&online]() { online = NetworkUtils::checkIsInternetAvailable() ? 1 : 0; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&online]() { return online >= 0; }, 15000));
+    worker.join();
+    EXPECT_EQ(online, 0);
     EXPECT_EQ(impostorRequests(), 0);
 
+    // The list of definitions servers is judged on its spelling; the updater judges the names (see below).
     useBackend(allowedBase());
+    for (const char* spelling : kSpelledAsThisMachine)
+        entries.append(impostorAt(QLatin1String(spelling)) + QStringLiteral("/update"));
     entries.append(QStringLiteral("https://mirror.harlix.net/update"));
     QJsonObject answer { { QStringLiteral("updateservers"), QJsonArray::fromStringList(entries) } };
     backend.server().addRoute(
@@ -319,4 +376,28 @@ TEST_F(ServerAttackTest, ServersSpelledAsThisMachineAreNeverAsked)
     EXPECT_EQ(servers.join(u' ').toStdString(), "https://mirror.harlix.net/update");
     EXPECT_TRUE(log.contains(QStringLiteral("skipped a server (a server on this machine): https://[::ffff:0.0.0.0]:")));
     EXPECT_FALSE(log.contains(QStringLiteral("not an https URL")));
+}
+
+// The definitions updater judges each server it is given on the addresses its name resolves to, and connects to
+// exactly the address judged: an allowed name is reached under that name (its certificate checked for it), a name that
+// leads here is never asked for the index, and the update fails saying why.
+TEST_F(ServerAttackTest, TheDefinitionsUpdaterNeverAsksAServerWhoseNameLeadsHere)
+{
+    ServerPolicy::ReleaseRulesForTesting release;
+    backend.server().addRoute("/update/idx", [](const HttpRequest&) { return HttpResponse::text("index"); });
+    const UpdaterSettings settings;
+    HttpFetcher fetcher(settings, QSslCertificate::fromPath(m_certificates.caCertificate));
+    QString error;
+    EXPECT_EQ(fetcher.fetch(QUrl(allowedBase() + QStringLiteral("/update/idx")), 100, &error), QByteArray("index"))
+        << error.toStdString();
+
+    QStringList servers;
+    for (const char* name : kResolvingToThisMachine)
+        servers.append(impostorAt(QLatin1String(name)) + QStringLiteral("/update"));
+    UpdateLog log { QString() };
+    DefinitionsUpdater updater(m_work.path(), settings, log, stdout);
+    EXPECT_FALSE(updater.run(servers, &error));
+    EXPECT_EQ(error.count(QStringLiteral("(a server on this machine)")), servers.size()) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("vm.lan resolves to 10.211.0.1"))) << error.toStdString();
+    EXPECT_EQ(impostorRequests(), 0);
 }

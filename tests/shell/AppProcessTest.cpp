@@ -8,15 +8,21 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/BackendTestServer.h"
+#include "support/SecondUser.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace hx::test;
 
@@ -47,6 +53,17 @@ public:
         m_process.start(QStringLiteral(HX_APP_BINARY), arguments);
     }
 
+    // Started as the given account with exactly this environment.
+    AppProcess(const QProcessEnvironment& environment, uid_t uid, gid_t gid)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setChildProcessModifier([uid, gid]() {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(127);
+        });
+        m_process.start(QStringLiteral(HX_APP_BINARY), {});
+    }
+
     ~AppProcess()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -61,6 +78,7 @@ public:
     {
         return TestEnvironment::waitFor([this]() { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
     }
+    int exitCode() const { return m_process.exitCode(); }
     bool exitedCleanly() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
     void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
     bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
@@ -133,6 +151,90 @@ TEST_F(AppProcessTest, SecondLaunchActivatesTheFirstAndChangesNothing)
         },
         15000));
     EXPECT_FALSE(third.waitForExit(500));
+}
+
+// One instance per account whatever the XDG folders say. A start with another data, settings or runtime folder, or
+// another HOME (a confined launcher or a terminal gives one), hands over to the running instance and quits without
+// writing settings; before, it ran beside the first and both wrote the one settings file from their own memory. Run as
+// a real account whose home the user database names, without the tests' stand-in for that home.
+TEST_F(AppProcessTest, OneInstancePerAccountWhateverTheXdgFoldersSay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to add an account with a home of its own";
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ::chmod(QFile::encodeName(base.path()).constData(), 0755);
+    const QString home = base.filePath(QStringLiteral("home"));
+    SecondUser account(home);
+    ASSERT_TRUE(account.isValid()) << account.error().toStdString();
+    // The program reads this test's configuration (a folder of links to the build's resources).
+    ::chmod(qgetenv("HARLIX_RESOURCE_DIR").constData(), 0755);
+    const auto ownFolder = [&](const QString& path) {
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        return account.give(QFile::encodeName(path));
+    };
+    for (const char* folder : { "home", "home/.config", "home/.local", "home/.local/share", "home/.local/state",
+             "home/.cache", "run", "other", "other/data", "other/config", "other/run", "other/home" })
+        ASSERT_TRUE(ownFolder(base.filePath(QString::fromLatin1(folder))));
+
+    QProcessEnvironment usual;
+    usual.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    usual.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    usual.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    usual.insert(QStringLiteral("HARLIX_RESOURCE_DIR"), qEnvironmentVariable("HARLIX_RESOURCE_DIR"));
+    usual.insert(QStringLiteral("HOME"), home);
+    usual.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    usual.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    usual.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    usual.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    usual.insert(QStringLiteral("XDG_RUNTIME_DIR"), base.filePath(QStringLiteral("run")));
+    const QString log = home + QStringLiteral("/.local/share/com.morvalis.antivirus/app_mac_logs.log");
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto handOvers
+        = [&]() { return read(log).count("Received activateExistingInstance notification from a duplicate launch."); };
+    const QString settingsFile = home + QStringLiteral("/.config/com.morvalis.antivirus/defaults.json");
+
+    AppProcess first(usual, account.uid(), account.gid());
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(TestEnvironment::waitFor(
+        [&]() { return read(log).contains("[Init] Did Initialize") && read(settingsFile).contains("UD_INSTALLATION"); },
+        20000))
+        << first.diagnostics().toStdString() << read(log).toStdString();
+    const QByteArray settingsBefore = read(settingsFile);
+
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> changes;
+    } starts[] = {
+        { "other data folder", { { "XDG_DATA_HOME", "other/data" } } },
+        { "other settings folder", { { "XDG_CONFIG_HOME", "other/config" } } },
+        { "other runtime folder", { { "XDG_RUNTIME_DIR", "other/run" } } },
+        { "all of them and HOME",
+            { { "XDG_DATA_HOME", "other/data" }, { "XDG_CONFIG_HOME", "other/config" },
+                { "XDG_RUNTIME_DIR", "other/run" }, { "HOME", "other/home" } } },
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        QProcessEnvironment environment = usual;
+        for (const auto& [variable, folder] : start.changes)
+            environment.insert(QString::fromLatin1(variable), base.filePath(QString::fromLatin1(folder)));
+        const qsizetype before = handOvers();
+        AppProcess second(environment, account.uid(), account.gid());
+        ASSERT_TRUE(second.started());
+        ASSERT_TRUE(second.waitForExit(10000)) << "the second start runs beside the first";
+        EXPECT_TRUE(second.exitedCleanly()) << second.exitCode();
+        EXPECT_TRUE(TestEnvironment::waitFor([&]() { return handOvers() == before + 1; }));
+    }
+    EXPECT_EQ(read(settingsFile), settingsBefore) << "only the first instance writes the settings";
+    EXPECT_FALSE(QFile::exists(base.filePath(QStringLiteral("other/config/com.morvalis.antivirus/defaults.json"))));
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("/.local/share/com.morvalis.antivirus/instance")));
+    first.signal(SIGTERM);
+    EXPECT_TRUE(first.waitForExit());
 }
 
 TEST_F(AppProcessTest, TerminationSignalsTakeTheQuitPath)

@@ -7,7 +7,7 @@
 
 namespace hx::test {
 
-SecondUser::SecondUser()
+SecondUser::SecondUser(const QString& home)
     : m_name(QStringLiteral("hxsecond%1").arg(::getpid()))
 {
     if (::geteuid() != 0) {
@@ -17,9 +17,11 @@ SecondUser::SecondUser()
     // Tests running at the same time take turns at the account files: a busy lock is tried again.
     for (int attempt = 0;; ++attempt) {
         QProcess add;
-        add.start(QStringLiteral("useradd"),
-            { QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
-                QStringLiteral("/usr/sbin/nologin"), m_name });
+        QStringList arguments { QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+            QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin") };
+        if (!home.isEmpty())
+            arguments << QStringLiteral("--home-dir") << home;
+        add.start(QStringLiteral("useradd"), arguments << m_name);
         if (add.waitForFinished(30000) && add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0)
             break;
         if (attempt == 9) {

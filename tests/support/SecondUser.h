@@ -12,7 +12,8 @@ namespace hx::test {
 class SecondUser
 {
 public:
-    SecondUser();
+    // With a home, the account's entry in the user database names that folder (which the caller makes and gives it).
+    explicit SecondUser(const QString& home = QString());
     ~SecondUser();
     SecondUser(const SecondUser&) = delete;
     SecondUser& operator=(const SecondUser&) = delete;

@@ -31,6 +31,8 @@ void TestEnvironment::reset()
         qputenv(variable, (root + u'/' + sub).toUtf8());
     };
     point("HOME", QStringLiteral("home"));
+    // The single-instance lock follows the account's home, not HOME: each case gets its own.
+    qputenv("HX_TEST_ACCOUNT_HOME", (root + QStringLiteral("/home")).toUtf8());
     point("XDG_CONFIG_HOME", QStringLiteral("home/.config"));
     point("XDG_DATA_HOME", QStringLiteral("home/.local/share"));
     point("XDG_STATE_HOME", QStringLiteral("home/.local/state"));

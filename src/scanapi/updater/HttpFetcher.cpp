@@ -1,5 +1,6 @@
 #include "scanapi/updater/HttpFetcher.h"
 
+#include "platform/ServerRequest.h"
 #include "scanapi/updater/UpdaterSettings.h"
 
 #include <QBuffer>
@@ -41,8 +42,10 @@ std::optional<QByteArray> HttpFetcher::fetchTo(const QUrl& url, QIODevice* targe
     request.setTransferTimeout(m_settings.stallTimeoutSeconds * 1000);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    // Judged and, under a release build's rules, connected to exactly the address its name was judged on.
+    std::unique_ptr<QNetworkReply> reply(ServerRequest::send(*m_network, request));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 received = 0;
     QString failure;
@@ -75,7 +78,7 @@ std::optional<QByteArray> HttpFetcher::fetchTo(const QUrl& url, QIODevice* targe
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
-        failure = reply->errorString();
+        failure = ServerRequest::errorText(reply.get());
     if (failure.isEmpty() && status != 200)
         failure = QStringLiteral("HTTP status %1").arg(status);
     if (failure.isEmpty()) {

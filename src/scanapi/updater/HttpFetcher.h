@@ -14,7 +14,8 @@ class QIODevice;
 struct UpdaterSettings;
 
 // Blocking HTTP(S) downloads for the updater: only the given certificate authorities are trusted, redirects are not
-// followed, every transfer is bounded in size and time.
+// followed, every transfer is bounded in size and time, and a server is judged by the server rules on the addresses
+// its name resolves to (ServerRequest).
 class HttpFetcher
 {
 public:
