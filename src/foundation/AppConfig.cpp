@@ -63,7 +63,54 @@ bool configFlag(const QString& key)
 // reach), so it stays the same and the keychain is asked once (a locked keyring prompts the user at each call).
 QMutex g_deviceIdMutex;
 QString g_knownDeviceId;
+// The keychain holds it (it was found there or stored there); otherwise it serves this process only.
+bool g_knownDeviceIdKept = false;
 quint64 g_knownDeviceIdStore = 0;
+
+// The device identifier, and whether the keychain keeps it: found, or made and stored, once per process.
+std::pair<QString, bool> knownDeviceId()
+{
+    // One caller at a time: several threads that find no identifier at once must not each make and store one.
+    QMutexLocker locker(&g_deviceIdMutex);
+    const quint64 store = SecretStore::instanceGeneration();
+    if (!g_knownDeviceId.isEmpty() && g_knownDeviceIdStore == store)
+        return { g_knownDeviceId, g_knownDeviceIdKept };
+    const SecretLookup stored = AppStorageManager::sharedManager().lookupDeviceUUID();
+    QString identifier = stored.secret;
+    bool kept = true;
+    if (stored.status != SecretLookup::Status::Found) {
+        identifier = initNewDeviceUID();
+        hx::console(QStringLiteral("|AppConfig| Missing device UUID create new: %1").arg(identifier));
+        // A keyring that could not be read (locked, its prompt dismissed, unreachable) may well hold the identifier:
+        // the new one serves this run only and never replaces it.
+        if (stored.status == SecretLookup::Status::Unavailable) {
+            hx::console(QStringLiteral("|AppConfig| The keyring could not be read (%1): the device identifier is kept "
+                                       "for this run only")
+                            .arg(stored.error));
+            kept = false;
+        } else {
+            kept = AppStorageManager::sharedManager().storeDeviceUUID(identifier);
+        }
+    }
+    g_knownDeviceId = identifier;
+    g_knownDeviceIdKept = kept;
+    g_knownDeviceIdStore = store;
+    return { identifier, kept };
+}
+
+// Runs `find` on a thread of its own and hands its answer to `then` on the GUI thread unless `context` is gone by then.
+// Not a pool's thread: a keyring prompt left open at quit must not hold the pool's end.
+template <typename Answer>
+void answerInBackground(QObject* context, std::function<Answer()> find, std::function<void(const Answer&)> then)
+{
+    std::thread([guard = QPointer<QObject>(context), find = std::move(find), then = std::move(then)]() {
+        const Answer answer = find();
+        mainQueue::async([guard, then, answer]() {
+            if (guard)
+                then(answer);
+        });
+    }).detach();
+}
 
 } // namespace
 
@@ -241,38 +288,22 @@ const QStringList& AppConfig::avFiles()
 
 QString AppConfig::deviceUniqueID()
 {
-    // One caller at a time: several threads that find no identifier at once must not each make and store one.
-    QMutexLocker locker(&g_deviceIdMutex);
-    const quint64 store = SecretStore::instanceGeneration();
-    if (!g_knownDeviceId.isEmpty() && g_knownDeviceIdStore == store)
-        return g_knownDeviceId;
-    const SecretLookup stored = AppStorageManager::sharedManager().lookupDeviceUUID();
-    QString identifier = stored.secret;
-    if (stored.status != SecretLookup::Status::Found) {
-        identifier = initNewDeviceUID();
-        hx::console(QStringLiteral("|AppConfig| Missing device UUID create new: %1").arg(identifier));
-        // A keyring that could not be read (locked, its prompt dismissed, unreachable) may well hold the identifier:
-        // the new one serves this run only and never replaces it.
-        if (stored.status == SecretLookup::Status::Unavailable)
-            hx::console(QStringLiteral("|AppConfig| The keyring could not be read (%1): the device identifier is kept "
-                                       "for this run only")
-                            .arg(stored.error));
-        else
-            AppStorageManager::sharedManager().storeDeviceUUID(identifier);
-    }
-    g_knownDeviceId = identifier;
-    g_knownDeviceIdStore = store;
-    return identifier;
+    return knownDeviceId().first;
+}
+
+std::optional<QString> AppConfig::keptDeviceUniqueID()
+{
+    const auto [identifier, kept] = knownDeviceId();
+    return kept ? std::optional<QString>(identifier) : std::nullopt;
 }
 
 void AppConfig::deviceUniqueIDInBackground(QObject* context, std::function<void(const QString&)> then)
 {
-    // A thread of its own rather than a pool's: a prompt left open at quit must not hold the pool's end.
-    std::thread([guard = QPointer<QObject>(context), then = std::move(then)]() {
-        const QString identifier = deviceUniqueID();
-        mainQueue::async([guard, then, identifier]() {
-            if (guard)
-                then(identifier);
-        });
-    }).detach();
+    answerInBackground<QString>(context, &AppConfig::deviceUniqueID, std::move(then));
+}
+
+void AppConfig::keptDeviceUniqueIDInBackground(
+    QObject* context, std::function<void(const std::optional<QString>&)> then)
+{
+    answerInBackground<std::optional<QString>>(context, &AppConfig::keptDeviceUniqueID, std::move(then));
 }

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -65,6 +66,11 @@ public:
     // The first Secret Service call can wait on the user answering the keyring's unlock or create prompt; the window
     // must stay responsive meanwhile.
     static void deviceUniqueIDInBackground(QObject* context, std::function<void(const QString&)> then);
+    // The identifier as the keychain keeps it, learnt as deviceUniqueID() learns it (so never a second prompt); none
+    // when the identifier serves this process only (the keyring could not be read, or refused to store it).
+    static std::optional<QString> keptDeviceUniqueID();
+    static void keptDeviceUniqueIDInBackground(
+        QObject* context, std::function<void(const std::optional<QString>&)> then);
 
     // The leading integer of a version text ("2.3.41" gives 2).
     static int leadingInteger(const QString& text);

@@ -58,12 +58,10 @@ std::optional<Table> readTable(const QString& code)
     return table;
 }
 
-// The table of the language, or the default table when the language has none (an unknown or unset language would
-// otherwise show every key raw).
-QString lookup(const QString& code, const QString& key)
+// The code of the table the texts of the language come from: its own, or the default table when the language has
+// none (an unknown or unset language would otherwise show every key raw). Empty when there is no table at all.
+QString tableCode(Cache& c, const QString& code)
 {
-    Cache& c = cache();
-    QMutexLocker locker(&c.mutex);
     for (const QString& candidate : { code, LocalString::defaultLanguageCode() }) {
         if (candidate.isEmpty() || candidate.contains(u'/'))
             continue;
@@ -71,9 +69,17 @@ QString lookup(const QString& code, const QString& key)
         if (it == c.tables.end())
             it = c.tables.insert(candidate, readTable(candidate));
         if (it->has_value())
-            return (*it)->value(key, kSentinel);
+            return candidate;
     }
-    return kSentinel;
+    return QString();
+}
+
+QString lookup(const QString& code, const QString& key)
+{
+    Cache& c = cache();
+    QMutexLocker locker(&c.mutex);
+    const auto table = c.tables.constFind(tableCode(c, code));
+    return table == c.tables.cend() ? kSentinel : (*table)->value(key, kSentinel);
 }
 
 } // namespace
@@ -105,6 +111,15 @@ QString LocalString::appLanguageCode()
 {
     const QString stored = AppStorageManager::sharedManager().appLanguageCode();
     return stored.isEmpty() ? deviceLanguageCode() : stored;
+}
+
+QString LocalString::shownLanguageCode()
+{
+    const QString code = appLanguageCode();
+    Cache& c = cache();
+    QMutexLocker locker(&c.mutex);
+    const QString table = tableCode(c, code);
+    return table.isEmpty() ? defaultLanguageCode() : table;
 }
 
 void LocalString::setAppLanguageCode(const QString& code)

@@ -23,6 +23,9 @@ public:
 
     static QString appLanguageCode();
     static void setAppLanguageCode(const QString& code);
+    // The language the texts are shown in: the application language when it has a strings table, else the default
+    // one (a system language of "C.UTF-8", or one without a table, shows the English texts).
+    static QString shownLanguageCode();
     // The language part of the user's first preferred language ("en-GB" gives "en"), worked out once per process;
     // empty when there is none or it is the "C"/"POSIX" locale, which then means the default table.
     static QString deviceLanguageCode();

@@ -55,16 +55,31 @@ void fitSheetToText(QWidget* sheet, const QSize& limit)
     height = qBound(least.height(), height, qMax(least.height(), limit.height()));
     sheet->resize(width, height);
     // A sheet already shown grows about its window's centre, as it opened, not from its corner past the window.
-    if (sheet->isWindow() && sheet->isVisible() && sheet->parentWidget()) {
-        QRect placed(QPoint(), sheet->frameGeometry().size());
-        placed.moveCenter(sheet->parentWidget()->window()->frameGeometry().center());
-        if (const QScreen* screen = sheet->screen()) {
-            const QRect area = screen->availableGeometry();
-            placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width() + 1)));
-            placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height() + 1)));
-        }
-        sheet->move(placed.topLeft());
+    if (sheet->isVisible())
+        centreOnParentWindow(sheet);
+}
+
+void centreOnParentWindow(QWidget* sheet)
+{
+    if (!sheet->isWindow() || !sheet->parentWidget())
+        return;
+    const QWidget* under = sheet->parentWidget()->window();
+    QSize frame = sheet->frameGeometry().size();
+    // Not shown yet, the sheet has no frame: it will get one like the window under it.
+    if (!sheet->isVisible()) {
+        const QRect inner = under->geometry();
+        const QRect outer = under->frameGeometry();
+        frame = sheet->size().grownBy(QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+            outer.right() - inner.right(), outer.bottom() - inner.bottom()));
     }
+    QRect placed(QPoint(), frame);
+    placed.moveCenter(under->frameGeometry().center());
+    if (const QScreen* screen = sheet->screen()) {
+        const QRect area = screen->availableGeometry();
+        placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width() + 1)));
+        placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height() + 1)));
+    }
+    sheet->move(placed.topLeft());
 }
 
 } // namespace WindowPresets

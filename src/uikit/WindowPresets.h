@@ -16,6 +16,9 @@ void setupWindowAlert(QWidget* window);
 // Gives a sheet the size its texts ask for (wrapped texts at the width chosen), within the limit and never below its
 // minimum: call it after the texts are set, so long names and longer translations get room without overflowing.
 void fitSheetToText(QWidget* sheet, const QSize& limit);
+// Centres a sheet's window on its parent's window, within the screen. Best before the sheet shows: a window moved
+// while the window manager maps it may land elsewhere.
+void centreOnParentWindow(QWidget* sheet);
 // Blur radius 15, the theme's "Window_Shadow" colour, offset (-0.8, 0.8).
 QGraphicsDropShadowEffect* initHXShadow(QObject* parent = nullptr);
 

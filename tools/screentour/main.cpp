@@ -11,6 +11,7 @@
 
 #include "foundation/AppLocale.h"
 #include "foundation/LocalString.h"
+#include "platform/SecretStore.h"
 #include "screens/ScreenRegistration.h"
 #include "shell/ScreenRegistration.h"
 #include "vpn/ScreenRegistration.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
         return 1;
     }
     usePrivateHome(home);
+    // Nor does it reach the user's keyring.
+    SecretStore::setInstance(std::make_unique<MemorySecretStore>());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

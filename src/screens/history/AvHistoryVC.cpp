@@ -188,8 +188,9 @@ void AvHistoryVC::clickDetails()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_avHistoryDetailsVC = sheet;
     connect(sheet, &AvHistoryDetailsVC::clickedClose, this, &AvHistoryVC::avHistoryDetailsClickClose);
-    sheet->open();
+    // Filled first: it opens at its final size, centred on the window once, never resized while being mapped.
     sheet->setAvHistoryItemById(item->modelID);
+    sheet->open();
 }
 
 void AvHistoryVC::avHistoryDetailsClickClose()

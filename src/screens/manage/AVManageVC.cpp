@@ -288,6 +288,12 @@ void AVManageVC::closeVPN()
 
 void AVManageVC::open(Tool tool)
 {
+    // One tool at a time: a screen asked for over another (the quarantine from a threat window over the history)
+    // takes its place, so that nothing stays drawn beneath it and Back leads to the buttons.
+    for (int other = 0; other < ToolCount; ++other) {
+        if (other != tool)
+            close(Tool(other));
+    }
     // A held Update or VPN screen that was closed is replaced by the new one.
     if (QWidget* previous = m_screens[tool]) {
         previous->hide();

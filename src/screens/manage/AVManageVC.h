@@ -23,8 +23,8 @@ class QStackedWidget;
 // the VPN screen). Each screen's Back closes it and shows the buttons again.
 //
 // Leaving the tab (the dashboard's stack showing another page) closes every tool screen, so the tab always comes back
-// to its buttons; hiding or minimising the window leaves them as they are. "NT_OPEN_QUARANTINE" always opens a fresh
-// quarantine screen, over whatever is open.
+// to its buttons; hiding or minimising the window leaves them as they are. One tool screen shows at a time:
+// "NT_OPEN_QUARANTINE" always opens a fresh quarantine screen in place of whatever is open.
 class AVManageVC : public QWidget,
                    public AntivirusQuarantineVCDelegate,
                    public AvHistoryVCDelegate,

@@ -1,6 +1,7 @@
 #include "screens/scan/CustomScanChooser.h"
 
 #include "foundation/LocalString.h"
+#include "screens/shared/FileDialogLocale.h"
 #include "screens/shared/TypedPathDialog.h"
 
 #include <QAbstractItemView>
@@ -43,6 +44,7 @@ public:
                 header->setSectionResizeMode(
                     section, section == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
         }
+        FileDialogLocale::apply(this);
         resize(qMax(width(), kWidth), qMax(height(), kHeight));
     }
 

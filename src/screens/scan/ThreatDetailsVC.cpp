@@ -70,7 +70,7 @@ ThreatDetailsVC* ThreatDetailsVC::present(QWidget* parent, ThreatDetailsVCDelega
     sheet->m_deleteWhenDismissed = true;
     sheet->setDelegate(delegate);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->open();
+    sheet->m_openWhenFilled = true;
     return sheet;
 }
 
@@ -105,7 +105,16 @@ void ThreatDetailsVC::show(
         m_ui->riskLevelLabel, QStringLiteral("%1: %2").arg(LocalString::forKey(QStringLiteral("Risk_level")), level));
     if (const auto color = Theme::color(levelKey))
         UiHelpers::colorSpecificWord(m_ui->riskLevelLabel, level, *color);
+    // Sized with its style applied, as it will show.
+    ensurePolished();
     WindowPresets::fitSheetToText(this, kLargestSheet);
+    // Opened only now, at its final size: the dialog is centred on its parent once, before the window manager maps
+    // it. Moved while being mapped, it could land in the screen's corner under some window managers.
+    if (m_openWhenFilled) {
+        m_openWhenFilled = false;
+        WindowPresets::centreOnParentWindow(this);
+        open();
+    }
 }
 
 void ThreatDetailsVC::dismiss()

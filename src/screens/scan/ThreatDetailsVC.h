@@ -24,7 +24,7 @@ public:
 // description. Shared by the scan results, the quarantine and the history screens.
 //
 //     ThreatDetailsVC* sheet = ThreatDetailsVC::present(this, this); // window-modal, deletes itself when dismissed
-//     sheet->setThreatDict(row);                                      // or setThreat(historyThreat)
+//     sheet->setThreatDict(row);                                      // or setThreat(historyThreat): opens it
 //     ...
 //     void threatDetailsVCClickClose(ThreatDetailsVC* sheet) override { sheet->dismiss(); }
 class ThreatDetailsVC : public QDialog
@@ -35,7 +35,8 @@ public:
     explicit ThreatDetailsVC(QWidget* parent = nullptr);
     ~ThreatDetailsVC() override;
 
-    // Makes a sheet over the parent's window, opens it window-modal (never blocking) and answers it.
+    // Makes a sheet over the parent's window that answers the delegate; it opens window-modal (never blocking),
+    // centred on that window, once its threat is given.
     static ThreatDetailsVC* present(QWidget* parent, ThreatDetailsVCDelegate* delegate);
 
     // Not owned; must outlive the sheet or be cleared.
@@ -56,4 +57,5 @@ private:
     std::unique_ptr<Ui::ThreatDetailsVC> m_ui;
     ThreatDetailsVCDelegate* m_delegate = nullptr;
     bool m_deleteWhenDismissed = false;
+    bool m_openWhenFilled = false;
 };

@@ -1,5 +1,6 @@
 #include "screens/shared/PathChooser.h"
 
+#include "screens/shared/FileDialogLocale.h"
 #include "screens/shared/TypedPathDialog.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@ void FileDialogPathChooser::ask(QWidget* parent, bool folder, Chosen chosen) con
     if (folder)
         dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    FileDialogLocale::apply(dialog);
     if (m_typedPaths == TypedPaths::Offered)
         TypedPathDialog::offerIn(
             dialog, folder ? TypedPathDialog::Wanted::Folder : TypedPathDialog::Wanted::File, chosen);

@@ -3,8 +3,8 @@
 #include "ui_About.h"
 
 #include "foundation/AppConfig.h"
-#include "foundation/AppStorageManager.h"
 #include "foundation/BuildInfo.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -20,16 +20,6 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QSvgRenderer>
-
-namespace {
-
-std::function<QString()>& identifierSource()
-{
-    static std::function<QString()> source;
-    return source;
-}
-
-} // namespace
 
 AboutView::AboutView(QWidget* parent)
     : QFrame(parent)
@@ -109,18 +99,18 @@ QLabel* AboutView::labelComputerID() const
     return m_ui->labelComputerID;
 }
 
-void AboutView::setDeviceIdentifierSource(std::function<QString()> source)
-{
-    identifierSource() = std::move(source);
-}
-
 void AboutView::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
     if (event->spontaneous())
         return;
-    const auto& source = identifierSource();
-    m_ui->labelComputerID->setText(source ? source() : AppStorageManager::sharedManager().deviceUUID());
+    // The keyring may wait on its unlock prompt: it is asked off the GUI thread, so the window (the menu this was
+    // chosen from closing) goes on meanwhile. An identifier that lives in this run only is none to show.
+    m_ui->labelComputerID->setText(QStringLiteral("\u2026"));
+    AppConfig::keptDeviceUniqueIDInBackground(this, [this](const std::optional<QString>& identifier) {
+        m_ui->labelComputerID->setText(
+            identifier ? *identifier : LocalString::forKey(QStringLiteral("About_ComputerID_Unavailable")));
+    });
     // The keyboard starts on Close, so Enter or Escape closes the panel at once.
     m_ui->btnClose->setFocus(Qt::OtherFocusReason);
 }

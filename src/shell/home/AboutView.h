@@ -2,7 +2,6 @@
 
 #include <QFrame>
 
-#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -25,11 +24,9 @@ public:
     void clickClose();
     QLabel* labelComputerID() const;
 
-    // Where the identifier comes from (the store's device identifier; tests give their own).
-    static void setDeviceIdentifierSource(std::function<QString()> source);
-
 protected:
-    // The identifier is read once each time the panel is shown, not on every paint (it lives in the keyring).
+    // The identifier is read once each time the panel is shown, not on every paint (it lives in the keyring), and
+    // never on the GUI thread.
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

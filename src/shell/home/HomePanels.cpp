@@ -253,8 +253,8 @@ void HomeVC::showHelpAntivirus()
 
 void HomeVC::clickHelp()
 {
-    // The tour of what the dashboard shows.
-    if (m_selectedTab == TabMain)
+    // The tour of what the dashboard shows: the scan cards' tour while the scan screen shows them.
+    if (m_selectedTab == TabMain && !m_scanHidesHelp)
         showHelpAntivirus();
     else if (m_selectedTab == TabVpn)
         showHelpVPN();

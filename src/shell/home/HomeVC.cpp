@@ -342,7 +342,8 @@ bool HomeVC::isMenuOpen() const
 void HomeVC::refreshHelpButton()
 {
     const bool panelPage = m_selectedTab == TabSettingsPage || m_selectedTab == TabExclusions;
-    m_ui->btnHelp->setVisible(!m_scanHidesHelp && !panelPage && !m_updateScreenVC);
+    // A scan or its results waiting for Done keep the help: the tour then is the dashboard's (clickHelp).
+    m_ui->btnHelp->setVisible(!panelPage && !m_updateScreenVC);
 }
 
 // Active protection

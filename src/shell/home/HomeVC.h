@@ -167,6 +167,7 @@ private:
 
     bool m_appeared = false;
     bool m_startingProtection = false;
+    // The scan screen shows a scan or its results, not its cards, whose tour it has hidden.
     bool m_scanHidesHelp = false;
     bool m_definitionsUpdating = false;
     bool m_lastUpdateFailed = false;

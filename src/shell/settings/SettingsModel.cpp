@@ -37,7 +37,7 @@ void SettingsModel::loadFromUserDefaults()
     startup = m_currentStartup = store.getAutostart();
     avDefinitionsAutoupdate = m_currentAvDefinitionsAutoupdate = store.avDefinitionsAutoupdate();
     definitionsUpdatePeriod = m_currentDefinitionsUpdatePeriod = store.getAvDefinitionAutoupdatePeriodDaysHours();
-    selectedLanguageCode = m_appLanguageCode = LocalString::appLanguageCode();
+    selectedLanguageCode = m_appLanguageCode = LocalString::shownLanguageCode();
 }
 
 void SettingsModel::saveToUserDefaults()
@@ -107,6 +107,6 @@ void SettingsModel::restoreDefaults()
     startup = true;
     exitOnClose = false;
     avDefinitionsAutoupdate = false;
-    selectedLanguageCode = m_appLanguageCode = LocalString::appLanguageCode();
+    selectedLanguageCode = m_appLanguageCode = LocalString::shownLanguageCode();
     refresh();
 }

@@ -119,6 +119,8 @@ void SettingsVC::buildMenus()
         entry->setObjectName(QStringLiteral("period%1Button").arg(hours));
         entry->setPeriod(hours);
         entry->setText(periodTitle(hours));
+        // Enter and Return choose the entry, as Space and a click do.
+        entry->setAutoDefault(true);
         periods->addWidget(entry);
         connect(entry, &PeriodButton::clicked, this, [this, entry]() { selectCheckDefinitions(entry); });
     }
@@ -146,8 +148,10 @@ void SettingsVC::buildMenus()
         menu->setAutoFillBackground(true);
         menu->hide();
     }
-    // An open menu has the keyboard until a choice or Escape closes it; the focus then goes back to its button.
-    new FocusTrap(m_menuCheckDefinitions, {}, [this]() { closeMenuCheckDefinitions(); });
+    // An open menu has the keyboard until a choice or Escape closes it; the focus then goes back to its button. The
+    // period menu opens on the period chosen now.
+    new FocusTrap(
+        m_menuCheckDefinitions, [this]() { return currentPeriodButton(); }, [this]() { closeMenuCheckDefinitions(); });
     new FocusTrap(m_menuLanguages, {}, [this]() { closeMenuLanguages(); });
 }
 
@@ -273,6 +277,16 @@ void SettingsVC::placeMenu(QFrame* menu, QWidget* under)
 QList<PeriodButton*> SettingsVC::periodButtons() const
 {
     return m_menuCheckDefinitions->findChildren<PeriodButton*>();
+}
+
+PeriodButton* SettingsVC::currentPeriodButton() const
+{
+    const int chosen = SettingsModel::chosenPeriod(m_model.definitionsUpdatePeriod);
+    for (PeriodButton* entry : periodButtons()) {
+        if (entry->period() == chosen)
+            return entry;
+    }
+    return nullptr;
 }
 
 void SettingsVC::selectCheckDefinitions(PeriodButton* entry)

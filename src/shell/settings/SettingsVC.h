@@ -48,6 +48,8 @@ public:
     bool isMenuCheckDefinitionsOpen() const;
     bool isMenuLanguagesOpen() const;
     QList<PeriodButton*> periodButtons() const;
+    // The entry of the period chosen in the working copy.
+    PeriodButton* currentPeriodButton() const;
     void selectCheckDefinitions(PeriodButton* entry);
     void languagesTableSourceDidSelect(const QVariantMap& row);
     QString getCheckDefinitionsTitle() const;

@@ -194,7 +194,8 @@ void VpnVC::buildView()
     column->addWidget(m_serversClickableBox);
     m_serversClickableBox->onClick = [this]() { togglePopover(); };
 
-    column->addWidget(makeCaption(QStringLiteral("ipCaptionLabel"), "VPN_ip", card));
+    m_ipCaption = makeCaption(QStringLiteral("ipCaptionLabel"), "VPN_ip", card);
+    column->addWidget(m_ipCaption);
     m_labelVirtualIpAddress = makeLabel(QStringLiteral("virtualIpAddressLabel"), card);
     m_labelVirtualIpAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_labelVirtualIpAddress);
@@ -311,8 +312,15 @@ bool VpnVC::isVPNConnected() const
     return storage().getVPNStatus() == VPNStatusConnected;
 }
 
+void VpnVC::showVirtualIpAddress(bool shown)
+{
+    m_ipCaption->setVisible(shown);
+    m_labelVirtualIpAddress->setVisible(shown);
+}
+
 void VpnVC::setDisconnected()
 {
+    showVirtualIpAddress(false);
     m_btnCancel->hide();
     m_btnConnect->show();
     m_btnConnect->setEnabled(true);
@@ -325,6 +333,7 @@ void VpnVC::setDisconnected()
 
 void VpnVC::setConnected()
 {
+    showVirtualIpAddress(true);
     m_btnCancel->hide();
     m_btnConnect->hide();
     m_btnDisconnect->show();
@@ -335,6 +344,7 @@ void VpnVC::setConnected()
 
 void VpnVC::setConnecting()
 {
+    showVirtualIpAddress(false);
     m_btnConnect->hide();
     m_btnDisconnect->hide();
     m_viewDisconnected->hide();

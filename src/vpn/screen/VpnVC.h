@@ -66,6 +66,7 @@ private:
     void togglePopover();
     void serverSelected(const HXVPNCountryPtr& country);
     void showCountry(const QString& name, const QString& address, const QString& code);
+    void showVirtualIpAddress(bool shown);
     void installingVpnFailed();
     void connectFailed(HXVPNManager::StartFailure failure);
     // Back to the disconnected view with an alert that says why, from the text of the key.
@@ -90,6 +91,8 @@ private:
     QFrame* m_viewConnected = nullptr;
     ClickableVPNBox* m_serversClickableBox = nullptr;
     QLabel* m_labelVirtualLocation = nullptr;
+    // The address the connection uses: shown only while connected, as there is none while the VPN is off.
+    QLabel* m_ipCaption = nullptr;
     QLabel* m_labelVirtualIpAddress = nullptr;
     QLabel* m_virtualLocationFlag = nullptr;
     QLabel* m_virtualLocationFlagConnected = nullptr;

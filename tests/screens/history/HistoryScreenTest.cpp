@@ -15,11 +15,14 @@
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableCellSwitchGeneric.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -29,6 +32,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -550,6 +554,69 @@ TEST_F(HistoryScreenTest, ALongFileNameKeepsEveryColumnAndCaptionInSight)
         EXPECT_EQ(value->toolTip(), whole);
     }
     EXPECT_LE(sheet->width(), 760) << "the sheet grows for the name but stays a sheet";
+}
+
+// Notes where each sheet stood when it was shown, and whether it was moved or resized while shown: a window manager
+// may still be mapping it then, and some put a sheet moved at that moment into the screen's corner.
+class SheetPlacement : public QObject
+{
+public:
+    SheetPlacement() { qApp->installEventFilter(this); }
+
+    QHash<QWidget*, QRect> shownAt;
+    QList<QWidget*> changedAfterShow;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The native window shows (is handed to the window manager) after the dialog has placed itself.
+        if (auto* window = qobject_cast<QWindow*>(watched); window && event->type() == QEvent::Show) {
+            for (QWidget* sheet : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QDialog*>(sheet) && sheet->windowHandle() == window)
+                    shownAt.insert(sheet, sheet->geometry());
+            }
+        }
+        auto* sheet = qobject_cast<QDialog*>(watched);
+        if (sheet && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && shownAt.contains(sheet)
+            && !changedAfterShow.contains(sheet))
+            changedAfterShow.append(sheet);
+        return false;
+    }
+};
+
+// Scan details and the Risk details opened from it are placed at their final size before they show, and stay there (a
+// long path widens both before, never after); Risk details stands centred on Scan details.
+TEST_F(HistoryScreenTest, ScanAndRiskDetailsOpenCentredOnTheirWindowAtTheirFinalSize)
+{
+    const QString path = QStringLiteral("/home/anna/Downloads/invoice-") + QString(234, u'x') + QStringLiteral(".exe");
+    const AvHistoryItem run = store(
+        { QStringLiteral("Custom"), AvHistoryItem::AvHistoryRunTypeManual, 312.0, 9120.0, 1, 0, 60.0, { path } });
+    open();
+    m_screen->move(200, 120);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_screen.get()));
+    SheetPlacement placement;
+    click(run);
+    box("detailsBoxButton")->button()->click();
+    AvHistoryDetailsVC* details = m_screen->avHistoryDetailsVC();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
+    details->findChild<QTableView*>(QStringLiteral("threatsTableView"))->selectRow(0);
+    details->findChild<BoxButton*>(QStringLiteral("riskDetailsBoxButton"))->button()->click();
+    ThreatDetailsVC* risk = details->threatDetailsPopupVC();
+    ASSERT_NE(risk, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(risk));
+    QCoreApplication::processEvents();
+
+    const std::pair<const char*, QWidget*> sheets[] = { { "Scan details", details }, { "Risk details", risk } };
+    for (const auto& [name, sheet] : sheets) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(placement.shownAt.contains(sheet));
+        EXPECT_EQ(placement.shownAt.value(sheet), sheet->geometry());
+        EXPECT_FALSE(placement.changedAfterShow.contains(sheet)) << "moved or resized while being shown";
+    }
+    // Centred on the sheet under it.
+    const QPoint offCentre = risk->frameGeometry().center() - details->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
 }
 
 TEST(HistoryOutcome, AnEndedRunSaysHowItEndedInTheUsersLanguageAndKeepsItInTheStore)

@@ -7,6 +7,7 @@
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "shell/ScreenRegistration.h"
 #include "shell/home/HelpVC.h"
@@ -15,8 +16,10 @@
 #include "shell/update/UpdateAppVC.h"
 #include "shell/update/UpdateScreenVC.h"
 #include "support/NotificationSpy.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/WaitingSecretService.h"
 #include "uikit/ScreenFactory.h"
 #include "uikit/menu/ContextMenuView.h"
 #include "uikit/overlay/FocusTrap.h"
@@ -211,11 +214,33 @@ TEST_F(DashboardTest, TabsHostTheRegisteredScreensOrAnEmptyPage)
     EXPECT_TRUE(button(*home, "btnHelp")->isVisible());
     NotificationCenter::defaultCenter().post(NotificationNames::OPEN_CREDENTIALS);
     EXPECT_EQ(home->selectedTab(), HomeVC::TabManage);
+}
 
+// While a scan runs or its results wait for Done the scan screen hides its cards, yet help stays on every tab: the
+// dashboard's own tour stands in for the cards' tour on the Scan tab.
+TEST_F(DashboardTest, TheHelpButtonStaysOnEveryTabWhileAScanOrItsResultsShow)
+{
+    auto home = show();
+    const auto tourShown = [&home]() {
+        flushDeletes();
+        return home->helpVC() ? home->helpVC()->objectName().toStdString() : std::string();
+    };
     NotificationCenter::defaultCenter().post(NotificationNames::NT_HELP_BUTTON_HIDE);
-    EXPECT_FALSE(button(*home, "btnHelp")->isVisible());
+    const std::pair<const char*, void (HomeVC::*)()> tabs[] = { { "Protection", &HomeVC::clickTabManage },
+        { "Settings", &HomeVC::clickTabSettings }, { "VPN", &HomeVC::clickVpn }, { "Scan", &HomeVC::clickTabMain } };
+    for (const auto& [name, click] : tabs) {
+        SCOPED_TRACE(name);
+        ((*home).*click)();
+        EXPECT_TRUE(button(*home, "btnHelp")->isVisible());
+    }
+    button(*home, "btnHelp")->click();
+    EXPECT_EQ(tourShown(), "HelpStatus") << "the scan cards are not there to be shown";
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_CLOSE_HELP);
+
     NotificationCenter::defaultCenter().post(NotificationNames::NT_HELP_BUTTON_SHOW);
     EXPECT_TRUE(button(*home, "btnHelp")->isVisible());
+    button(*home, "btnHelp")->click();
+    EXPECT_EQ(tourShown(), "HelpAntivirus");
 }
 
 TEST_F(DashboardTest, HubOpensPanelsAndReplacesRatherThanStacks)
@@ -376,6 +401,53 @@ TEST_F(DashboardTest, TheMenuIsWorkedFromTheKeyboardAndGivesTheFocusBackToItsBut
     press(Qt::Key_Escape);
     EXPECT_FALSE(home->aboutVC());
     EXPECT_EQ(focused(), info);
+}
+
+// The keyring waits on its unlock prompt when About is chosen: the menu closes at once and the window goes on
+// meanwhile. The prompt dismissed, About says the identifier is unavailable; chosen again, it asks the keyring nothing
+// more (no second prompt).
+TEST_F(DashboardTest, AboutAsksAWaitingKeyringOffTheWindowAndOnlyOnce)
+{
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << "dbus-daemon could not be started";
+    WaitingSecretService keyring(bus.address());
+    ASSERT_TRUE(keyring.isRunning());
+    ASSERT_TRUE(bus.waitForName(QStringLiteral("org.freedesktop.secrets")));
+    SecretStore::setInstance(std::make_unique<LibsecretStore>());
+    auto home = showActive();
+    const auto chooseAbout = [&home]() {
+        QAbstractButton* info = button(*home, "btnInfo");
+        info->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(info, Qt::Key_Space);
+        auto* about = home->contextMenuView()->findChild<QWidget*>(QStringLiteral("textAbout"));
+        while (
+            QApplication::focusWidget() != about && home->contextMenuView()->isAncestorOf(QApplication::focusWidget()))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(about, Qt::Key_Return);
+    };
+    const auto computerID = [&home]() {
+        return home->aboutVC() ? home->aboutVC()->findChild<QLabel*>(QStringLiteral("labelComputerID"))->text()
+                               : QString();
+    };
+
+    chooseAbout();
+    ASSERT_TRUE(TestEnvironment::waitFor([&keyring]() { return keyring.holding(); }, 10000))
+        << "the window waited with the keyring";
+    EXPECT_FALSE(home->isMenuOpen());
+    EXPECT_FALSE(home->contextMenuView()->isVisible());
+    EXPECT_EQ(computerID(), QStringLiteral("\u2026"));
+    keyring.release();
+    EXPECT_TRUE(TestEnvironment::waitFor([&]() { return computerID() == u"Unavailable"; }, 20000))
+        << computerID().toStdString();
+    const int calls = keyring.callsReceived();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_FALSE(home->aboutVC());
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    chooseAbout();
+    EXPECT_TRUE(TestEnvironment::waitFor([&]() { return computerID() == QStringLiteral("Nicht verfügbar"); }))
+        << computerID().toStdString();
+    EXPECT_EQ(keyring.callsReceived(), calls) << "About chosen again asked the keyring again";
 }
 
 TEST_F(DashboardTest, TheUpdateScreenFromTheMenuTakesTheFocusAndGivesItBackToTheMenuButton)

@@ -1,17 +1,21 @@
 // The help overlay's dimmed background and step logic, and the About panel.
 #include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "platform/SecretStore.h"
 #include "screens/ScreenTestHelpers.h"
 #include "shell/home/AboutView.h"
 #include "shell/home/HelpStep.h"
 #include "shell/home/HelpVC.h"
 #include "shell/home/HelpView.h"
 #include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -141,29 +145,50 @@ TEST_F(HelpTourTest, FirstSlideOnlyOnTheFirstOpeningAfterInstall)
     EXPECT_TRUE(second->paginationButton(2)->isVisible());
 }
 
-TEST(AboutViewTest, ReadsTheDeviceIdentifierOncePerShowAndCloses)
+// A store that notes the threads it is asked on.
+class ThreadNotingSecretStore : public MemorySecretStore
 {
-    int reads = 0;
-    AboutView::setDeviceIdentifierSource([&reads]() {
-        ++reads;
-        return QStringLiteral("2f6c0d8e-device");
-    });
+public:
+    SecretLookup lookup(const QString& service, const QString& account) override
+    {
+        askedOn.append(QThread::currentThread());
+        return MemorySecretStore::lookup(service, account);
+    }
+    QList<QThread*> askedOn;
+};
+
+// The panel shows the identifier the keyring keeps, read off the GUI thread once each time it is shown; an identifier
+// that serves only this run (the keyring could not be read) is none to show.
+TEST(AboutViewTest, ShowsTheKeptIdentifierOrUnavailableAndCloses)
+{
+    auto made = std::make_unique<ThreadNotingSecretStore>();
+    ThreadNotingSecretStore* store = made.get();
+    SecretStore::setInstance(std::move(made));
+    AppStorageManager::sharedManager().storeDeviceUUID(QStringLiteral("2F6C0D8EDEVICE"));
     AboutView about;
     about.show();
-    for (int i = 0; i < 5; ++i) {
-        about.repaint();
-        QCoreApplication::processEvents();
+    QLabel* identifier = about.labelComputerID();
+    EXPECT_TRUE(TestEnvironment::waitFor([identifier]() { return identifier->text() == u"2F6C0D8EDEVICE"; }))
+        << identifier->text().toStdString();
+    ASSERT_EQ(store->askedOn.size(), 1);
+    EXPECT_NE(store->askedOn.first(), QCoreApplication::instance()->thread()) << "asked on the GUI thread";
+
+    auto locked = std::make_unique<MemorySecretStore>();
+    locked->failReads = true;
+    SecretStore::setInstance(std::move(locked));
+    for (const auto& [language, shown] : { std::pair { "en", "Unavailable" }, std::pair { "de", "Nicht verfügbar" } }) {
+        SCOPED_TRACE(language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(language));
+        about.hide();
+        about.show();
+        EXPECT_TRUE(TestEnvironment::waitFor([identifier, shown = QString::fromUtf8(shown)]() {
+            return identifier->text() == shown;
+        })) << identifier->text().toStdString();
     }
-    EXPECT_EQ(reads, 1);
-    EXPECT_EQ(about.labelComputerID()->text().toStdString(), "2f6c0d8e-device");
-    about.hide();
-    about.show();
-    EXPECT_EQ(reads, 2);
 
     NotificationSpy hide(NotificationNames::NT_HIDE_ABOUT);
     hx::test::click(hx::test::child<BoxButton>(&about, "btnClose"));
     EXPECT_EQ(hide.count(), 1u);
-    AboutView::setDeviceIdentifierSource({});
 }
 
 } // namespace

@@ -201,27 +201,31 @@ TEST_F(Hub, ReopeningTheUpdateOrVpnScreenReplacesTheHeldOne)
     }
 }
 
-TEST_F(Hub, OpenQuarantineNotificationAlwaysGivesAFreshScreenOverWhatIsOpen)
+// The threat window's Quarantine while another tool is open: the quarantine takes that tool's place, never lies drawn
+// over it, and its Back leads to the buttons with nothing left beneath.
+TEST_F(Hub, OpenQuarantineNotificationGivesAFreshScreenInPlaceOfWhatIsOpen)
 {
-    click("historyButton");
-    QPointer<QWidget> history(m_hub->vcHistory());
-    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_QUARANTINE);
-    settle();
-    QPointer<QWidget> first(m_hub->vcQuarantine());
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(shown(first));
-    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_QUARANTINE);
-    settle();
-    ASSERT_TRUE(m_hub->vcQuarantine());
-    EXPECT_NE(m_hub->vcQuarantine(), first.data());
-    EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(m_hub->findChildren<AntivirusQuarantineVC*>().size(), 1);
+    for (const ToolCase& c : kTools) {
+        SCOPED_TRACE(c.button);
+        click(c.button);
+        QPointer<QWidget> before((m_hub->*c.screen)());
+        NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_QUARANTINE);
+        settle();
+        QPointer<QWidget> quarantine(m_hub->vcQuarantine());
+        ASSERT_TRUE(quarantine);
+        EXPECT_TRUE(shown(quarantine));
+        EXPECT_NE(quarantine.data(), before.data()) << "always a fresh quarantine screen";
+        EXPECT_FALSE(shown(before));
+        const auto children = m_hub->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        EXPECT_EQ(std::count_if(children.cbegin(), children.cend(), [](QWidget* w) { return w->isVisible(); }), 1)
+            << "the quarantine alone is drawn";
+        EXPECT_EQ(m_hub->findChildren<AntivirusQuarantineVC*>().size(), 1);
 
-    // Back from the quarantine shows the history screen again, still open above the buttons.
-    back(AVManageVC::Quarantine, m_hub->vcQuarantine());
-    EXPECT_TRUE(shown(history));
-    back(AVManageVC::History, history);
-    EXPECT_TRUE(m_hub->mainView()->isVisible());
+        back(AVManageVC::Quarantine, quarantine);
+        EXPECT_TRUE(m_hub->mainView()->isVisible());
+        for (const ToolCase& other : kTools)
+            EXPECT_FALSE(shown((m_hub->*other.screen)())) << other.button;
+    }
 }
 
 TEST_F(Hub, LeavingTheTabClosesEveryScreenButHidingTheWindowDoesNot)

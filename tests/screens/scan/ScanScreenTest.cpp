@@ -32,8 +32,10 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QThread>
@@ -612,6 +614,68 @@ TEST_F(ScanScreenTest, TheChooserOpensInTheHomeFolderWithItsColumnsWhole)
     }
     EXPECT_LE(header->length(), tree->viewport()->width()) << "the last column is cut off";
     dialog->reject();
+}
+
+// Notes the texts of the item cells drawn with it.
+class DrawnCells : public QProxyStyle
+{
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override
+    {
+        if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+            item && element == CE_ItemViewItem)
+            texts.append(item->text);
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable QStringList texts;
+};
+
+// The chooser's sizes and dates are written in the program's language, whatever the system's locale is: German dates
+// and decimal commas in German, the English clock in English.
+TEST(CustomScanChooserTest, SizesAndDatesFollowTheProgramsLanguage)
+{
+    const QString file = QDir::homePath() + QStringLiteral("/report.txt");
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(QByteArray(1536, 'x'));
+    ASSERT_TRUE(written.flush());
+    const QDateTime modified(QDate(2026, 12, 18), QTime(18, 5));
+    ASSERT_TRUE(written.setFileTime(modified, QFileDevice::FileModificationTime));
+    written.close();
+    struct Case
+    {
+        const char* language;
+        const char* size;
+        const char* date;
+    };
+    const Case cases[] = { { "de", "1,50 KiB", "18.12.26 18:05" }, { "en", "1.50 KiB", "12/18/26 6:05 PM" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        QWidget window;
+        window.show();
+        FileDialogScanChooser chooser;
+        chooser.choose(&window, [](const QList<QByteArray>&) {});
+        QFileDialog* dialog = hx::test::openFileDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        DrawnCells style;
+        tree->setStyle(&style);
+        // The listing fills in on a worker.
+        const bool listed = TestEnvironment::waitFor([&]() {
+            style.texts.clear();
+            tree->viewport()->grab();
+            return style.texts.contains(QStringLiteral("report.txt"));
+        });
+        EXPECT_TRUE(listed);
+        const QStringList drawn = style.texts.replaceInStrings(QChar(0x202f), QStringLiteral(" "));
+        EXPECT_TRUE(drawn.contains(QString::fromLatin1(c.size))) << drawn.join(u'|').toStdString();
+        EXPECT_TRUE(drawn.contains(QString::fromLatin1(c.date))) << drawn.join(u'|').toStdString();
+        tree->setStyle(nullptr);
+        dialog->reject();
+    }
 }
 
 // A chosen item that is gone by the time it is scanned is a file not scanned, never a part of a complete scan; the

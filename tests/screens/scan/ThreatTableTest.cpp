@@ -253,8 +253,8 @@ TEST(ThreatTableTest, TheDetailsSheetStaysCentredOverItsWindowWhenItGrowsToALong
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     Recorder recorder;
     QPointer<ThreatDetailsVC> sheet = ThreatDetailsVC::present(&window, &recorder);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.data()));
     sheet->setThreatDict(threat("/home/u/Downloads/" + QByteArray(120, 'n') + "/a folder with a long name/eicar.com"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.data()));
 
     const QRect placed = sheet->frameGeometry();
     EXPECT_LE((placed.center() - window.frameGeometry().center()).manhattanLength(), 2)

@@ -3,6 +3,7 @@
 #include "foundation/AppHelper.h"
 #include "foundation/AppLocale.h"
 #include "foundation/AppStorageManager.h"
+#include "foundation/LanguagesTableSource.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "screens/ScreenTestHelpers.h"
@@ -335,6 +336,62 @@ TEST_F(Settings, TheDropDownMenusAreWorkedFromTheKeyboardAndGiveTheFocusBackToTh
     EXPECT_FALSE(screen->isMenuCheckDefinitionsOpen());
     EXPECT_EQ(focused(), periods);
     EXPECT_EQ(periods->text(), daily->text());
+}
+
+// The period menu opens on the period chosen now, and Return and Enter choose the entry reached, as Space does.
+TEST_F(Settings, ThePeriodMenuOpensOnThePeriodChosenAndTakesReturnAndEnter)
+{
+    SettingsVC screen(quietServices(), nullptr);
+    screen.resize(900, 560);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    const auto focused = []() { return QApplication::focusWidget(); };
+    auto* periods = screen.findChild<QPushButton*>(QStringLiteral("checkDefinitionsDropdownButton"));
+    int chosen = 12;
+    for (const auto& [key, next] : { std::pair { Qt::Key_Return, 24 }, std::pair { Qt::Key_Enter, 6 } }) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+        periods->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(periods, Qt::Key_Space);
+        ASSERT_TRUE(screen.isMenuCheckDefinitionsOpen());
+        EXPECT_EQ(focused(), period(screen, chosen)) << "the menu opens on the period chosen";
+        for (int presses = 0; presses < 8 && focused() != period(screen, next); ++presses)
+            QTest::keyClick(focused(), Qt::Key_Down);
+        ASSERT_EQ(focused(), period(screen, next));
+        QTest::keyClick(focused(), key);
+        EXPECT_FALSE(screen.isMenuCheckDefinitionsOpen());
+        EXPECT_EQ(periods->text(), period(screen, next)->text());
+        EXPECT_EQ(focused(), periods);
+        EXPECT_TRUE(applyEnabled(screen));
+        chosen = next;
+    }
+}
+
+// The language box names the language the texts are shown in, also when the stored or the system's language has no
+// texts of its own (a system language of "C.UTF-8", a language without a table): the program then runs in English.
+TEST_F(Settings, TheLanguageBoxNamesTheLanguageTheProgramRunsIn)
+{
+    const QString device = LocalString::deviceLanguageCode();
+    const std::pair<QString, QString> cases[] = {
+        { QStringLiteral("fr"), QStringLiteral("English") },
+        { QString(), device == u"de" ? QStringLiteral("Deutsch") : QStringLiteral("English") },
+        { QStringLiteral("de"), QStringLiteral("Deutsch") },
+    };
+    for (const auto& [stored, shown] : cases) {
+        SCOPED_TRACE("stored \"" + stored.toStdString() + "\", system " + device.toStdString());
+        LocalString::setAppLanguageCode(stored);
+        SettingsVC screen(quietServices(), nullptr);
+        auto* languages = screen.findChild<QPushButton*>(QStringLiteral("languageDropdownButton"));
+        EXPECT_EQ(languages->text(), shown);
+        EXPECT_FALSE(applyEnabled(screen));
+        // Choosing the row the box names is no change.
+        const QAbstractItemModel* rows = screen.findChild<QListView*>(QStringLiteral("languagesListView"))->model();
+        const QModelIndexList named = rows->match(rows->index(0, 0), Qt::DisplayRole, shown, 1, Qt::MatchExactly);
+        ASSERT_EQ(named.size(), 1);
+        screen.languagesTableSourceDidSelect(named.first().data(LanguagesTableSource::RowRole).toMap());
+        EXPECT_EQ(languages->text(), shown);
+        EXPECT_FALSE(applyEnabled(screen)) << "the language in use is no change";
+    }
 }
 
 TEST_F(Settings, ScanOptionsAreStoredAtOnce)

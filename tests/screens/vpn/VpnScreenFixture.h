@@ -103,7 +103,13 @@ struct VpnScreenView
         return shown.join(u',');
     }
     QString location() const { return find<QLabel>("virtualLocationLabel")->text(); }
-    QString address() const { return find<QLabel>("virtualIpAddressLabel")->text(); }
+    // The virtual IP address with its caption, as far as they show.
+    QString address() const
+    {
+        const auto* label = find<QLabel>("virtualIpAddressLabel");
+        const bool shown = label->isVisibleTo(screen) && find<QLabel>("ipCaptionLabel")->isVisibleTo(screen);
+        return shown ? label->text() : QString();
+    }
     void click(const char* boxButton) const { Q_EMIT find<BoxButton>(boxButton)->clicked(); }
     bool buttonShown(const char* boxButton) const { return find<BoxButton>(boxButton)->isVisibleTo(screen); }
 };

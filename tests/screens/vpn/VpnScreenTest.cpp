@@ -81,7 +81,7 @@ TEST_F(VpnScreenTest, CountryListWithFlagsAndChoosingACountry)
     makeScreen();
     EXPECT_EQ(m_view.state(), QStringLiteral("viewDisconnected"));
     EXPECT_EQ(m_view.location(), QStringLiteral("Germany")) << "the backend's default country";
-    EXPECT_EQ(m_view.address(), QStringLiteral("10.8.0.5"));
+    EXPECT_EQ(m_view.address(), QString()) << "no virtual address while the VPN is off";
     EXPECT_FALSE(m_view.find<QPushButton>("backButton")->isVisibleTo(m_screen.get())) << "no host, no way back";
 
     m_screen->serversClickableBox()->onClick();
@@ -101,7 +101,7 @@ TEST_F(VpnScreenTest, CountryListWithFlagsAndChoosingACountry)
     EXPECT_FALSE(m_screen->popover()->isVisible());
     EXPECT_EQ(m_manager->currentCountry()->countryName, QStringLiteral("Sweden"));
     EXPECT_EQ(m_view.location(), QStringLiteral("Sweden"));
-    EXPECT_EQ(m_view.address(), QStringLiteral("10.8.0.7"));
+    EXPECT_EQ(m_view.address(), QString());
 
     // From the keyboard the arrows only move through the list; Return chooses the row they reached.
     m_screen->serversClickableBox()->onClick();
@@ -167,7 +167,9 @@ TEST_F(VpnScreenTest, ConnectAndDisconnectFollowTheManager)
     makeScreen();
     m_view.click("connectBoxButton");
     EXPECT_EQ(m_view.state(), QStringLiteral("viewConnecting"));
+    EXPECT_EQ(m_view.address(), QString()) << "no virtual address before the connection stands";
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewConnected"); }, 10000));
+    EXPECT_EQ(m_view.address(), QStringLiteral("10.8.0.5"));
     EXPECT_TRUE(m_view.buttonShown("disconnectBoxButton"));
     EXPECT_FALSE(m_view.buttonShown("connectBoxButton"));
     AppStorageManager& store = AppStorageManager::sharedManager();
@@ -185,6 +187,7 @@ TEST_F(VpnScreenTest, ConnectAndDisconnectFollowTheManager)
     m_view.click("disconnectBoxButton");
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_manager->hasLiveClient(); }, 10000));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewDisconnected"); }));
+    EXPECT_EQ(m_view.address(), QString());
     // The stop ends when its command has: then the status reads disconnected.
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return store.getVPNStatus() == VPNStatusDisconnected; }, 10000));
 }

@@ -6,8 +6,8 @@
 #include "foundation/NotificationNames.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SecretStore.h"
 #include "shell/SplashVC.h"
-#include "shell/home/AboutView.h"
 #include "shell/home/HomeVC.h"
 #include "uikit/menu/ContextMenuView.h"
 
@@ -67,6 +67,16 @@ void settleStatus(HomeVC& home, const QString& status)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The About panel reads the identifier off the GUI thread; wait for it to arrive.
+void settleComputerID(HomeVC& home)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto* label = home.aboutVC() ? home.aboutVC()->findChild<QLabel*>(QStringLiteral("labelComputerID")) : nullptr;
+    while (label && timer.elapsed() < 2000 && label->text() == QStringLiteral("\u2026"))
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 std::unique_ptr<HomeVC> dashboard(TourWorld& world, bool failedUpdate = false)
 {
     auto& store = AppStorageManager::sharedManager();
@@ -99,12 +109,21 @@ void tourHome(ScreenTour& tour)
         tour.shot(QStringLiteral("home-menu-open"), home.get(), size);
         NotificationCenter::defaultCenter().post(NotificationNames::NT_HIDE_CONTEXT);
 
+        // The identifier as the keyring keeps it, then a keyring that could not be read (its prompt dismissed).
+        SecretStore::setInstance(std::make_unique<MemorySecretStore>());
+        AppStorageManager::sharedManager().storeDeviceUUID(QStringLiteral("5B1E97C47A0F4C529D0E3F2A61C8E4D7MAC2"));
         NotificationCenter::defaultCenter().post(NotificationNames::NT_TOGGLE_ABOUT);
-        AboutView::setDeviceIdentifierSource([]() { return QStringLiteral("5b1e97c4-7a0f-4c52-9d0e-3f2a61c8e4d7"); });
+        settleComputerID(*home);
+        tour.shot(QStringLiteral("home-about"), home.get(), size);
+        auto locked = std::make_unique<MemorySecretStore>();
+        locked->failReads = true;
+        SecretStore::setInstance(std::move(locked));
         home->hideAbout();
         home->showAbout();
-        tour.shot(QStringLiteral("home-about"), home.get(), size);
+        settleComputerID(*home);
+        tour.shot(QStringLiteral("home-about-unavailable"), home.get(), size);
         NotificationCenter::defaultCenter().post(NotificationNames::NT_HIDE_ABOUT);
+        SecretStore::setInstance(std::make_unique<MemorySecretStore>());
 
         home->showHelpStatus();
         tour.shot(QStringLiteral("home-help-status"), home.get(), size);
@@ -112,7 +131,7 @@ void tourHome(ScreenTour& tour)
         tour.shot(QStringLiteral("home-help-antivirus"), home.get(), size);
         NotificationCenter::defaultCenter().post(NotificationNames::NT_CLOSE_HELP);
 
-        // A scan runs: the scan screen hides the help button and active protection pauses.
+        // A scan runs: the scan screen shows it in place of its cards (help stays) and active protection pauses.
         world.protection = false;
         AppStorageManager::sharedManager().antivirusScreenState = 1;
         NotificationCenter::defaultCenter().post(NotificationNames::NT_HELP_BUTTON_HIDE);
@@ -147,7 +166,6 @@ void tourHome(ScreenTour& tour)
     }
     ContextMenuView menu;
     tour.shot(QStringLiteral("home-menu"), &menu);
-    AboutView::setDeviceIdentifierSource({});
     // The features pictured after this one see the settings as they were.
     auto& store = AppStorageManager::sharedManager();
     store.removeAvDefinitionsAutoupdate();
