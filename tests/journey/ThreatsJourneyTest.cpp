@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -181,10 +182,133 @@ public:
         EXPECT_TRUE(waitForText(kStatus, kProtected, 30000)) << ui().text(kStatus).toStdString();
     }
 
+    // Another user writes 1,010 EICAR files into a folder of theirs under /tmp (which active protection watches); the
+    // user's own EICAR saved meanwhile gets its window at once, and theirs are summed up in one window.
+    void anotherUsersFloodIsSummedUpInOneWindow()
+    {
+        ASSERT_TRUE(m_flood.isValid());
+        const QByteArray folder = QFile::encodeName(m_flood.path());
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        ASSERT_TRUE(m_owner.give(folder));
+        const QByteArray eicar = eicarTestFile();
+        const pid_t writer = m_owner.start([&folder, &eicar] {
+            for (int i = 0; i < kFlood; ++i) {
+                if (!writeFile(QFile::decodeName(folder + "/eicar-" + QByteArray::number(i) + ".com"), eicar))
+                    return false;
+            }
+            return true;
+        });
+        ASSERT_GT(writer, 0);
+        const QString own = m_world.userFolder(QStringLiteral("Downloads/eicar.com"));
+        ASSERT_TRUE(m_world.writeUserFile(own, eicar));
+        ASSERT_TRUE(DriverClient::waitFor(
+            [&]() {
+                return ui().text(kWindow + QStringLiteral("/subtitleTextField")) == QStringLiteral("Threat blocked");
+            },
+            kDetectionMs))
+            << "the user's own detection got no window: " << ui().windowNames().join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(own));
+        ASSERT_TRUE(SecondUser::finished(writer)) << "the other user could not write their files";
+
+        const QString summary = QStringLiteral("OthersThreatsWindow");
+        const QString all = QStringLiteral("%1 threats in other users' files").arg(kFlood);
+        EXPECT_TRUE(DriverClient::waitFor(
+            [&]() { return ui().text(summary + QStringLiteral("/subtitleTextField")) == all; }, kFloodMs))
+            << ui().text(summary + QStringLiteral("/subtitleTextField")).toStdString();
+        const QStringList windows = ui().windowNames();
+        EXPECT_EQ(windows.count(summary), 1) << windows.join(u' ').toStdString();
+        EXPECT_EQ(windows.count(kWindow), 1) << windows.join(u' ').toStdString();
+        EXPECT_EQ(ui().widget(summary).value(QStringLiteral("title")).toString(), all);
+        EXPECT_EQ(ui().widget(kWindow).value(QStringLiteral("title")).toString(), QStringLiteral("Threat blocked"));
+        EXPECT_EQ(ui().text(summary + QStringLiteral("/foldersLabel")), QStringLiteral("In ") + m_flood.path());
+        EXPECT_TRUE(ui().text(summary + QStringLiteral("/filePathLabel")).startsWith(QStringLiteral("Newest: ")));
+        EXPECT_EQ(ownerOf(m_flood.filePath(QStringLiteral("eicar-0.com"))), m_owner.uid());
+        EXPECT_EQ(quarantined().size(), 1) << "only the user's own file is taken";
+        ASSERT_TRUE(ui().click(kWindow + QStringLiteral("/closeCloseButton")));
+        EXPECT_EQ(ui().text(kStatus), kNotResolved);
+    }
+
+    // The list reached from the red status: the other user's files are listed as theirs, and cannot be removed here.
+    void theListShowsWhoseFilesTheyAre()
+    {
+        ASSERT_TRUE(ui().click(kShowList)) << ui().lastError().toStdString();
+        ASSERT_TRUE(waitForScreen(QStringLiteral("UnresolvedThreatsVC")));
+        ASSERT_TRUE(DriverClient::waitFor(
+            [&]() { return ui().hasRowWith(kTable, m_flood.filePath(QStringLiteral("eicar-1009.com"))); }, kScreenMs));
+        const QList<QStringList> rows = ui().rows(kTable);
+        EXPECT_EQ(rows.size(), 1000) << "the store keeps at most 1,000";
+        ASSERT_TRUE(ui().hasRowWith(kTable, QStringLiteral("locked-eicar.com")))
+            << "the user's own threat was pushed out";
+        for (const QStringList& row : rows) {
+            const bool own = row.join(u' ').contains(QStringLiteral("locked-eicar.com"));
+            EXPECT_TRUE(row.contains(own ? QStringLiteral("You") : m_owner.name())) << row.join(u'|').toStdString();
+            EXPECT_TRUE(row.contains(
+                own ? QStringLiteral("you lack the permission") : QStringLiteral("belongs to another user")))
+                << row.join(u'|').toStdString();
+        }
+        const int theirs = rows.first().join(u' ').contains(QStringLiteral("locked-eicar.com")) ? 1 : 0;
+        ASSERT_TRUE(ui().clickCell(kTable, theirs, 1)) << ui().lastError().toStdString();
+        EXPECT_TRUE(DriverClient::waitFor(
+            [&]() {
+                return ui()
+                    .widget(kList + QStringLiteral("/ignoreBoxButton"))
+                    .value(QStringLiteral("enabled"))
+                    .toBool();
+            },
+            kScreenMs));
+        EXPECT_FALSE(ui().widget(kList + QStringLiteral("/removeBoxButton")).value(QStringLiteral("enabled")).toBool())
+            << "another user's file offered for removal";
+        ASSERT_TRUE(ui().click(kList + QStringLiteral("/backButton")));
+    }
+
+    // They delete their files: the user's own threat keeps the status red, also after a restart.
+    void theirDeletionLeavesTheUsersThreatShown()
+    {
+        const QByteArray folder = QFile::encodeName(m_flood.path());
+        ASSERT_TRUE(SecondUser::finished(m_owner.start([&folder] {
+            for (int i = 0; i < kFlood; ++i)
+                ::unlink(folder + "/eicar-" + QByteArray::number(i) + ".com");
+            return true;
+        })));
+        // The status is counted again every few seconds while threats are left.
+        DriverClient::waitFor([]() { return false; }, 12000);
+        EXPECT_EQ(ui().text(kStatus), kNotResolved);
+        ASSERT_TRUE(ui().menu(QStringLiteral("quitAction"))) << ui().lastError().toStdString();
+        ASSERT_TRUE(m_world.waitForExit(30000)) << "the program did not quit";
+        QString error;
+        ASSERT_TRUE(m_world.startProgram(&error)) << error.toStdString();
+        ASSERT_TRUE(waitForScreen(QStringLiteral("HomeVC"), kStartupMs));
+        EXPECT_TRUE(waitForText(kStatus, kNotResolved, kStartupMs)) << ui().text(kStatus).toStdString();
+    }
+
+    // From the list the user answers their threat: Remove says why it cannot, Ignore resolves it.
+    void theUserAnswersTheirThreatInTheList()
+    {
+        ASSERT_TRUE(ui().click(kShowList)) << ui().lastError().toStdString();
+        ASSERT_TRUE(DriverClient::waitFor([&]() { return ui().rows(kTable).size() == 1; }, kScreenMs))
+            << joined(ui().rows(kTable)).toStdString();
+        ASSERT_TRUE(ui().clickCell(kTable, 0, 1)) << ui().lastError().toStdString();
+        ASSERT_TRUE(ui().click(kList + QStringLiteral("/removeBoxButton"))) << ui().lastError().toStdString();
+        EXPECT_TRUE(waitForText(kList + QStringLiteral("/resultLabel"), QStringLiteral("you lack the permission")))
+            << ui().text(kList + QStringLiteral("/resultLabel")).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(m_locked));
+        ASSERT_TRUE(ui().clickCell(kTable, 0, 1)) << ui().lastError().toStdString();
+        ASSERT_TRUE(ui().click(kList + QStringLiteral("/ignoreBoxButton"))) << ui().lastError().toStdString();
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return ui().rows(kTable).isEmpty(); }, kScreenMs));
+        EXPECT_TRUE(waitForText(kStatus, kProtected)) << ui().text(kStatus).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(m_locked)) << "Ignore leaves the file";
+    }
+
 protected:
+    static constexpr int kFlood = 1010;
+    static constexpr int kFloodMs = 300000;
+    const QString kShowList = QStringLiteral("HomeVC/btnShowUnresolved");
+    const QString kList = QStringLiteral("UnresolvedThreatsVC");
+    const QString kTable = QStringLiteral("UnresolvedThreatsVC/threatsTableView");
     SecondUser m_owner;
     QString m_locked;
     QString m_othersOnDesktop;
+    QTemporaryDir m_flood { QStringLiteral("/tmp/hx-flood-XXXXXX") };
 };
 
 TEST_F(ThreatsJourneyTest, ThreatsThatCannotBeResolvedAreShownAndKeptUntilGone)
@@ -197,6 +321,24 @@ TEST_F(ThreatsJourneyTest, ThreatsThatCannotBeResolvedAreShownAndKeptUntilGone)
             { "another user's threat is left and shown", &ThreatsJourneyTest::anotherUsersThreatIsLeftAndShown },
             { "Clean Now leaves another user's threat", &ThreatsJourneyTest::cleanNowLeavesAnotherUsersThreat },
             { "the status holds until the files are gone", &ThreatsJourneyTest::theStatusHoldsUntilTheFilesAreGone },
+        });
+}
+
+// Another user floods a watched folder: the user's own threats come first, are never pushed out of the unresolved
+// list, keep the status red, and are answered from the list the red status leads to.
+TEST_F(ThreatsJourneyTest, AnotherUsersFloodNeitherDrownsHidesNorClearsTheUsersThreats)
+{
+    runSteps<ThreatsJourneyTest>(*this,
+        {
+            { "the dashboard says protected", &ThreatsJourneyTest::theDashboardSaysProtected },
+            { "a threat in a read-only folder is shown with why",
+                &ThreatsJourneyTest::aThreatInAReadOnlyFolderIsShownWithWhy },
+            { "another user's flood is summed up in one window",
+                &ThreatsJourneyTest::anotherUsersFloodIsSummedUpInOneWindow },
+            { "the list shows whose files they are", &ThreatsJourneyTest::theListShowsWhoseFilesTheyAre },
+            { "their deletion leaves the user's threat shown",
+                &ThreatsJourneyTest::theirDeletionLeavesTheUsersThreatShown },
+            { "the user answers their threat in the list", &ThreatsJourneyTest::theUserAnswersTheirThreatInTheList },
         });
 }
 

@@ -3,9 +3,13 @@
 
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
+#include "foundation/ThreatWindowInterface.h"
 #include "screens/threat/ApThreatWindow.h"
+#include "screens/threat/UnresolvedThreatsTableSource.h"
+#include "screens/threat/UnresolvedThreatsVC.h"
 
 #include <memory>
+#include <unistd.h>
 
 void tourThreat(ScreenTour& tour)
 {
@@ -26,13 +30,38 @@ void tourThreat(ScreenTour& tour)
     window->setDetails(LocalString::forKey(QStringLiteral("multiple_threats_blocked_description")));
     tour.shot(QStringLiteral("threat-window-several"), window.get());
 
-    // A threat that could not be moved: another user's file in a shared folder.
+    // A threat that could not be moved: the user's file in a folder they may not change.
     auto left = std::make_unique<ApThreatWindow>();
     left->setAttribute(Qt::WA_DeleteOnClose, false);
-    left->setThreat({ { ThreatRecord::FILE_PATH, QStringLiteral("/tmp/shared/invoice-2024.pdf.exe") },
+    left->setThreat({ { ThreatRecord::FILE_PATH, QStringLiteral("/home/anna/ro/invoice-2024.pdf.exe") },
         { ThreatRecord::ACTION_RESULT, QStringLiteral("Failed") },
-        { ThreatRecord::FAILURE_CAUSE, QStringLiteral("OtherOwner") } });
+        { ThreatRecord::FAILURE_CAUSE, QStringLiteral("NoPermission") } });
     left->setSubtitle(LocalString::forKey(QStringLiteral("one_threat_not_moved")));
     left->setDetails(LocalString::forKey(QStringLiteral("one_threat_not_moved_description")));
     tour.shot(QStringLiteral("threat-window-left-in-place"), left.get());
+
+    // Threats in other users' files, summed up.
+    auto others = std::make_unique<ApThreatWindow>();
+    others->setAttribute(Qt::WA_DeleteOnClose, false);
+    OthersThreatsSummary summary;
+    summary.count = 1010;
+    summary.folders = QStringList { QStringLiteral("/tmp/drop"), QStringLiteral("/tmp/shared") };
+    summary.newest = { { ThreatRecord::FILE_PATH, QStringLiteral("/tmp/drop/eicar-1009.com") } };
+    others->setOthersSummary(summary);
+    tour.shot(QStringLiteral("threat-window-others"), others.get());
+
+    // The list the dashboard's red status leads to.
+    auto list = std::make_unique<UnresolvedThreatsVC>();
+    list->resize(900, 560);
+    list->tableSource()->setDataArray({
+        { { ThreatRecord::FILE_PATH, QStringLiteral("/home/anna/ro/invoice-2024.pdf.exe") },
+            { ThreatRecord::THREAT_NAME, QStringLiteral("Troyan.TR/Agent.gen") },
+            { ThreatRecord::FAILURE_CAUSE, QStringLiteral("NoPermission") },
+            { ThreatRecord::FILE_OWNER, qulonglong(::geteuid()) } },
+        { { ThreatRecord::FILE_PATH, QStringLiteral("/tmp/drop/eicar-1009.com") },
+            { ThreatRecord::THREAT_NAME, QStringLiteral("Eicar-Test-Signature") },
+            { ThreatRecord::FAILURE_CAUSE, QStringLiteral("OtherOwner") },
+            { ThreatRecord::FILE_OWNER, qulonglong(65534) } },
+    });
+    tour.shot(QStringLiteral("unresolved-threats"), list.get());
 }
