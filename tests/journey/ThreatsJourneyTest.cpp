@@ -267,7 +267,7 @@ public:
         const QByteArray folder = QFile::encodeName(m_flood.path());
         ASSERT_TRUE(SecondUser::finished(m_owner.start([&folder] {
             for (int i = 0; i < kFlood; ++i)
-                ::unlink(folder + "/eicar-" + QByteArray::number(i) + ".com");
+                ::unlink(QByteArray(folder + "/eicar-" + QByteArray::number(i) + ".com").constData());
             return true;
         })));
         // The status is counted again every few seconds while threats are left.
