@@ -162,6 +162,9 @@ void ApThreatWindow::setSubtitle(const QString& text)
     UiHelpers::setTextKey(m_ui->subtitleTextField, text);
     // The window list, Alt+Tab and screen readers announce what the window says.
     setWindowTitle(m_ui->subtitleTextField->text());
+    // A long headline (a large count, a longer language) wraps, and the window grows to hold it.
+    if (const int needed = heightForWidth(width()); needed > height())
+        resize(width(), needed);
     // A further detection brings the window up again, also where the window manager ignores "stay on top"; a summary
     // of other users' threats stays where it is, however many more come.
     if (isVisible() && objectName() != QStringLiteral("OthersThreatsWindow"))

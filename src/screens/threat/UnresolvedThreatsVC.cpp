@@ -64,7 +64,9 @@ UnresolvedThreatsVC::UnresolvedThreatsVC(QWidget* parent)
     TableLook::apply(table);
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    // A long path is elided rather than pushing the threat, the reason and the owner out of sight.
+    TableLook::limitColumnWidth(table, 1, 0.4);
     header->setMinimumHeight(header->fontMetrics().height() + 12);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 36);

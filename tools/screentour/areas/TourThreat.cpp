@@ -2,14 +2,18 @@
 #include "../TourAreas.h"
 
 #include "engine/quarantine/ThreatRecord.h"
+#include "engine/quarantine/UnresolvedThreats.h"
 #include "foundation/LocalString.h"
 #include "foundation/ThreatWindowInterface.h"
 #include "screens/threat/ApThreatWindow.h"
-#include "screens/threat/UnresolvedThreatsTableSource.h"
 #include "screens/threat/UnresolvedThreatsVC.h"
 
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <memory>
-#include <unistd.h>
+#include <utility>
 
 void tourThreat(ScreenTour& tour)
 {
@@ -50,18 +54,33 @@ void tourThreat(ScreenTour& tour)
     others->setOthersSummary(summary);
     tour.shot(QStringLiteral("threat-window-others"), others.get());
 
-    // The list the dashboard's red status leads to.
+    others->hide();
+
+    // The list the dashboard's red status leads to: a file in a folder the user may not change, and one a scan found
+    // and nothing was done about.
+    QTemporaryDir folder;
+    QList<QVariantMap> found;
+    const std::pair<const char*, const char*> files[]
+        = { { "invoice-2024.pdf.exe", "NoPermission" }, { "eicar.com", "" } };
+    for (const auto& [name, cause] : files) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("X5O!P");
+        file.close();
+        QVariantMap record { { ThreatRecord::THREAT_NAME, QStringLiteral("Eicar-Test-Signature") },
+            { ThreatRecord::ACTION_RESULT, QString::fromLatin1(*cause ? "Failed" : "None") },
+            { ThreatRecord::FAILURE_CAUSE, QString::fromLatin1(cause) } };
+        ThreatRecord::setFilePath(record, QFile::encodeName(path));
+        ThreatRecord::captureFileIdentity(record);
+        found.append(record);
+    }
+    UnresolvedThreats::note(found);
     auto list = std::make_unique<UnresolvedThreatsVC>();
     list->resize(900, 560);
-    list->tableSource()->setDataArray({
-        { { ThreatRecord::FILE_PATH, QStringLiteral("/home/anna/ro/invoice-2024.pdf.exe") },
-            { ThreatRecord::THREAT_NAME, QStringLiteral("Troyan.TR/Agent.gen") },
-            { ThreatRecord::FAILURE_CAUSE, QStringLiteral("NoPermission") },
-            { ThreatRecord::FILE_OWNER, qulonglong(::geteuid()) } },
-        { { ThreatRecord::FILE_PATH, QStringLiteral("/tmp/drop/eicar-1009.com") },
-            { ThreatRecord::THREAT_NAME, QStringLiteral("Eicar-Test-Signature") },
-            { ThreatRecord::FAILURE_CAUSE, QStringLiteral("OtherOwner") },
-            { ThreatRecord::FILE_OWNER, qulonglong(65534) } },
-    });
+    QEventLoop wait;
+    QObject::connect(list.get(), &UnresolvedThreatsVC::loaded, &wait, &QEventLoop::quit);
+    list->show();
+    wait.exec();
     tour.shot(QStringLiteral("unresolved-threats"), list.get());
 }
