@@ -199,8 +199,10 @@ TEST_F(UnresolvedThreatsListTest, RemoveAndIgnoreFromTheKeyboard)
     EXPECT_TRUE(QFileInfo::exists(ignored)) << "Ignore leaves the file";
     EXPECT_TRUE(UnresolvedThreats::stillPresent().isEmpty());
     EXPECT_EQ(AppStorageManager::sharedManager().antivirusLastIgnoredPath(), ignored);
-    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("resultLabel"))->text(),
-        LocalString::forKey(QStringLiteral("Unresolved_empty")));
+    auto* result = screen->findChild<QLabel*>(QStringLiteral("resultLabel"));
+    EXPECT_TRUE(TestEnvironment::waitFor([&]() {
+        return result->isVisible() && result->text() == LocalString::forKey(QStringLiteral("Unresolved_empty"));
+    })) << result->text().toStdString();
     EXPECT_EQ(QApplication::focusWidget(), screen->findChild<QWidget*>(QStringLiteral("backButton")));
 }
 
