@@ -107,26 +107,42 @@ public:
         EXPECT_EQ(ui().text(kStatus), kNotResolved);
     }
 
-    // Another user's file in a folder both may change: shown, never taken.
+    // Another user's file in a folder both may change: summed up in the window for other users' files, never taken,
+    // and answered from the list of unresolved threats.
     void anotherUsersThreatIsLeftAndShown()
     {
         const QString shared = m_world.userFolder(QStringLiteral("shared/others-eicar.com"));
         plantOthersThreat(shared);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(waitForScreen(kWindow, kDetectionMs)) << ui().windowNames().join(u' ').toStdString();
-        EXPECT_TRUE(ui().text(kWindow + QStringLiteral("/filePathLabel")).contains(QStringLiteral("others-eicar.com")));
-        EXPECT_EQ(ui().text(kWindow + QStringLiteral("/reasonLabel")),
-            QStringLiteral("Left in place: belongs to another user."));
-        EXPECT_FALSE(ui().isShown(kWindow + QStringLiteral("/removeBoxButton")));
-        EXPECT_FALSE(ui().isShown(kWindow + QStringLiteral("/quarantineBoxButton")));
+        const QString summary = QStringLiteral("OthersThreatsWindow");
+        ASSERT_TRUE(waitForScreen(summary, kDetectionMs)) << ui().windowNames().join(u' ').toStdString();
+        EXPECT_TRUE(ui().text(summary + QStringLiteral("/filePathLabel")).contains(QStringLiteral("others-eicar.com")));
+        EXPECT_EQ(ui().widget(summary).value(QStringLiteral("title")).toString(),
+            ui().text(summary + QStringLiteral("/subtitleTextField")));
         EXPECT_EQ(ui().text(kStatus), kNotResolved);
-        ASSERT_TRUE(ui().click(kWindow + QStringLiteral("/ignoreBoxButton"))) << ui().lastError().toStdString();
-        EXPECT_TRUE(DriverClient::waitFor([&]() { return !ui().isShown(kWindow); }, kScreenMs));
+        ASSERT_TRUE(ui().click(summary + QStringLiteral("/showListBoxButton"))) << ui().lastError().toStdString();
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return !ui().isShown(summary); }, kScreenMs));
+        ASSERT_TRUE(waitForScreen(kList));
+        ASSERT_TRUE(DriverClient::waitFor([&]() { return ui().hasRowWith(kTable, shared); }, kScreenMs))
+            << joined(ui().rows(kTable)).toStdString();
+        const QList<QStringList> rows = ui().rows(kTable);
+        int row = 0;
+        while (row < rows.size() && !rows.at(row).contains(shared))
+            ++row;
+        ASSERT_LT(row, rows.size());
+        EXPECT_TRUE(rows.at(row).contains(QStringLiteral("belongs to another user")));
+        EXPECT_TRUE(rows.at(row).contains(m_owner.name()));
+        ASSERT_TRUE(ui().clickCell(kTable, row, 1)) << ui().lastError().toStdString();
+        EXPECT_FALSE(ui().widget(kList + QStringLiteral("/removeBoxButton")).value(QStringLiteral("enabled")).toBool())
+            << "another user's file offered for removal";
+        ASSERT_TRUE(ui().click(kList + QStringLiteral("/ignoreBoxButton"))) << ui().lastError().toStdString();
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return !ui().hasRowWith(kTable, shared); }, kScreenMs));
         EXPECT_EQ(readFile(shared), eicarTestFile());
         EXPECT_EQ(ownerOf(shared), m_owner.uid());
         EXPECT_TRUE(quarantined().isEmpty()) << quarantined().join(u' ').toStdString();
         // Ignored: resolved. The read-only folder's threat still is not.
         EXPECT_EQ(ui().text(kStatus), kNotResolved);
+        ASSERT_TRUE(ui().click(kList + QStringLiteral("/backButton")));
     }
 
     // Clean Now of a scan leaves another user's file too, says why, and does not count it as cleaned.
