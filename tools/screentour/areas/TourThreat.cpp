@@ -54,7 +54,9 @@ void tourThreat(ScreenTour& tour)
     others->setOthersSummary(summary);
     tour.shot(QStringLiteral("threat-window-others"), others.get());
 
-    others->hide();
+    for (QWidget* shown :
+        { static_cast<QWidget*>(window.get()), static_cast<QWidget*>(left.get()), static_cast<QWidget*>(others.get()) })
+        shown->hide();
 
     // The list the dashboard's red status leads to: a file in a folder the user may not change, and one a scan found
     // and nothing was done about.
@@ -77,10 +79,9 @@ void tourThreat(ScreenTour& tour)
     }
     UnresolvedThreats::note(found);
     auto list = std::make_unique<UnresolvedThreatsVC>();
-    list->resize(900, 560);
     QEventLoop wait;
     QObject::connect(list.get(), &UnresolvedThreatsVC::loaded, &wait, &QEventLoop::quit);
     list->show();
     wait.exec();
-    tour.shot(QStringLiteral("unresolved-threats"), list.get());
+    tour.shot(QStringLiteral("unresolved-threats"), list.get(), QSize(900, 560));
 }
