@@ -44,6 +44,8 @@ inline const QString NT_HIDE_PERMISSION_INSTRUCTIONS = QStringLiteral("NT_HIDE_P
 inline const QString NT_HIDE_UPDATE = QStringLiteral("NT_HIDE_UPDATE");
 inline const QString NT_OPEN_HELP = QStringLiteral("NT_OPEN_HELP");
 inline const QString NT_OPEN_QUARANTINE = QStringLiteral("NT_OPEN_QUARANTINE");
+// Opens the dashboard's list of threats found that are not resolved.
+inline const QString NT_OPEN_UNRESOLVED_THREATS = QStringLiteral("NT_OPEN_UNRESOLVED_THREATS");
 inline const QString NT_OPEN_SCREEN_MAIN = QStringLiteral("NT_OPEN_SCREEN_MAIN");
 inline const QString NT_OPEN_SCREEN_VPN = QStringLiteral("NT_OPEN_SCREEN_VPN");
 inline const QString NT_SHOW_BLOCKING_EXCLUSIONS = QStringLiteral("NT_SHOW_BLOCKING_EXCLUSIONS");

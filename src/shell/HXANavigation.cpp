@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -31,10 +32,22 @@ const QList<HXNavigationScreen>& screenTable()
     return table;
 }
 
+// The user's own threats left in place that wait for a window; the folders of other users' threats named in their
+// summary, and how many distinct ones it counts.
+constexpr qsizetype kMostWaitingNotMoved = 20;
+constexpr qsizetype kShownFolders = 3;
+constexpr qsizetype kMostCountedFolders = 1000;
+
 // A detection whose file could not be moved into the quarantine.
 bool isLeftInPlace(const QVariantMap& record)
 {
     return record.value(QStringLiteral("ACTION_RESULT")).toString() != QStringLiteral("Done");
+}
+
+// A threat in a file that is another user's: this user can neither move nor delete it.
+bool isOthers(const QVariantMap& record)
+{
+    return record.value(QStringLiteral("FAILURE_CAUSE")).toString() == QStringLiteral("OtherOwner");
 }
 
 void setPopupBlock(QObject* popup, const char* property, const QVariantMap& userInfo, const QString& key)
@@ -121,71 +134,131 @@ QObject* HXANavigation::navigateToScreenWithID(
 QObject* HXANavigation::showThreatWindow(const HXNavigationScreen& screen, const QVariantMap& userInfo, HXError* error)
 {
     const QVariantMap record = userInfo.value(NavigationKeys::AvThreat).toMap();
-    const bool leftInPlace = isLeftInPlace(record);
-    if (m_isThreatWindowShown && m_threatWindow && (leftInPlace || m_threatWindowLeftInPlace)) {
-        auto* threatWindow = dynamic_cast<ThreatWindowInterface*>(m_threatWindow.data());
-        const QString path = record.value(QStringLiteral("FILE_PATH")).toString();
-        if (leftInPlace && m_threatWindowLeftInPlace
-            && threatWindow->threat().value(QStringLiteral("FILE_PATH")) == path) {
-            // The same file found again: the window shows it as it is now.
-            threatWindow->setThreat(record);
-            return m_controller;
-        }
-        m_waitingThreats.removeIf([&path](const QVariantMap& waiting) {
-            return waiting.value(NavigationKeys::AvThreat).toMap().value(QStringLiteral("FILE_PATH")) == path;
-        });
-        m_waitingThreats.append(userInfo);
-        return m_controller;
-    }
-    if (!m_isThreatWindowShown || !m_threatWindow) {
-        QWidget* window = ScreenFactory::instance().make(screen.screenStoryName, screen.screenViewControllerID);
-        auto* threatWindow = dynamic_cast<ThreatWindowInterface*>(window);
-        if (!threatWindow) {
-            delete window;
-            missingScreen(screen.screenID, error);
-            m_controller = nullptr;
-            return nullptr;
-        }
-        m_threatsCounter = 1;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowFlag(Qt::WindowStaysOnTopHint);
-        // However the window goes away, the navigator's mark follows it, and what waited for it comes next.
-        connect(window, &QObject::destroyed, this, [this]() {
-            m_isThreatWindowShown = false;
-            if (!m_waitingThreats.isEmpty())
-                mainQueue::async(this, [this]() { showWaitingThreats(); });
-        });
-        threatWindow->setThreat(record);
-        m_threatWindowLeftInPlace = leftInPlace;
-        const QString texts
-            = leftInPlace ? QStringLiteral("one_threat_not_moved") : QStringLiteral("one_threat_blocked");
-        threatWindow->setSubtitle(LocalString::forKey(texts));
-        threatWindow->setDetails(LocalString::forKey(texts + QStringLiteral("_description")));
-        window->show();
-        m_threatWindow = window;
-        m_controller = window;
-        m_isThreatWindowShown = true;
-        return window;
-    }
-    ++m_threatsCounter;
-    if (m_controller == m_threatWindow) {
-        auto* threatWindow = dynamic_cast<ThreatWindowInterface*>(m_threatWindow.data());
-        threatWindow->setSubtitle(QStringLiteral("%1 %2")
-                                      .arg(m_threatsCounter)
-                                      .arg(LocalString::forKey(QStringLiteral("multiple_threats_blocked"))));
-        threatWindow->setDetails(LocalString::forKey(QStringLiteral("multiple_threats_blocked_description")));
-    }
-    return m_controller;
+    if (!isLeftInPlace(record))
+        return showBlocked(screen, record, error);
+    if (isOthers(record))
+        return showOthers(screen, record, error);
+    return showNotMoved(screen, record, error);
 }
 
-void HXANavigation::showWaitingThreats()
+QWidget* HXANavigation::makeThreatWindow(const HXNavigationScreen& screen, HXError* error)
 {
-    if (m_isThreatWindowShown && m_threatWindow)
+    QWidget* window = ScreenFactory::instance().make(screen.screenStoryName, screen.screenViewControllerID);
+    if (!dynamic_cast<ThreatWindowInterface*>(window)) {
+        delete window;
+        missingScreen(screen.screenID, error);
+        return nullptr;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return window;
+}
+
+QObject* HXANavigation::showBlocked(const HXNavigationScreen& screen, const QVariantMap& record, HXError* error)
+{
+    if (m_isThreatWindowShown && m_threatWindow) {
+        ++m_threatsCounter;
+        if (m_controller == m_threatWindow) {
+            auto* threatWindow = dynamic_cast<ThreatWindowInterface*>(m_threatWindow.data());
+            threatWindow->setSubtitle(QStringLiteral("%1 %2")
+                                          .arg(m_threatsCounter)
+                                          .arg(LocalString::forKey(QStringLiteral("multiple_threats_blocked"))));
+            threatWindow->setDetails(LocalString::forKey(QStringLiteral("multiple_threats_blocked_description")));
+        }
+        return m_controller;
+    }
+    QWidget* window = makeThreatWindow(screen, error);
+    if (!window) {
+        m_controller = nullptr;
+        return nullptr;
+    }
+    m_threatsCounter = 1;
+    // However the window goes away, the navigator's mark follows it.
+    connect(window, &QObject::destroyed, this, [this]() { m_isThreatWindowShown = false; });
+    auto* threatWindow = dynamic_cast<ThreatWindowInterface*>(window);
+    threatWindow->setThreat(record);
+    threatWindow->setSubtitle(LocalString::forKey(QStringLiteral("one_threat_blocked")));
+    threatWindow->setDetails(LocalString::forKey(QStringLiteral("one_threat_blocked_description")));
+    window->show();
+    m_threatWindow = window;
+    m_controller = window;
+    m_isThreatWindowShown = true;
+    return window;
+}
+
+QObject* HXANavigation::showNotMoved(const HXNavigationScreen& screen, const QVariantMap& record, HXError* error)
+{
+    const QString path = record.value(QStringLiteral("FILE_PATH")).toString();
+    if (m_notMovedWindow) {
+        auto* threatWindow = dynamic_cast<ThreatWindowInterface*>(m_notMovedWindow.data());
+        if (threatWindow->threat().value(QStringLiteral("FILE_PATH")) == path) {
+            // The same file found again: the window shows it as it is now.
+            threatWindow->setThreat(record);
+            return m_notMovedWindow;
+        }
+        m_waitingNotMoved.removeIf(
+            [&path](const QVariantMap& waiting) { return waiting.value(QStringLiteral("FILE_PATH")) == path; });
+        if (m_waitingNotMoved.size() < kMostWaitingNotMoved)
+            m_waitingNotMoved.append(record);
+        else
+            logNavigation(hx::LogLevel::Info,
+                QStringLiteral("threat left in place not queued for a window (it stays listed as unresolved)"));
+        return m_notMovedWindow;
+    }
+    QWidget* window = makeThreatWindow(screen, error);
+    if (!window)
+        return nullptr;
+    connect(window, &QObject::destroyed, this, [this]() {
+        if (!m_waitingNotMoved.isEmpty())
+            mainQueue::async(this, [this]() { showNextNotMoved(); });
+    });
+    auto* threatWindow = dynamic_cast<ThreatWindowInterface*>(window);
+    threatWindow->setThreat(record);
+    threatWindow->setSubtitle(LocalString::forKey(QStringLiteral("one_threat_not_moved")));
+    threatWindow->setDetails(LocalString::forKey(QStringLiteral("one_threat_not_moved_description")));
+    window->show();
+    m_notMovedWindow = window;
+    return window;
+}
+
+void HXANavigation::showNextNotMoved()
+{
+    if (m_notMovedWindow || m_waitingNotMoved.isEmpty())
         return;
-    const std::optional<HXNavigationScreen> screen = getScreenWithID(ScreenIDs::threat);
-    const QList<QVariantMap> waiting = std::exchange(m_waitingThreats, {});
-    for (const QVariantMap& userInfo : waiting)
-        showThreatWindow(*screen, userInfo, nullptr);
+    if (const std::optional<HXNavigationScreen> screen = getScreenWithID(ScreenIDs::threat))
+        showNotMoved(*screen, m_waitingNotMoved.takeFirst(), nullptr);
+}
+
+QObject* HXANavigation::showOthers(const HXNavigationScreen& screen, const QVariantMap& record, HXError* error)
+{
+    const QString path = record.value(QStringLiteral("FILE_PATH")).toString();
+    const QString folder = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
+    ++m_othersSummary.count;
+    m_othersSummary.newest = record;
+    if (!m_othersFolders.contains(folder) && m_othersFolders.size() < kMostCountedFolders) {
+        m_othersFolders.insert(folder);
+        if (m_othersSummary.folders.size() < kShownFolders)
+            m_othersSummary.folders.append(folder);
+        else
+            ++m_othersSummary.moreFolders;
+    }
+    if (m_othersWindow) {
+        dynamic_cast<ThreatWindowInterface*>(m_othersWindow.data())->setOthersSummary(m_othersSummary);
+        return m_othersWindow;
+    }
+    QWidget* window = makeThreatWindow(screen, error);
+    if (!window)
+        return nullptr;
+    // Closed, it sums up afresh; it never takes the keyboard again, however often another user makes it reappear.
+    connect(window, &QObject::destroyed, this, [this]() {
+        m_othersSummary = OthersThreatsSummary();
+        m_othersSummary.takesKeyboard = false;
+        m_othersFolders.clear();
+    });
+    dynamic_cast<ThreatWindowInterface*>(window)->setOthersSummary(m_othersSummary);
+    window->show();
+    m_othersWindow = window;
+    return window;
 }
 
 MainWindowVC* HXANavigation::rootWindowController() const

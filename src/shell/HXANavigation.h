@@ -1,10 +1,12 @@
 #pragma once
 
+#include "foundation/ThreatWindowInterface.h"
 #include "platform/NotificationCenter.h"
 #include "shell/HXNavigationBase.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class MainWindowVC;
@@ -42,8 +44,15 @@ public:
 
 private:
     QObject* showThreatWindow(const HXNavigationScreen& screen, const QVariantMap& userInfo, HXError* error);
-    // After the threat window closed: the detections that waited for it, in order.
-    void showWaitingThreats();
+    // The three kinds of threat window, each shown at once and beside the others: the user's blocked threats (one
+    // window counting them), the user's own threat left in place (one at a time, each needing its answer), and the
+    // summary of threats in other users' files.
+    QObject* showBlocked(const HXNavigationScreen& screen, const QVariantMap& record, HXError* error);
+    QObject* showNotMoved(const HXNavigationScreen& screen, const QVariantMap& record, HXError* error);
+    QObject* showOthers(const HXNavigationScreen& screen, const QVariantMap& record, HXError* error);
+    QWidget* makeThreatWindow(const HXNavigationScreen& screen, HXError* error);
+    // After the not-moved window closed: the next of the user's own threats left in place that waited for it.
+    void showNextNotMoved();
     MainWindowVC* rootWindowController() const;
     void terminate();
 
@@ -52,11 +61,14 @@ private:
     QPointer<QWidget> m_activeChildWC;
     QPointer<QWidget> m_threatWindow;
     bool m_isThreatWindowShown = false;
-    // The shown threat window's threat could not be moved (it stands where it was found).
-    bool m_threatWindowLeftInPlace = false;
     int m_threatsCounter = 0;
-    // Detections that need a window of their own and wait for the shown one to close: a threat left in place needs
-    // its own answer, and a window about one says nothing of threats that were blocked. Their navigation user info.
-    QList<QVariantMap> m_waitingThreats;
+    QPointer<QWidget> m_notMovedWindow;
+    // The user's own threats left in place that wait for the not-moved window, oldest first, at most a few: the others
+    // stay in the list of unresolved threats, which the dashboard shows.
+    QList<QVariantMap> m_waitingNotMoved;
+    QPointer<QWidget> m_othersWindow;
+    OthersThreatsSummary m_othersSummary;
+    // Distinct folders of other users' threats counted so far (bounded).
+    QSet<QString> m_othersFolders;
     std::function<void()> m_terminate;
 };

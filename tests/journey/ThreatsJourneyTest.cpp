@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ protected:
     void TearDown() override
     {
         ::chmod(QFile::encodeName(m_world.userFolder(QStringLiteral("ro"))).constData(), 0755);
+        QDir(m_flood).removeRecursively();
         JourneyFixture::TearDown();
     }
 
@@ -105,26 +107,42 @@ public:
         EXPECT_EQ(ui().text(kStatus), kNotResolved);
     }
 
-    // Another user's file in a folder both may change: shown, never taken.
+    // Another user's file in a folder both may change: summed up in the window for other users' files, never taken,
+    // and answered from the list of unresolved threats.
     void anotherUsersThreatIsLeftAndShown()
     {
         const QString shared = m_world.userFolder(QStringLiteral("shared/others-eicar.com"));
         plantOthersThreat(shared);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(waitForScreen(kWindow, kDetectionMs)) << ui().windowNames().join(u' ').toStdString();
-        EXPECT_TRUE(ui().text(kWindow + QStringLiteral("/filePathLabel")).contains(QStringLiteral("others-eicar.com")));
-        EXPECT_EQ(ui().text(kWindow + QStringLiteral("/reasonLabel")),
-            QStringLiteral("Left in place: belongs to another user."));
-        EXPECT_FALSE(ui().isShown(kWindow + QStringLiteral("/removeBoxButton")));
-        EXPECT_FALSE(ui().isShown(kWindow + QStringLiteral("/quarantineBoxButton")));
+        const QString summary = QStringLiteral("OthersThreatsWindow");
+        ASSERT_TRUE(waitForScreen(summary, kDetectionMs)) << ui().windowNames().join(u' ').toStdString();
+        EXPECT_TRUE(ui().text(summary + QStringLiteral("/filePathLabel")).contains(QStringLiteral("others-eicar.com")));
+        EXPECT_EQ(ui().widget(summary).value(QStringLiteral("title")).toString(),
+            ui().text(summary + QStringLiteral("/subtitleTextField")));
         EXPECT_EQ(ui().text(kStatus), kNotResolved);
-        ASSERT_TRUE(ui().click(kWindow + QStringLiteral("/ignoreBoxButton"))) << ui().lastError().toStdString();
-        EXPECT_TRUE(DriverClient::waitFor([&]() { return !ui().isShown(kWindow); }, kScreenMs));
+        ASSERT_TRUE(ui().click(summary + QStringLiteral("/showListBoxButton"))) << ui().lastError().toStdString();
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return !ui().isShown(summary); }, kScreenMs));
+        ASSERT_TRUE(waitForScreen(kList));
+        ASSERT_TRUE(DriverClient::waitFor([&]() { return ui().hasRowWith(kTable, shared); }, kScreenMs))
+            << joined(ui().rows(kTable)).toStdString();
+        const QList<QStringList> rows = ui().rows(kTable);
+        int row = 0;
+        while (row < rows.size() && !rows.at(row).contains(shared))
+            ++row;
+        ASSERT_LT(row, rows.size());
+        EXPECT_TRUE(rows.at(row).contains(QStringLiteral("belongs to another user")));
+        EXPECT_TRUE(rows.at(row).contains(m_owner.name()));
+        ASSERT_TRUE(ui().clickCell(kTable, row, 1)) << ui().lastError().toStdString();
+        EXPECT_FALSE(ui().widget(kList + QStringLiteral("/removeBoxButton")).value(QStringLiteral("enabled")).toBool())
+            << "another user's file offered for removal";
+        ASSERT_TRUE(ui().click(kList + QStringLiteral("/ignoreBoxButton"))) << ui().lastError().toStdString();
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return !ui().hasRowWith(kTable, shared); }, kScreenMs));
         EXPECT_EQ(readFile(shared), eicarTestFile());
         EXPECT_EQ(ownerOf(shared), m_owner.uid());
         EXPECT_TRUE(quarantined().isEmpty()) << quarantined().join(u' ').toStdString();
         // Ignored: resolved. The read-only folder's threat still is not.
         EXPECT_EQ(ui().text(kStatus), kNotResolved);
+        ASSERT_TRUE(ui().click(kList + QStringLiteral("/backButton")));
     }
 
     // Clean Now of a scan leaves another user's file too, says why, and does not count it as cleaned.
@@ -181,10 +199,142 @@ public:
         EXPECT_TRUE(waitForText(kStatus, kProtected, 30000)) << ui().text(kStatus).toStdString();
     }
 
+    // Another user writes 1,010 EICAR files into a folder of theirs under /tmp (which active protection watches); the
+    // user's own EICAR saved meanwhile gets its window at once, and theirs are summed up in one window.
+    void anotherUsersFloodIsSummedUpInOneWindow()
+    {
+        // Their own folder, made by them while active protection runs, as an attacker would.
+        const QByteArray folder = QFile::encodeName(m_flood);
+        ASSERT_TRUE(SecondUser::finished(m_owner.start([&folder] { return ::mkdir(folder.constData(), 0755) == 0; })));
+        DriverClient::waitFor([]() { return false; }, 3000);
+        const QByteArray eicar = eicarTestFile();
+        const pid_t writer = m_owner.start([&folder, &eicar] {
+            for (int i = 0; i < kFlood; ++i) {
+                if (!writeFile(QFile::decodeName(folder + "/eicar-" + QByteArray::number(i) + ".com"), eicar))
+                    return false;
+            }
+            return true;
+        });
+        ASSERT_GT(writer, 0);
+        const QString own = m_world.userFolder(QStringLiteral("Downloads/eicar.com"));
+        ASSERT_TRUE(m_world.writeUserFile(own, eicar));
+        ASSERT_TRUE(DriverClient::waitFor(
+            [&]() {
+                return ui().text(kWindow + QStringLiteral("/subtitleTextField")) == QStringLiteral("Threat blocked");
+            },
+            kDetectionMs))
+            << "the user's own detection got no window: " << ui().windowNames().join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(own));
+        ASSERT_TRUE(SecondUser::finished(writer)) << "the other user could not write their files";
+
+        const QString summary = QStringLiteral("OthersThreatsWindow");
+        // (Files of other users elsewhere in /tmp count too.)
+        const auto counted
+            = [&]() { return ui().text(summary + QStringLiteral("/subtitleTextField")).section(u' ', 0, 0).toInt(); };
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return counted() >= kFlood; }, kFloodMs))
+            << ui().text(summary + QStringLiteral("/subtitleTextField")).toStdString();
+        const QString all = QStringLiteral("%1 threats in other users' files").arg(counted());
+        const QStringList windows = ui().windowNames();
+        EXPECT_EQ(windows.count(summary), 1) << windows.join(u' ').toStdString();
+        EXPECT_EQ(windows.count(kWindow), 1) << windows.join(u' ').toStdString();
+        EXPECT_EQ(ui().widget(summary).value(QStringLiteral("title")).toString(), all);
+        EXPECT_EQ(ui().widget(kWindow).value(QStringLiteral("title")).toString(), QStringLiteral("Threat blocked"));
+        EXPECT_TRUE(ui().text(summary + QStringLiteral("/foldersLabel")).contains(m_flood))
+            << ui().text(summary + QStringLiteral("/foldersLabel")).toStdString();
+        EXPECT_TRUE(ui().text(summary + QStringLiteral("/filePathLabel")).startsWith(QStringLiteral("Newest: ")));
+        EXPECT_EQ(ownerOf(m_flood + QStringLiteral("/eicar-0.com")), m_owner.uid());
+        EXPECT_EQ(quarantined().size(), 1) << "only the user's own file is taken";
+        ASSERT_TRUE(ui().click(kWindow + QStringLiteral("/closeCloseButton")));
+        EXPECT_EQ(ui().text(kStatus), kNotResolved);
+    }
+
+    // The list reached from the red status: the other user's files are listed as theirs, and cannot be removed here.
+    void theListShowsWhoseFilesTheyAre()
+    {
+        ASSERT_TRUE(ui().click(kShowList)) << ui().lastError().toStdString();
+        ASSERT_TRUE(waitForScreen(QStringLiteral("UnresolvedThreatsVC")));
+        ASSERT_TRUE(DriverClient::waitFor(
+            [&]() { return ui().hasRowWith(kTable, m_flood + QStringLiteral("/eicar-1009.com")); }, kScreenMs));
+        const QList<QStringList> rows = ui().rows(kTable);
+        EXPECT_EQ(rows.size(), 1000) << "the store keeps at most 1,000";
+        ASSERT_TRUE(ui().hasRowWith(kTable, QStringLiteral("locked-eicar.com")))
+            << "the user's own threat was pushed out";
+        for (const QStringList& row : rows) {
+            const bool own = row.join(u' ').contains(QStringLiteral("locked-eicar.com"));
+            EXPECT_TRUE(row.contains(own ? QStringLiteral("You") : m_owner.name())) << row.join(u'|').toStdString();
+            EXPECT_TRUE(row.contains(
+                own ? QStringLiteral("you lack the permission") : QStringLiteral("belongs to another user")))
+                << row.join(u'|').toStdString();
+        }
+        const int theirs = rows.first().join(u' ').contains(QStringLiteral("locked-eicar.com")) ? 1 : 0;
+        ASSERT_TRUE(ui().clickCell(kTable, theirs, 1)) << ui().lastError().toStdString();
+        EXPECT_TRUE(DriverClient::waitFor(
+            [&]() {
+                return ui()
+                    .widget(kList + QStringLiteral("/ignoreBoxButton"))
+                    .value(QStringLiteral("enabled"))
+                    .toBool();
+            },
+            kScreenMs));
+        EXPECT_FALSE(ui().widget(kList + QStringLiteral("/removeBoxButton")).value(QStringLiteral("enabled")).toBool())
+            << "another user's file offered for removal";
+        ASSERT_TRUE(ui().click(kList + QStringLiteral("/backButton")));
+    }
+
+    // They delete their files: the user's own threat keeps the status red, also after a restart.
+    void theirDeletionLeavesTheUsersThreatShown()
+    {
+        const QByteArray folder = QFile::encodeName(m_flood);
+        ASSERT_TRUE(SecondUser::finished(m_owner.start([&folder] {
+            for (int i = 0; i < kFlood; ++i)
+                ::unlink(QByteArray(folder + "/eicar-" + QByteArray::number(i) + ".com").constData());
+            return true;
+        })));
+        // The status is counted again every few seconds while threats are left.
+        DriverClient::waitFor([]() { return false; }, 12000);
+        EXPECT_EQ(ui().text(kStatus), kNotResolved);
+        ASSERT_TRUE(ui().menu(QStringLiteral("quitAction"))) << ui().lastError().toStdString();
+        ASSERT_TRUE(m_world.waitForExit(30000)) << "the program did not quit";
+        QString error;
+        ASSERT_TRUE(m_world.startProgram(&error)) << error.toStdString();
+        ASSERT_TRUE(waitForScreen(QStringLiteral("HomeVC"), kStartupMs));
+        EXPECT_TRUE(waitForText(kStatus, kNotResolved, kStartupMs)) << ui().text(kStatus).toStdString();
+    }
+
+    // From the list the user answers their threat: Remove says why it cannot, Ignore resolves it.
+    void theUserAnswersTheirThreatInTheList()
+    {
+        ASSERT_TRUE(ui().click(kShowList)) << ui().lastError().toStdString();
+        ASSERT_TRUE(DriverClient::waitFor(
+            [&]() {
+                return ui().hasRowWith(kTable, QStringLiteral("locked-eicar.com"))
+                    && !ui().hasRowWith(kTable, m_flood + QStringLiteral("/eicar-1.com"));
+            },
+            kScreenMs))
+            << joined(ui().rows(kTable)).toStdString();
+        ASSERT_EQ(ui().rows(kTable).size(), 1) << joined(ui().rows(kTable)).toStdString();
+        ASSERT_TRUE(ui().clickCell(kTable, 0, 1)) << ui().lastError().toStdString();
+        ASSERT_TRUE(ui().click(kList + QStringLiteral("/removeBoxButton"))) << ui().lastError().toStdString();
+        EXPECT_TRUE(waitForText(kList + QStringLiteral("/resultLabel"), QStringLiteral("you lack the permission")))
+            << ui().text(kList + QStringLiteral("/resultLabel")).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(m_locked));
+        ASSERT_TRUE(ui().clickCell(kTable, 0, 1)) << ui().lastError().toStdString();
+        ASSERT_TRUE(ui().click(kList + QStringLiteral("/ignoreBoxButton"))) << ui().lastError().toStdString();
+        EXPECT_TRUE(DriverClient::waitFor([&]() { return ui().rows(kTable).isEmpty(); }, kScreenMs));
+        EXPECT_TRUE(waitForText(kStatus, kProtected)) << ui().text(kStatus).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(m_locked)) << "Ignore leaves the file";
+    }
+
 protected:
+    static constexpr int kFlood = 1010;
+    static constexpr int kFloodMs = 300000;
+    const QString kShowList = QStringLiteral("HomeVC/btnShowUnresolved");
+    const QString kList = QStringLiteral("UnresolvedThreatsVC");
+    const QString kTable = QStringLiteral("UnresolvedThreatsVC/threatsTableView");
     SecondUser m_owner;
     QString m_locked;
     QString m_othersOnDesktop;
+    const QString m_flood = QStringLiteral("/tmp/hx-flood-%1").arg(::getpid());
 };
 
 TEST_F(ThreatsJourneyTest, ThreatsThatCannotBeResolvedAreShownAndKeptUntilGone)
@@ -197,6 +347,24 @@ TEST_F(ThreatsJourneyTest, ThreatsThatCannotBeResolvedAreShownAndKeptUntilGone)
             { "another user's threat is left and shown", &ThreatsJourneyTest::anotherUsersThreatIsLeftAndShown },
             { "Clean Now leaves another user's threat", &ThreatsJourneyTest::cleanNowLeavesAnotherUsersThreat },
             { "the status holds until the files are gone", &ThreatsJourneyTest::theStatusHoldsUntilTheFilesAreGone },
+        });
+}
+
+// Another user floods a watched folder: the user's own threats come first, are never pushed out of the unresolved
+// list, keep the status red, and are answered from the list the red status leads to.
+TEST_F(ThreatsJourneyTest, AnotherUsersFloodNeitherDrownsHidesNorClearsTheUsersThreats)
+{
+    runSteps<ThreatsJourneyTest>(*this,
+        {
+            { "the dashboard says protected", &ThreatsJourneyTest::theDashboardSaysProtected },
+            { "a threat in a read-only folder is shown with why",
+                &ThreatsJourneyTest::aThreatInAReadOnlyFolderIsShownWithWhy },
+            { "another user's flood is summed up in one window",
+                &ThreatsJourneyTest::anotherUsersFloodIsSummedUpInOneWindow },
+            { "the list shows whose files they are", &ThreatsJourneyTest::theListShowsWhoseFilesTheyAre },
+            { "their deletion leaves the user's threat shown",
+                &ThreatsJourneyTest::theirDeletionLeavesTheUsersThreatShown },
+            { "the user answers their threat in the list", &ThreatsJourneyTest::theUserAnswersTheirThreatInTheList },
         });
 }
 

@@ -238,57 +238,127 @@ TEST_F(NavigationTest, ThreatWindowCountsDetectionsUntilItCloses)
     delete next.data();
 }
 
-// A threat active protection could not move needs an answer of its own: it gets its own window, after the one shown.
-TEST_F(NavigationTest, AThreatLeftInPlaceGetsAWindowOfItsOwn)
+// Detections of every kind as active protection announces them, and the threat windows shown for them.
+class ThreatWindowsTest : public NavigationTest
 {
-    ScreenFactory::instance().registerScreen(
-        QStringLiteral("ApThreatWindow"), QStringLiteral("ApThreatWC"), []() { return new FakeThreatWindow; });
-    const auto detection = [this](const QString& path, const char* result) {
-        const QVariantMap record { { QStringLiteral("FILE_PATH"), path },
+protected:
+    void SetUp() override
+    {
+        NavigationTest::SetUp();
+        ScreenFactory::instance().registerScreen(
+            QStringLiteral("ApThreatWindow"), QStringLiteral("ApThreatWC"), []() { return new FakeThreatWindow; });
+    }
+
+    QObject* detection(const QString& path, const char* result, const char* cause = "NoPermission")
+    {
+        QVariantMap record { { QStringLiteral("FILE_PATH"), path },
             { QStringLiteral("ACTION_RESULT"), QString::fromLatin1(result) } };
+        if (QByteArray(result) != "Done")
+            record.insert(QStringLiteral("FAILURE_CAUSE"), QString::fromLatin1(cause));
         return navigate(ScreenIDs::threat,
             { { NavigationKeys::navigateScreenID, ScreenIDs::threat }, { NavigationKeys::AvThreat, record } });
-    };
-    const auto shown = []() {
+    }
+    QObject* others(const QString& path) { return detection(path, "Failed", "OtherOwner"); }
+
+    static QList<FakeThreatWindow*> shown()
+    {
+        QList<FakeThreatWindow*> windows;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (auto* window = dynamic_cast<FakeThreatWindow*>(widget); window && window->isVisible())
-                return QPointer<FakeThreatWindow>(window);
+                windows.append(window);
         }
-        return QPointer<FakeThreatWindow>();
-    };
-    const auto closeShown = [&shown]() {
-        delete shown().data();
+        return windows;
+    }
+    static FakeThreatWindow* shownWith(const QString& path)
+    {
+        for (FakeThreatWindow* window : shown()) {
+            if (!window->summary && window->threat().value(QStringLiteral("FILE_PATH")) == path)
+                return window;
+        }
+        return nullptr;
+    }
+    static void close(QWidget* window)
+    {
+        delete window;
         TestEnvironment::waitFor([]() { return false; }, 50);
-    };
+    }
 
+    void TearDown() override
+    {
+        for (FakeThreatWindow* window : shown())
+            delete window;
+    }
+};
+
+// The user's own detections get their window at once, whatever else is shown: a threat left in place beside the
+// blocked ones, and both beside the summary of other users' threats.
+TEST_F(ThreatWindowsTest, TheUsersOwnThreatsGetTheirWindowAtOnce)
+{
+    others(QStringLiteral("/tmp/flood/eicar-0.com"));
     QPointer<FakeThreatWindow> blocked = dynamic_cast<FakeThreatWindow*>(detection(QStringLiteral("/h/a.com"), "Done"));
-    ASSERT_TRUE(blocked);
-    detection(QStringLiteral("/h/locked.com"), "Failed");
-    detection(QStringLiteral("/h/locked.com"), "Failed"); // found again: still one waiting
-    detection(QStringLiteral("/h/b.com"), "Done");
-    EXPECT_EQ(shown(), blocked);
-    EXPECT_EQ(blocked->subtitle, QStringLiteral("2 ") + LocalString::forKey(QStringLiteral("multiple_threats_blocked")))
-        << "a threat left in place is not counted as blocked";
-
-    closeShown();
-    QPointer<FakeThreatWindow> left = shown();
-    ASSERT_TRUE(left) << "the waiting threat got no window";
-    EXPECT_EQ(left->threat().value(QStringLiteral("FILE_PATH")), QStringLiteral("/h/locked.com"));
+    ASSERT_TRUE(blocked && blocked->isVisible());
+    EXPECT_EQ(blocked->subtitle, LocalString::forKey(QStringLiteral("one_threat_blocked")));
+    QPointer<FakeThreatWindow> left
+        = dynamic_cast<FakeThreatWindow*>(detection(QStringLiteral("/h/locked.com"), "Failed"));
+    ASSERT_TRUE(left && left->isVisible() && left != blocked) << "a threat left in place waited";
     EXPECT_EQ(left->subtitle, LocalString::forKey(QStringLiteral("one_threat_not_moved")));
     EXPECT_EQ(left->details, LocalString::forKey(QStringLiteral("one_threat_not_moved_description")));
-    // While it is shown, a blocked threat waits too, and the same file found again updates it.
-    detection(QStringLiteral("/h/c.com"), "Done");
+    detection(QStringLiteral("/h/b.com"), "Done");
+    EXPECT_EQ(blocked->subtitle, QStringLiteral("2 ") + LocalString::forKey(QStringLiteral("multiple_threats_blocked")))
+        << "a blocked threat waited behind the one left in place";
+    EXPECT_EQ(shown().size(), 3);
+    // The same file found again updates its window.
     detection(QStringLiteral("/h/locked.com"), "None");
-    EXPECT_EQ(shown(), left);
     EXPECT_EQ(left->threat().value(QStringLiteral("ACTION_RESULT")), QStringLiteral("None"));
+    EXPECT_EQ(shown().size(), 3);
+}
 
-    closeShown();
-    QPointer<FakeThreatWindow> next = shown();
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->threat().value(QStringLiteral("FILE_PATH")), QStringLiteral("/h/c.com"));
-    EXPECT_EQ(next->subtitle, LocalString::forKey(QStringLiteral("one_threat_blocked")));
-    closeShown();
-    EXPECT_FALSE(shown());
+// Each of the user's own threats left in place needs its own answer: they come one after another, and what waits is
+// bounded; those past the bound stay in the list of unresolved threats.
+TEST_F(ThreatWindowsTest, TheUsersOwnThreatsLeftInPlaceComeOneAfterAnotherBounded)
+{
+    constexpr int kWaitingAtMost = 20;
+    for (int i = 0; i < 40; ++i)
+        detection(QStringLiteral("/h/ro/locked-%1.com").arg(i), "Failed");
+    for (int i = 0; i <= kWaitingAtMost; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(shown().size(), 1);
+        FakeThreatWindow* window = shownWith(QStringLiteral("/h/ro/locked-%1.com").arg(i));
+        ASSERT_TRUE(window);
+        close(window);
+    }
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+// Another user's files are summed up in one window, whatever their number: how many, in which folders, the newest;
+// it is updated in place and never takes the keyboard after its first showing.
+TEST_F(ThreatWindowsTest, OtherUsersThreatsAreSummedUpInOneWindow)
+{
+    QPointer<FakeThreatWindow> summary;
+    for (int i = 0; i < 1010; ++i) {
+        QObject* window = others(QStringLiteral("/tmp/flood-%1/eicar-%2.com").arg(i % 5).arg(i));
+        if (i == 0)
+            summary = dynamic_cast<FakeThreatWindow*>(window);
+        ASSERT_EQ(window, summary.data()) << i;
+    }
+    ASSERT_TRUE(summary && summary->summary);
+    EXPECT_EQ(shown().size(), 1);
+    EXPECT_EQ(summary->summary->count, 1010);
+    EXPECT_EQ(summary->summary->folders,
+        (QStringList {
+            QStringLiteral("/tmp/flood-0"), QStringLiteral("/tmp/flood-1"), QStringLiteral("/tmp/flood-2") }));
+    EXPECT_EQ(summary->summary->moreFolders, 2);
+    EXPECT_EQ(
+        summary->summary->newest.value(QStringLiteral("FILE_PATH")), QStringLiteral("/tmp/flood-4/eicar-1009.com"));
+    EXPECT_TRUE(summary->summary->takesKeyboard);
+    EXPECT_FALSE(m_navigator.isThreatWindowShown()) << "nothing of it counts as the user's threat window";
+
+    // Closed, the next one sums up afresh and leaves the keyboard where it is.
+    close(summary);
+    QPointer<FakeThreatWindow> next = dynamic_cast<FakeThreatWindow*>(others(QStringLiteral("/tmp/later/x.com")));
+    ASSERT_TRUE(next && next->summary);
+    EXPECT_EQ(next->summary->count, 1);
+    EXPECT_FALSE(next->summary->takesKeyboard);
 }
 
 TEST_F(NavigationTest, StartupAlertContinuesOrQuits)

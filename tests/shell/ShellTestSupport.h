@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class HXANavigation;
@@ -101,10 +102,17 @@ public:
     QVariantMap threat() const override { return given; }
     void setSubtitle(const QString& text) override { subtitle = text; }
     void setDetails(const QString& text) override { details = text; }
+    void setOthersSummary(const OthersThreatsSummary& given) override
+    {
+        summary = given;
+        ++summaries;
+    }
 
     QVariantMap given;
     QString subtitle;
     QString details;
+    std::optional<OthersThreatsSummary> summary;
+    int summaries = 0;
 };
 
 // Registers a plain screen under the interface-file and controller names; each one made is named

@@ -2,7 +2,9 @@
 
 #include <QProcess>
 
+#include <grp.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace hx::test {
@@ -56,6 +58,25 @@ SecondUser::~SecondUser()
 bool SecondUser::give(const QByteArray& path) const
 {
     return m_valid && ::lchown(path.constData(), m_uid, m_gid) == 0;
+}
+
+pid_t SecondUser::start(const std::function<bool()>& action) const
+{
+    if (!m_valid)
+        return -1;
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    const gid_t gid = m_gid;
+    const bool dropped
+        = ::setgroups(1, &gid) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(m_uid, m_uid, m_uid) == 0;
+    ::_exit(dropped && action() ? 0 : 1);
+}
+
+bool SecondUser::finished(pid_t child)
+{
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace hx::test

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace hx::test {
@@ -23,8 +24,13 @@ public:
     QString error() const { return m_error; }
     uid_t uid() const { return m_uid; }
     gid_t gid() const { return m_gid; }
+    QString name() const { return m_name; }
     // Makes the path (a file or folder; links are not followed) this user's.
     bool give(const QByteArray& path) const;
+    // Starts the action in a child process that runs as this user, as that user's own programs would act; the child's
+    // id, or -1. finished() waits for it and answers whether the action returned true.
+    pid_t start(const std::function<bool()>& action) const;
+    static bool finished(pid_t child);
 
 private:
     QString m_name;

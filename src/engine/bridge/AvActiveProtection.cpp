@@ -199,7 +199,9 @@ namespace {
 void announce(const QVariantMap& record)
 {
     NotificationCenter::defaultCenter().post(NotificationNames::kAvApFoundInfected, {}, record);
-    HXCocoaUtils::showSystemNotificationWithTitle(LocalString::forKey(QStringLiteral("Threat found")));
+    // Another user's files are summed up in one window; a desktop notification each would let them flood the desktop.
+    if (record.value(ThreatRecord::FAILURE_CAUSE).toString() != QStringLiteral("OtherOwner"))
+        HXCocoaUtils::showSystemNotificationWithTitle(LocalString::forKey(QStringLiteral("Threat found")));
 }
 
 } // namespace

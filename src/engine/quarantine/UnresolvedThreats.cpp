@@ -2,6 +2,7 @@
 
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/quarantine/FileIdentity.h"
+#include "engine/quarantine/ThreatFileActions.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/AppStorageManager.h"
 #include "foundation/NotificationNames.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace UnresolvedThreats {
 namespace {
@@ -55,21 +58,42 @@ std::optional<QVariantMap> entryFor(const QVariantMap& record)
     ThreatRecord::setFilePath(entry, path);
     entry.insert(ThreatRecord::FILE_IDENTITY, identity.toText());
     entry.insert(ThreatRecord::THREAT_NAME, record.value(ThreatRecord::THREAT_NAME).toString());
+    entry.insert(ThreatRecord::THREAT_DETAILS, record.value(ThreatRecord::THREAT_DETAILS).toString());
+    // Whose file it is decides what is dropped first and who may act on it; why it was left is shown with it.
+    entry.insert(ThreatRecord::FILE_OWNER, qulonglong(now->st_uid));
+    QString cause = record.value(ThreatRecord::FAILURE_CAUSE).toString();
+    if (cause.isEmpty())
+        cause = record.value(ThreatRecord::ACTION_RESULT).toString() == QStringLiteral("Failed")
+            ? QStringLiteral("Unknown")
+            : QStringLiteral("NotActed");
+    entry.insert(ThreatRecord::FAILURE_CAUSE, cause);
     return entry;
 }
 
 // The most entries kept. Files that another user keeps making in a watched shared folder, or a read-only disk full of
 // samples, must not grow the settings file (written whole on every change) without end: past this, entries whose
-// files are gone go first, then the oldest.
+// files are gone go first, then the oldest of other users' files, and only then the oldest of this user's own, so that
+// nobody else's files can push the user's own threats out of sight.
 constexpr qsizetype kMostEntries = 1000;
+
+void dropOldest(QVariantList& entries, const std::function<bool(const QVariant&)>& droppable)
+{
+    qsizetype excess = entries.size() - kMostEntries;
+    entries.removeIf([&](const QVariant& stored) {
+        if (excess <= 0 || !droppable(stored))
+            return false;
+        --excess;
+        return true;
+    });
+}
 
 void keepWithinBound(QVariantList& entries)
 {
     if (entries.size() <= kMostEntries)
         return;
     entries.removeIf([](const QVariant& stored) { return !holds(stored); });
-    if (entries.size() > kMostEntries)
-        entries.remove(0, entries.size() - kMostEntries);
+    dropOldest(entries, [](const QVariant& stored) { return isOthers(stored.toMap()); });
+    dropOldest(entries, [](const QVariant&) { return true; });
 }
 
 // What tells one entry from another without comparing whole maps: its path and identity.
@@ -79,17 +103,33 @@ QByteArray keyOf(const QVariant& stored)
     return ThreatRecord::filePathBytes(entry) + '\0' + entry.value(ThreatRecord::FILE_IDENTITY).toString().toUtf8();
 }
 
-bool samePath(const QVariant& stored, const QByteArray& path)
-{
-    return ThreatRecord::filePathBytes(stored.toMap()) == path;
-}
-
 void changed()
 {
     NotificationCenter::defaultCenter().post(NotificationNames::kAvUnresolvedThreatsChanged);
 }
 
 } // namespace
+
+bool isOthers(const QVariantMap& entry)
+{
+    bool known = false;
+    const qulonglong owner = entry.value(ThreatRecord::FILE_OWNER).toULongLong(&known);
+    if (known)
+        return ThreatFileActions::ownedByAnotherUser(uid_t(owner));
+    // Entries noted before the owner was kept: the file's owner now.
+    const std::optional<struct stat> now = statOf(ThreatRecord::filePathBytes(entry));
+    return now && ThreatFileActions::ownedByAnotherUser(now->st_uid);
+}
+
+bool mayRemove(const QVariantMap& entry)
+{
+    const QByteArray path = ThreatRecord::filePathBytes(entry);
+    const std::optional<struct stat> now = statOf(path);
+    if (!now || ThreatFileActions::ownedByAnotherUser(now->st_uid))
+        return false;
+    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+    return !folder.isEmpty() && ::access(folder.constData(), W_OK | X_OK) == 0;
+}
 
 int note(const QList<QVariantMap>& records)
 {
@@ -122,13 +162,21 @@ int note(const QList<QVariantMap>& records)
 
 void resolve(const QVariantMap& record)
 {
-    const QByteArray path = ThreatRecord::filePathBytes(record);
+    resolve(QList<QVariantMap> { record });
+}
+
+void resolve(const QList<QVariantMap>& records)
+{
+    QSet<QByteArray> paths;
+    for (const QVariantMap& record : records)
+        paths.insert(ThreatRecord::filePathBytes(record));
+    const auto listed
+        = [&paths](const QVariant& stored) { return paths.contains(ThreatRecord::filePathBytes(stored.toMap())); };
     const QVariantList entries = AppStorageManager::sharedManager().antivirusUnresolvedThreats();
-    if (std::none_of(
-            entries.cbegin(), entries.cend(), [&path](const QVariant& stored) { return samePath(stored, path); }))
+    if (std::none_of(entries.cbegin(), entries.cend(), listed))
         return;
-    AppStorageManager::sharedManager().updateAntivirusUnresolvedThreats([&path](QVariantList current) {
-        current.removeIf([&path](const QVariant& stored) { return samePath(stored, path); });
+    AppStorageManager::sharedManager().updateAntivirusUnresolvedThreats([&listed](QVariantList current) {
+        current.removeIf(listed);
         return current;
     });
     changed();

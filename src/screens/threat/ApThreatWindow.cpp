@@ -19,6 +19,7 @@
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -29,8 +30,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
 
@@ -75,19 +75,6 @@ ThreatFileActions::Status restoreIgnored(const QVariantMap& record)
     return outcome.status;
 }
 
-// Whether this user may delete the file where it stands: their own file (or root), in a folder they may change.
-bool canDeleteInPlace(const QVariantMap& record)
-{
-    const QByteArray path = ThreatRecord::filePathBytes(record);
-    struct stat info
-    {
-    };
-    if (::lstat(path.constData(), &info) != 0 || ThreatFileActions::ownedByAnotherUser(info.st_uid))
-        return false;
-    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
-    return !folder.isEmpty() && ::access(folder.constData(), W_OK | X_OK) == 0;
-}
-
 } // namespace
 
 ApThreatWindow::ApThreatWindow(QWidget* parent)
@@ -105,6 +92,7 @@ ApThreatWindow::ApThreatWindow(QWidget* parent)
     connect(m_ui->removeBoxButton, &BoxButton::clicked, this, &ApThreatWindow::clickRemove);
     connect(m_ui->quarantineBoxButton, &BoxButton::clicked, this, &ApThreatWindow::clickQuarantine);
     connect(m_ui->ignoreBoxButton, &BoxButton::clicked, this, &ApThreatWindow::clickIgnore);
+    connect(m_ui->showListBoxButton, &BoxButton::clicked, this, &ApThreatWindow::clickShowList);
     // Escape does what the window's × does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_ui->closeCloseButton, &QAbstractButton::click);
@@ -116,16 +104,48 @@ void ApThreatWindow::setThreat(const QVariantMap& record)
 {
     m_threat = record;
     const QString path = ThreatRecord::shownPath(record);
-    m_ui->filePathLabel->setToolTip(UiHelpers::plainToolTip(path));
-    m_ui->filePathLabel->setText(m_ui->filePathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, width() - 40));
+    showPath(path, path);
     m_leftInPlace = record.value(ThreatRecord::ACTION_RESULT).toString() != QStringLiteral("Done");
     // Nothing of a threat left in place is in the quarantine, and another user's file is never deleted here.
     m_ui->quarantineBoxButton->setVisible(!m_leftInPlace);
-    m_ui->removeBoxButton->setVisible(!m_leftInPlace || canDeleteInPlace(record));
+    m_ui->removeBoxButton->setVisible(!m_leftInPlace || UnresolvedThreats::mayRemove(record));
     if (m_leftInPlace)
         showLeftBecause(QStringLiteral("ApThreat_LeftBecause"), record);
     else
         m_ui->reasonLabel->hide();
+}
+
+void ApThreatWindow::showPath(const QString& text, const QString& path)
+{
+    m_ui->filePathLabel->setToolTip(UiHelpers::plainToolTip(path));
+    m_ui->filePathLabel->setText(m_ui->filePathLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, width() - 40));
+}
+
+void ApThreatWindow::setOthersSummary(const OthersThreatsSummary& summary)
+{
+    setObjectName(QStringLiteral("OthersThreatsWindow"));
+    m_threat = summary.newest;
+    m_leftInPlace = true;
+    m_takesKeyboard = summary.takesKeyboard;
+    setAttribute(Qt::WA_ShowWithoutActivating, !m_takesKeyboard);
+    for (QWidget* answer : { static_cast<QWidget*>(m_ui->removeBoxButton),
+             static_cast<QWidget*>(m_ui->quarantineBoxButton), static_cast<QWidget*>(m_ui->ignoreBoxButton) })
+        answer->hide();
+    m_ui->showListBoxButton->show();
+    m_ui->reasonLabel->hide();
+    const QString count = QString::number(summary.count);
+    setSubtitle(LocalString::forCount(QStringLiteral("OthersThreats_title"), summary.count).arg(count));
+    setDetails(QStringLiteral("OthersThreats_description"));
+    const QString folders = summary.folders.join(QStringLiteral(", "));
+    m_ui->foldersLabel->setText(summary.moreFolders > 0
+            ? LocalString::forCount(QStringLiteral("OthersThreats_folders_more"), summary.moreFolders)
+                  .arg(folders)
+                  .arg(summary.moreFolders)
+            : LocalString::forKey(QStringLiteral("OthersThreats_folders")).arg(folders));
+    m_ui->foldersLabel->setToolTip(UiHelpers::plainToolTip(folders));
+    m_ui->foldersLabel->show();
+    const QString newest = ThreatRecord::shownPath(summary.newest);
+    showPath(LocalString::forKey(QStringLiteral("OthersThreats_newest")).arg(newest), newest);
 }
 
 void ApThreatWindow::showLeftBecause(const QString& key, const QVariantMap& failed)
@@ -140,8 +160,14 @@ void ApThreatWindow::showLeftBecause(const QString& key, const QVariantMap& fail
 void ApThreatWindow::setSubtitle(const QString& text)
 {
     UiHelpers::setTextKey(m_ui->subtitleTextField, text);
-    // A further detection brings the window up again, also where the window manager ignores "stay on top".
-    if (isVisible())
+    // The window list, Alt+Tab and screen readers announce what the window says.
+    setWindowTitle(m_ui->subtitleTextField->text());
+    // A long headline (a large count, a longer language) wraps, and the window grows to hold it.
+    if (const int needed = heightForWidth(width()); needed > height())
+        resize(width(), needed);
+    // A further detection brings the window up again, also where the window manager ignores "stay on top"; a summary
+    // of other users' threats stays where it is, however many more come.
+    if (isVisible() && objectName() != QStringLiteral("OthersThreatsWindow"))
         raise();
 }
 
@@ -153,14 +179,27 @@ void ApThreatWindow::setDetails(const QString& text)
 void ApThreatWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.right() - width() - 24, area.top() + 24);
-    }
+    placeBelowOtherThreatWindows();
     raise();
+    if (!m_takesKeyboard)
+        return;
     // The keyboard comes to the window, on its harmless ×: no answer is given by a key meant for another window.
     activateWindow();
     m_ui->closeCloseButton->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void ApThreatWindow::placeBelowOtherThreatWindows()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    int top = area.top() + 24;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != this && widget->isVisible() && qobject_cast<ApThreatWindow*>(widget))
+            top = std::max(top, widget->frameGeometry().bottom() + 12);
+    }
+    move(area.right() - width() - 24, std::min(top, std::max(area.top(), area.bottom() - height())));
 }
 
 void ApThreatWindow::paintEvent(QPaintEvent* event)
@@ -208,6 +247,14 @@ void ApThreatWindow::clickQuarantine()
     if (HXAppProtocol* app = HXAppProtocol::current())
         app->transformAppToForeground();
     NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_QUARANTINE);
+}
+
+void ApThreatWindow::clickShowList()
+{
+    close();
+    if (HXAppProtocol* app = HXAppProtocol::current())
+        app->transformAppToForeground();
+    NotificationCenter::defaultCenter().post(NotificationNames::NT_OPEN_UNRESOLVED_THREATS);
 }
 
 void ApThreatWindow::clickIgnore()

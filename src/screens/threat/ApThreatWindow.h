@@ -26,6 +26,12 @@ class ApThreatWindow;
 // place, and only what can still be done for it is offered: Remove deletes the file itself where this user may (never
 // another user's file), Ignore leaves it where it is and active protection leaves that path alone; both resolve it.
 // Close leaves it unresolved. A failed Remove says why and keeps the window open.
+//
+// Made the summary of threats in other users' files (setOthersSummary), it tells how many there are, in which folders,
+// and the newest; it offers only Show List (the dashboard's list of unresolved threats) and Close, and takes the
+// keyboard only when the summary says it may.
+//
+// Its title says what its headline says. Several threat windows stack down the screen's right edge.
 class ApThreatWindow : public QWidget, public ThreatWindowInterface
 {
     Q_OBJECT
@@ -38,11 +44,13 @@ public:
     void setSubtitle(const QString& text) override;
     void setDetails(const QString& text) override;
     QVariantMap threat() const override { return m_threat; }
+    void setOthersSummary(const OthersThreatsSummary& summary) override;
 
     void clickClose();
     void clickRemove();
     void clickQuarantine();
     void clickIgnore();
+    void clickShowList();
     // True while Ignore's restore (or Remove of a threat left in place) runs; the answers are disabled meanwhile.
     bool isBusy() const { return m_busy; }
     // The threat could not be moved and stands where it was found.
@@ -59,9 +67,12 @@ private:
     void removeLeftInPlace();
     void ignoreLeftInPlace();
     void showLeftBecause(const QString& key, const QVariantMap& failed);
+    void showPath(const QString& text, const QString& path);
+    void placeBelowOtherThreatWindows();
 
     std::unique_ptr<Ui::ApThreatWindow> m_ui;
     QVariantMap m_threat;
     bool m_busy = false;
     bool m_leftInPlace = false;
+    bool m_takesKeyboard = true;
 };

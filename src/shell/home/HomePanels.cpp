@@ -37,6 +37,7 @@ void HomeVC::subscribeNotifications()
     on(NotificationNames::NT_OPEN_SCREEN_VPN, [this]() { clickTabVpn(); });
     on(NotificationNames::NT_SHOW_BLOCKING_EXCLUSIONS, [this]() { showExclusionsList(); });
     on(NotificationNames::NT_OPEN_QUARANTINE, [this]() { openQuarantine(); });
+    on(NotificationNames::NT_OPEN_UNRESOLVED_THREATS, [this]() { showUnresolvedThreats(); });
     on(NotificationNames::NT_TOGGLE_UPDATE_SCREEN, [this]() { showUpdateScreen(); });
     on(NotificationNames::NT_HIDE_UPDATE, [this]() { hideUpdate(); });
     on(NotificationNames::NT_TOGGLE_UPDATE, [this]() { m_updateVC ? hideUpdate() : showUpdate(); });
@@ -138,8 +139,9 @@ void HomeVC::showUpdateScreen()
     QWidget* opener = window()->focusWidget();
     if (!m_updateScreenVC || !m_updateScreenVC->isAncestorOf(opener))
         m_updateScreenOpener = opener;
-    // Opening it again replaces the one shown.
+    // Opening it again replaces the one shown; it takes the place of the list of unresolved threats.
     removePanel(m_updateScreenVC);
+    hideUnresolvedThreats();
     m_updateScreenVC = embed(m_popupContainerSmall, QStringLiteral("UpdateScreen"), QStringLiteral("UpdateScreenVC"));
     if (auto* hosted = dynamic_cast<HostedScreen*>(m_updateScreenVC.data()))
         hosted->setHostedScreenDelegate(this);
@@ -151,6 +153,42 @@ void HomeVC::hostedScreenClickBack(QWidget* screen)
 {
     if (screen == m_updateScreenVC)
         hideUpdateScreen();
+    else if (screen == m_unresolvedThreatsVC)
+        hideUnresolvedThreats();
+}
+
+void HomeVC::showUnresolvedThreats()
+{
+    if (m_unresolvedThreatsVC && m_unresolvedThreatsVC->isVisible()) {
+        ScreenFocus::enter(m_unresolvedThreatsVC);
+        return;
+    }
+    closePopups();
+    hideUpdateScreen();
+    removePanel(m_unresolvedThreatsVC);
+    m_unresolvedThreatsVC
+        = embed(m_popupContainerSmall, QStringLiteral("UnresolvedThreats"), QStringLiteral("UnresolvedThreatsVC"));
+    if (auto* hosted = dynamic_cast<HostedScreen*>(m_unresolvedThreatsVC.data()))
+        hosted->setHostedScreenDelegate(this);
+    refreshHelpButton();
+    ScreenFocus::enter(m_unresolvedThreatsVC);
+}
+
+void HomeVC::hideUnresolvedThreats()
+{
+    if (!m_unresolvedThreatsVC)
+        return;
+    const QWidget* focused = window()->focusWidget();
+    const bool hadFocus = focused && m_unresolvedThreatsVC->isAncestorOf(focused);
+    if (auto* hosted = dynamic_cast<HostedScreen*>(m_unresolvedThreatsVC.data()))
+        hosted->setHostedScreenDelegate(nullptr);
+    removePanel(m_unresolvedThreatsVC);
+    m_popupContainerSmall->hide();
+    refreshHelpButton();
+    // The keyboard goes back where the list was opened from, or to the tabs when the status no longer offers it.
+    if (hadFocus)
+        (m_ui->btnShowUnresolved->isVisible() ? m_ui->btnShowUnresolved : m_ui->btnTabMain)
+            ->setFocus(Qt::OtherFocusReason);
 }
 
 void HomeVC::hideUpdateScreen()
@@ -266,14 +304,14 @@ void HomeVC::hideHelp()
 {
     removePanel(m_helpVC);
     m_popupContainer->hide();
-    m_popupContainerSmall->setVisible(m_updateScreenVC);
+    m_popupContainerSmall->setVisible(m_updateScreenVC || m_unresolvedThreatsVC);
 }
 
 void HomeVC::hideAPThreatPopup()
 {
     removePanel(m_apThreatPopupVC);
     m_popupContainer->setVisible(m_helpVC);
-    m_popupContainerSmall->setVisible(m_updateScreenVC);
+    m_popupContainerSmall->setVisible(m_updateScreenVC || m_unresolvedThreatsVC);
     m_popupOverlay->setVisible(m_aboutVC || m_updateVC);
 }
 
@@ -315,6 +353,8 @@ void HomeVC::pressEscape()
         post(NotificationNames::NT_HIDE_CONTEXT);
     else if (m_updateScreenVC)
         LeaveButton::press(m_updateScreenVC);
+    else if (m_unresolvedThreatsVC)
+        LeaveButton::press(m_unresolvedThreatsVC);
     else if (QWidget* page = currentTabPage())
         LeaveButton::press(page);
 }

@@ -65,6 +65,7 @@ HomeVC::HomeVC(HomeServices services, QWidget* parent)
     connect(m_ui->btnTabVpn, &QPushButton::clicked, this, &HomeVC::clickVpn);
     connect(m_ui->btnInfo, &QPushButton::clicked, this, &HomeVC::clickInfo);
     connect(m_ui->btnHelp, &QPushButton::clicked, this, &HomeVC::clickHelp);
+    connect(m_ui->btnShowUnresolved, &QPushButton::clicked, this, &HomeVC::showUnresolvedThreats);
     connect(m_ui->switchActiveProtection, &QCheckBox::clicked, this, [this](bool checked) {
         setActiveProtectionEnabled(checked);
         refreshAPButton();
@@ -261,8 +262,10 @@ void HomeVC::selectTab(int index)
         return;
     m_selectedTab = index;
     m_ui->tabView->setCurrentWidget(page);
-    // The Update screen lies over the tabs: the tab chosen is what the user is to see.
+    // The Update screen and the list of unresolved threats lie over the tabs: the tab chosen is what the user is to
+    // see.
     hideUpdateScreen();
+    hideUnresolvedThreats();
 }
 
 void HomeVC::selectTabWithButtons(int index, QAbstractButton* on)
@@ -414,6 +417,8 @@ void HomeVC::refreshStatus()
         color = Theme::css(QStringLiteral("AccentGreen"));
     }
     m_ui->labelStatus->setText(LocalString::forKey(key));
+    // The red status of threats left leads to them.
+    m_ui->btnShowUnresolved->setVisible(key == QStringLiteral("Home_StatusThreatsLeft"));
     m_ui->statusIndicator->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px;").arg(color));
 
     QString definitions;

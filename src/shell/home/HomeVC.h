@@ -82,6 +82,9 @@ public:
     void hideUpdate();
     void showUpdateScreen();
     void hideUpdateScreen();
+    // The list of threats found that are not resolved, over the tabs (reached from the red status).
+    void showUnresolvedThreats();
+    void hideUnresolvedThreats();
     void showHelp();
     void showHelpStatus();
     void showHelpAntivirus();
@@ -99,6 +102,7 @@ public:
     QWidget* aboutVC() const { return m_aboutVC; }
     QWidget* updateVC() const { return m_updateVC; }
     QWidget* updateScreenVC() const { return m_updateScreenVC; }
+    QWidget* unresolvedThreatsVC() const { return m_unresolvedThreatsVC; }
     QWidget* helpVC() const { return m_helpVC; }
     QWidget* permissionsInstructionsVC() const { return m_permissionsInstructionsVC; }
     ContextMenuView* contextMenuView() const { return m_contextMenuView; }
@@ -160,6 +164,7 @@ private:
     QPointer<QWidget> m_updateVC;
     QPointer<QWidget> m_updateScreenVC;
     QPointer<QWidget> m_updateScreenOpener;
+    QPointer<QWidget> m_unresolvedThreatsVC;
     QPointer<QWidget> m_helpVC;
     QPointer<QWidget> m_permissionsInstructionsVC;
     QPointer<QWidget> m_activePopupVC;

@@ -9,17 +9,24 @@
 #include "foundation/NotificationNames.h"
 #include "platform/UserDefaults.h"
 #include "support/NotificationSpy.h"
+#include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <utime.h>
 
+using hx::test::canActAsOtherUser;
+using hx::test::giveToOtherUser;
 using hx::test::NotificationSpy;
+using hx::test::runAsOtherUser;
 using hx::test::TestEnvironment;
 using hx::test::writeFile;
 
@@ -147,6 +154,58 @@ TEST(UnresolvedThreatsTest, StayBoundedWhenThreatsKeepComing)
         EXPECT_FALSE(stored.contains(records.at(i).value(ThreatRecord::FILE_PATH).toString())) << i;
     for (int i = kMost + 5; i < kMost + 10; ++i)
         EXPECT_TRUE(stored.contains(records.at(i).value(ThreatRecord::FILE_PATH).toString())) << i;
+}
+
+// Another user who makes more detected files than the store keeps never pushes out the user's own threat: theirs go
+// first, and once they delete theirs the user's own still holds. The program runs as a user of its own (not root, which
+// acts for every user), and the other files are root's.
+TEST(UnresolvedThreatsTest, OtherUsersEntriesNeverPushOutTheUsersOwn)
+{
+    if (!canActAsOtherUser())
+        GTEST_SKIP() << "needs root: the program runs as one unprivileged user and the flood's files belong to another";
+    const QString home = TestEnvironment::home();
+    ASSERT_TRUE(giveToOtherUser(QFileInfo(home).path()));
+    const QString own = home + QStringLiteral("/ro/locked-eicar.com");
+    ASSERT_TRUE(writeFile(own, "X5O!P"));
+    ASSERT_TRUE(giveToOtherUser(home + QStringLiteral("/ro")));
+    QTemporaryDir flood;
+    ::chmod(QFile::encodeName(flood.path()).constData(), 0755);
+    constexpr int kMost = 1000;
+    QList<QVariantMap> theirs;
+    for (int i = 0; i < kMost + 10; ++i) {
+        const QString path = flood.filePath(QStringLiteral("eicar-%1.com").arg(i));
+        ASSERT_TRUE(writeFile(path, "X5O!P"));
+        theirs.append(found(path, QStringLiteral("Failed")));
+    }
+    QVariantMap mine = found(own, QStringLiteral("Failed"));
+    mine.insert(ThreatRecord::FAILURE_CAUSE, QStringLiteral("NoPermission"));
+    for (QVariantMap& record : theirs)
+        record.insert(ThreatRecord::FAILURE_CAUSE, QStringLiteral("OtherOwner"));
+
+    // The user's threat first, then theirs one by one as active protection finds them, the last few at once.
+    ASSERT_TRUE(runAsOtherUser([&] {
+        if (UnresolvedThreats::note({ mine }) != 1)
+            return false;
+        for (const QVariantMap& record : theirs.first(kMost))
+            UnresolvedThreats::note({ record });
+        return UnresolvedThreats::note(theirs.mid(kMost)) == 10;
+    }));
+    restart();
+    const QVariantList stored = AppStorageManager::sharedManager().antivirusUnresolvedThreats();
+    EXPECT_EQ(stored.size(), kMost);
+    const QStringList kept = paths(stored);
+    EXPECT_TRUE(kept.contains(own));
+    for (int i = 0; i < 11; ++i)
+        EXPECT_FALSE(kept.contains(theirs.at(i).value(ThreatRecord::FILE_PATH).toString())) << i;
+    const QVariantMap ownEntry = stored.first().toMap();
+    EXPECT_EQ(ThreatRecord::filePathBytes(ownEntry), QFile::encodeName(own));
+    EXPECT_EQ(ownEntry.value(ThreatRecord::FAILURE_CAUSE), QStringLiteral("NoPermission"));
+    EXPECT_EQ(ownEntry.value(ThreatRecord::FILE_OWNER).toUInt(), hx::test::kOtherUid);
+
+    // They delete theirs: the user's own threat still holds.
+    for (const QVariantMap& record : theirs)
+        QFile::remove(record.value(ThreatRecord::FILE_PATH).toString());
+    EXPECT_EQ(paths(UnresolvedThreats::stillPresent()), QStringList { own });
 }
 
 TEST(UnresolvedThreatsTest, BadStoredValuesAreReadAsNoThreat)

@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "screens/AreaScreens.h"
 #include "shell/ScreenRegistration.h"
 #include "shell/home/HelpVC.h"
 #include "shell/home/HomeSingleton.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <functional>
@@ -569,6 +571,61 @@ TEST_F(DashboardTest, UnresolvedThreatsHoldTheStatusUntilTheirFilesAreGone)
         TestEnvironment::waitFor([&]() { return statusOf(home) == QStringLiteral("You are protected"); }, 15000))
         << statusOf(home).toStdString();
     EXPECT_TRUE(AppStorageManager::sharedManager().antivirusUnresolvedThreats().isEmpty());
+}
+
+// The red "Threats found are not resolved" leads to the list of those threats, from the keyboard as with the mouse, in
+// either language; Escape (or Back) returns to the status.
+TEST_F(DashboardTest, TheRedStatusLeadsToTheListOfUnresolvedThreats)
+{
+    screens::registerThreatScreens(ScreenFactory::instance());
+    const QString path = TestEnvironment::home() + QStringLiteral("/ro/left.com");
+    ASSERT_TRUE(writeFile(path, "X5O!P"));
+    QVariantMap record { { ThreatRecord::ACTION_RESULT, QStringLiteral("Failed") },
+        { ThreatRecord::FAILURE_CAUSE, QStringLiteral("NoPermission") } };
+    ThreatRecord::setFilePath(record, QFile::encodeName(path));
+    ThreatRecord::captureFileIdentity(record);
+    ASSERT_EQ(UnresolvedThreats::note({ record }), 1);
+    world.protectionCanStart = true;
+
+    for (const char* language : { "en", "de" }) {
+        SCOPED_TRACE(language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(language));
+        world.unresolved = 1;
+        auto home = showActive();
+        auto* show = button(*home, "btnShowUnresolved");
+        ASSERT_TRUE(TestEnvironment::waitFor([&]() { return show->isVisible(); }));
+        EXPECT_EQ(show->text(), LocalString::forKey(QStringLiteral("Home_ShowUnresolved")));
+        // Reached with Tab, pressed with Space.
+        button(*home, "btnTabMain")->setFocus();
+        for (int presses = 0; presses < 10 && QApplication::focusWidget() != show; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), show);
+        QTest::keyClick(show, Qt::Key_Space);
+        QPointer<QWidget> list = home->unresolvedThreatsVC();
+        ASSERT_TRUE(list && list->isVisible());
+        EXPECT_TRUE(list->isAncestorOf(QApplication::focusWidget())) << "the keyboard stayed behind";
+        auto* table = list->findChild<QTableView*>(QStringLiteral("threatsTableView"));
+        ASSERT_TRUE(TestEnvironment::waitFor([&]() { return table->model()->rowCount() == 1; }));
+        EXPECT_EQ(table->model()->index(0, 1).data().toString(), path);
+        EXPECT_EQ(table->model()->index(0, 3).data().toString(),
+            LocalString::forKey(QStringLiteral("Threat_reason_NoPermission")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        flushDeletes();
+        EXPECT_FALSE(list);
+        EXPECT_EQ(QApplication::focusWidget(), show) << "the keyboard did not come back to where the list was opened";
+        // By the mouse, and Back.
+        show->click();
+        ASSERT_TRUE(home->unresolvedThreatsVC());
+        qobject_cast<QAbstractButton*>(home->unresolvedThreatsVC()->findChild<QWidget*>(QStringLiteral("backButton")))
+            ->click();
+        flushDeletes();
+        EXPECT_FALSE(home->unresolvedThreatsVC());
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    // Nothing left: the status offers no list.
+    world.unresolved = 0;
+    auto home = show();
+    EXPECT_FALSE(button(*home, "btnShowUnresolved")->isVisible());
 }
 
 TEST_F(DashboardTest, TheStatusSaysProtectedOnlyWhenItIsSo)

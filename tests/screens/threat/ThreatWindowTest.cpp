@@ -6,6 +6,7 @@
 #include "foundation/AppStorageManager.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/ThreatWindowInterface.h"
 #include "screens/threat/ApThreatWindow.h"
 #include "shell/HXANavigation.h"
 #include "support/NotificationSpy.h"
@@ -155,8 +156,10 @@ TEST_F(ThreatWindowAnswersTest, TheWindowTakesTheKeyboardAndEscapeClosesItAsItsC
     auto* cross = window->findChild<QAbstractButton*>(QStringLiteral("closeCloseButton"));
     EXPECT_EQ(QApplication::focusWidget(), cross);
     QSet<BoxButton*> answers;
-    for (BoxButton* answer : window->findChildren<BoxButton*>())
-        answers << answer;
+    for (BoxButton* answer : window->findChildren<BoxButton*>()) {
+        if (answer->isVisibleTo(window))
+            answers << answer;
+    }
     ASSERT_GE(answers.size(), 3);
     QSet<BoxButton*> reached;
     for (qsizetype presses = 0; presses <= answers.size(); ++presses) {
@@ -293,6 +296,141 @@ TEST_F(ThreatWindowAnswersTest, RemoveAndIgnoreOfAThreatLeftInPlaceResolveIt)
     EXPECT_EQ(readFile(changed), QByteArray("the user's own text now"));
     delete window;
     EXPECT_TRUE(UnresolvedThreats::stillPresent().isEmpty()) << "the changed file is no longer the threat found";
+}
+
+// The window list, Alt+Tab and screen readers announce the window's title: it says what the window says.
+TEST_F(ThreatWindowAnswersTest, TheTitleSaysWhatTheWindowSays)
+{
+    writeFile(path(QStringLiteral("bad.com")), kEicar);
+    const QVariantMap blocked = quarantine(QStringLiteral("blocked.com"), kEicar);
+    const struct
+    {
+        const char* language;
+        const char* notMoved;
+        const char* blocked;
+    } cases[] = {
+        { "en", "Threat not moved", "Threat blocked" },
+        { "de", "Bedrohung nicht verschoben", "Bedrohung blockiert" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        QPointer<ApThreatWindow> window
+            = open(leftInPlace(path(QStringLiteral("bad.com")), QStringLiteral("NoPermission")));
+        window->setSubtitle(LocalString::forKey(QStringLiteral("one_threat_not_moved")));
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.notMoved));
+        EXPECT_EQ(labelText(window, "subtitleTextField"), QString::fromUtf8(c.notMoved));
+        delete window;
+        window = open(blocked);
+        window->setSubtitle(LocalString::forKey(QStringLiteral("one_threat_blocked")));
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.blocked));
+        delete window;
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+}
+
+OthersThreatsSummary othersSummary(qint64 count, bool takesKeyboard = true)
+{
+    OthersThreatsSummary summary;
+    summary.count = count;
+    summary.folders = QStringList { QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b"), QStringLiteral("/tmp/c") };
+    summary.moreFolders = 2;
+    summary.newest = QVariantMap { { ThreatRecord::FILE_PATH, QStringLiteral("/tmp/c/eicar-%1.com").arg(count) } };
+    summary.takesKeyboard = takesKeyboard;
+    return summary;
+}
+
+// Threats in other users' files, summed up: what the window says in either language, and only Show List and Close.
+TEST_F(ThreatWindowAnswersTest, TheSummaryOfOtherUsersThreatsSaysHowManyWhereAndTheNewest)
+{
+    const struct
+    {
+        const char* language;
+        qint64 count;
+        const char* title;
+        const char* folders;
+        const char* newest;
+    } cases[] = {
+        { "en", 1010, "1010 threats in other users' files", "In /tmp/a, /tmp/b, /tmp/c and 2 other folders",
+            "Newest: /tmp/c/eicar-1010.com" },
+        { "en", 1, "1 threat in another user's file", nullptr, nullptr },
+        { "de", 1010, "1010 Bedrohungen in Dateien anderer Benutzer",
+            "In /tmp/a, /tmp/b, /tmp/c und 2 weiteren Ordnern", "Neueste: /tmp/c/eicar-1010.com" },
+        { "de", 1, "1 Bedrohung in der Datei eines anderen Benutzers", nullptr, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        auto* window = new ApThreatWindow;
+        window->setOthersSummary(othersSummary(c.count));
+        window->show();
+        EXPECT_EQ(window->objectName(), QStringLiteral("OthersThreatsWindow"));
+        EXPECT_EQ(labelText(window, "subtitleTextField"), QString::fromUtf8(c.title));
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(labelText(window, "detailsTextField"), text("OthersThreats_description"));
+        if (c.folders) {
+            EXPECT_EQ(labelText(window, "foldersLabel"), QString::fromUtf8(c.folders));
+            EXPECT_EQ(labelText(window, "filePathLabel"), QString::fromUtf8(c.newest));
+        }
+        for (const char* answer : { "removeBoxButton", "quarantineBoxButton", "ignoreBoxButton", "reasonLabel" })
+            EXPECT_FALSE(isShown(window, answer)) << answer;
+        EXPECT_TRUE(isShown(window, "showListBoxButton"));
+        delete window;
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+
+    NotificationSpy listOpened(NotificationNames::NT_OPEN_UNRESOLVED_THREATS);
+    QPointer<ApThreatWindow> window = new ApThreatWindow;
+    window->setOthersSummary(othersSummary(3));
+    window->show();
+    press(window, "showListBoxButton");
+    EXPECT_TRUE(closes(window));
+    EXPECT_EQ(listOpened.count(), 1u);
+}
+
+// Another user decides when their files appear: the summary takes the keyboard once at most, never while it is updated
+// and never when it is shown again, and it never covers the user's own threat window.
+TEST_F(ThreatWindowAnswersTest, TheSummaryTakesTheKeyboardOnceAtMostAndCoversNoOtherWindow)
+{
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+
+    QPointer<ApThreatWindow> summary = new ApThreatWindow;
+    summary->setOthersSummary(othersSummary(1));
+    summary->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(summary)) << "the first summary takes the keyboard, on its ×";
+    EXPECT_EQ(QApplication::focusWidget(), summary->findChild<QAbstractButton*>(QStringLiteral("closeCloseButton")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget(),
+        summary->findChild<BoxButton*>(QStringLiteral("showListBoxButton")));
+
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    for (int count = 2; count <= 50; ++count) {
+        summary->setOthersSummary(othersSummary(count));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(QApplication::activeWindow(), &elsewhere) << "an update took the keyboard";
+    EXPECT_EQ(labelText(summary, "subtitleTextField"), QStringLiteral("50 threats in other users' files"));
+
+    // Shown again after it was closed: it leaves the keyboard where it is.
+    delete summary.data();
+    // (The offscreen platform activates every window it shows; a window system is told not to.)
+    summary = new ApThreatWindow;
+    summary->setOthersSummary(othersSummary(1, false));
+    EXPECT_TRUE(summary->testAttribute(Qt::WA_ShowWithoutActivating));
+    summary->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(summary));
+
+    // The user's own threat window comes below it, not over it.
+    QPointer<ApThreatWindow> own = open(quarantine(QStringLiteral("own.com"), kEicar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(own));
+    EXPECT_FALSE(own->frameGeometry().intersects(summary->frameGeometry()))
+        << own->frameGeometry().y() << " " << summary->frameGeometry().y();
+    delete own.data();
+    delete summary.data();
 }
 
 // The running application: active protection over the real engine, the navigator and this window.

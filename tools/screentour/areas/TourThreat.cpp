@@ -2,10 +2,18 @@
 #include "../TourAreas.h"
 
 #include "engine/quarantine/ThreatRecord.h"
+#include "engine/quarantine/UnresolvedThreats.h"
 #include "foundation/LocalString.h"
+#include "foundation/ThreatWindowInterface.h"
 #include "screens/threat/ApThreatWindow.h"
+#include "screens/threat/UnresolvedThreatsVC.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 void tourThreat(ScreenTour& tour)
 {
@@ -26,13 +34,54 @@ void tourThreat(ScreenTour& tour)
     window->setDetails(LocalString::forKey(QStringLiteral("multiple_threats_blocked_description")));
     tour.shot(QStringLiteral("threat-window-several"), window.get());
 
-    // A threat that could not be moved: another user's file in a shared folder.
+    // A threat that could not be moved: the user's file in a folder they may not change.
     auto left = std::make_unique<ApThreatWindow>();
     left->setAttribute(Qt::WA_DeleteOnClose, false);
-    left->setThreat({ { ThreatRecord::FILE_PATH, QStringLiteral("/tmp/shared/invoice-2024.pdf.exe") },
+    left->setThreat({ { ThreatRecord::FILE_PATH, QStringLiteral("/home/anna/ro/invoice-2024.pdf.exe") },
         { ThreatRecord::ACTION_RESULT, QStringLiteral("Failed") },
-        { ThreatRecord::FAILURE_CAUSE, QStringLiteral("OtherOwner") } });
+        { ThreatRecord::FAILURE_CAUSE, QStringLiteral("NoPermission") } });
     left->setSubtitle(LocalString::forKey(QStringLiteral("one_threat_not_moved")));
     left->setDetails(LocalString::forKey(QStringLiteral("one_threat_not_moved_description")));
     tour.shot(QStringLiteral("threat-window-left-in-place"), left.get());
+
+    // Threats in other users' files, summed up.
+    auto others = std::make_unique<ApThreatWindow>();
+    others->setAttribute(Qt::WA_DeleteOnClose, false);
+    OthersThreatsSummary summary;
+    summary.count = 1010;
+    summary.folders = QStringList { QStringLiteral("/tmp/drop"), QStringLiteral("/tmp/shared") };
+    summary.newest = { { ThreatRecord::FILE_PATH, QStringLiteral("/tmp/drop/eicar-1009.com") } };
+    others->setOthersSummary(summary);
+    tour.shot(QStringLiteral("threat-window-others"), others.get());
+
+    for (QWidget* shown :
+        { static_cast<QWidget*>(window.get()), static_cast<QWidget*>(left.get()), static_cast<QWidget*>(others.get()) })
+        shown->hide();
+
+    // The list the dashboard's red status leads to: a file in a folder the user may not change, and one a scan found
+    // and nothing was done about.
+    QTemporaryDir folder;
+    QList<QVariantMap> found;
+    const std::pair<const char*, const char*> files[]
+        = { { "invoice-2024.pdf.exe", "NoPermission" }, { "eicar.com", "" } };
+    for (const auto& [name, cause] : files) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("X5O!P");
+        file.close();
+        QVariantMap record { { ThreatRecord::THREAT_NAME, QStringLiteral("Eicar-Test-Signature") },
+            { ThreatRecord::ACTION_RESULT, QString::fromLatin1(*cause ? "Failed" : "None") },
+            { ThreatRecord::FAILURE_CAUSE, QString::fromLatin1(cause) } };
+        ThreatRecord::setFilePath(record, QFile::encodeName(path));
+        ThreatRecord::captureFileIdentity(record);
+        found.append(record);
+    }
+    UnresolvedThreats::note(found);
+    auto list = std::make_unique<UnresolvedThreatsVC>();
+    QEventLoop wait;
+    QObject::connect(list.get(), &UnresolvedThreatsVC::loaded, &wait, &QEventLoop::quit);
+    list->show();
+    wait.exec();
+    tour.shot(QStringLiteral("unresolved-threats"), list.get(), QSize(900, 560));
 }
