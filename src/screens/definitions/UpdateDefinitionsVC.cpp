@@ -60,7 +60,8 @@ void UpdateDefinitionsVC::showProgress(long totalPercent, const QString& fileNam
     UiHelpers::setTextKey(m_ui->currentFileLabel, QStringLiteral("%1 (%2%)").arg(fileName).arg(filePercent));
 }
 
-void UpdateDefinitionsVC::showFinished(DefinitionsUpdateRun::Outcome outcome, bool appliedAfterScan)
+void UpdateDefinitionsVC::showFinished(
+    DefinitionsUpdateRun::Outcome outcome, bool appliedAfterScan, UpdaterFailure failure)
 {
     m_running = false;
     switch (outcome) {
@@ -72,9 +73,26 @@ void UpdateDefinitionsVC::showFinished(DefinitionsUpdateRun::Outcome outcome, bo
         showMessage(QStringLiteral("UpdateDefinitions_up_to_date"));
         break;
     case DefinitionsUpdateRun::Outcome::Failed:
-        showMessage(QStringLiteral("UpdateDefinitions_failed"));
+        showMessage(failureKey(failure));
         break;
     }
+}
+
+QString UpdateDefinitionsVC::failureKey(UpdaterFailure failure)
+{
+    switch (failure) {
+    case UpdaterFailure::NoNetwork:
+        return QStringLiteral("UpdateDefinitions_failed_no_network");
+    case UpdaterFailure::ServerNotFound:
+        return QStringLiteral("UpdateDefinitions_failed_server_not_found");
+    case UpdaterFailure::ServerRefused:
+        return QStringLiteral("UpdateDefinitions_failed_server_refused");
+    case UpdaterFailure::SignatureRefused:
+        return QStringLiteral("UpdateDefinitions_failed_signature");
+    case UpdaterFailure::Failed:
+        break;
+    }
+    return QStringLiteral("UpdateDefinitions_failed");
 }
 
 void UpdateDefinitionsVC::showAlreadyRunning()
