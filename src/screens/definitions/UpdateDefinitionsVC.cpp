@@ -80,19 +80,9 @@ void UpdateDefinitionsVC::showFinished(
 
 QString UpdateDefinitionsVC::failureKey(UpdaterFailure failure)
 {
-    switch (failure) {
-    case UpdaterFailure::NoNetwork:
-        return QStringLiteral("UpdateDefinitions_failed_no_network");
-    case UpdaterFailure::ServerNotFound:
-        return QStringLiteral("UpdateDefinitions_failed_server_not_found");
-    case UpdaterFailure::ServerRefused:
-        return QStringLiteral("UpdateDefinitions_failed_server_refused");
-    case UpdaterFailure::SignatureRefused:
-        return QStringLiteral("UpdateDefinitions_failed_signature");
-    case UpdaterFailure::Failed:
-        break;
-    }
-    return QStringLiteral("UpdateDefinitions_failed");
+    // "UpdateDefinitions_failed" alone, or with the reason's word ("server-refused" gives "..._server_refused").
+    const QString key = QStringLiteral("UpdateDefinitions_failed");
+    return failure == UpdaterFailure::Failed ? key : key + u'_' + UpdaterFailures::word(failure).replace(u'-', u'_');
 }
 
 void UpdateDefinitionsVC::showAlreadyRunning()

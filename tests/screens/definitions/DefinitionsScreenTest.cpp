@@ -263,14 +263,14 @@ TEST_F(DefinitionsScreensTest, FailedUpdateNamesWhatHappenedInEachLanguage)
     const Case cases[] = {
         { "en", "UpdateDefinitions_failed_server_refused", "the update server refused the connection" },
         { "de", "UpdateDefinitions_failed_server_refused", "hat die Verbindung abgelehnt" },
-        { "en", "UpdateDefinitions_failed_signature", "no valid signature" },
-        { "de", "UpdateDefinitions_failed_signature", "keine gültige Signatur" },
+        { "en", "UpdateDefinitions_failed_signature_refused", "no valid signature" },
+        { "de", "UpdateDefinitions_failed_signature_refused", "keine gültige Signatur" },
     };
     QString error;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + c.key);
         LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
-        if (QByteArray(c.key).endsWith("signature")) {
+        if (QByteArray(c.key).endsWith("signature_refused")) {
             ASSERT_TRUE(sandbox.setUpdateServers({ sandbox.definitions().httpUrl() }, &error)) << error.toStdString();
             publishSetWithGamma();
             QFile signature(sandbox.definitions().mirrorFolder() + QStringLiteral("/idx.sig"));
