@@ -424,13 +424,13 @@ INSTANTIATE_TEST_SUITE_P(Servers, UpdaterFailureReasonTest,
             "avupdate: failed: " }),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-// Runs the updater in a network namespace of its own: with one interface up that leads nowhere (a network on which no
-// name resolves), or with none at all (not even loopback).
+// Runs the updater in a network namespace of its own: with a pair of connected interfaces that lead nowhere else (a
+// network on which no name resolves), or with none up at all.
 DefinitionsSandbox::Run runInOwnNetwork(DefinitionsSandbox& sandbox, const QStringList& servers, bool withNetwork)
 {
     const QString setUp = withNetwork
-        ? QStringLiteral("ip link add hx0 type dummy && ip addr add 10.203.0.1/24 dev hx0 "
-                         "&& ip link set hx0 up && ")
+        ? QStringLiteral("ip link add hx0 type veth peer name hx1 && ip addr add 10.203.0.1/24 dev hx0 && "
+                         "ip link set hx0 up && ip link set hx1 up && ")
         : QString();
     QProcess process;
     process.setWorkingDirectory(sandbox.engineFolder());
