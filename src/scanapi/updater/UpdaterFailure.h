@@ -43,12 +43,14 @@ inline QString errorLine(UpdaterFailure failure, const QString& message)
     return QStringLiteral("avupdate: %1: %2").arg(word(failure), message);
 }
 
-// The reason an error line names; Failed for any other text (a launch error, a crash, an older updater).
-inline UpdaterFailure fromErrorLine(const QString& line)
+// The reason the error line at the end of the text names (other output may come before it in the same chunk);
+// Failed for any other text (a launch error, a crash, an older updater).
+inline UpdaterFailure fromErrorLine(const QString& text)
 {
+    const QString line = text.trimmed().section(u'\n', -1);
     for (UpdaterFailure failure : { UpdaterFailure::NoNetwork, UpdaterFailure::ServerNotFound,
              UpdaterFailure::ServerRefused, UpdaterFailure::SignatureRefused }) {
-        if (line.trimmed().startsWith(QStringLiteral("avupdate: %1: ").arg(word(failure))))
+        if (line.startsWith(QStringLiteral("avupdate: %1: ").arg(word(failure))))
             return failure;
     }
     return UpdaterFailure::Failed;
