@@ -377,6 +377,8 @@ struct FailureCase
     // Turns the sandbox's mirror into what the servers offer; answers the servers to try.
     std::function<QStringList(DefinitionsSandbox&)> servers;
     const char* expectedLineStart;
+
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UpdaterFailureReasonTest : public UpdaterProgramTest, public ::testing::WithParamInterface<FailureCase>
