@@ -12,6 +12,8 @@
 #   HX_BACKEND_URL             https address of the backend ("Host URL")
 #   HX_UPDATE_FEED_URL         https address of the latest version text ("UpdateUrlLatestVersion")
 #   HX_UPDATE_PACKAGE_URL      https address of the update package ("Update Url Direct"; its signature is at ".sig")
+#   HX_BUNDLED_DEFINITIONS     folder of the signed definitions set the package carries (idx, idx.sig and its files,
+#                              as scripts/publish-definitions.sh publishes them with the definitions key)
 # The endpoints go into the shipped ReleaseConfig.json, over CommonConfig.json's development values, once the program's
 # own server rules have accepted them (cmake/ReleaseEndpoints.cmake).
 #
@@ -26,6 +28,7 @@ set(HX_DEFINITIONS_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (base64 of 32 
 set(HX_BACKEND_URL "" CACHE STRING "https address of the backend")
 set(HX_UPDATE_FEED_URL "" CACHE STRING "https address of the latest version text of the update feed")
 set(HX_UPDATE_PACKAGE_URL "" CACHE STRING "https address of the update package")
+set(HX_BUNDLED_DEFINITIONS "" CACHE PATH "Folder of the signed definitions set the package carries")
 
 if(HX_DEVELOPMENT_BUILD AND HX_DEMO_PACKAGE)
     message(FATAL_ERROR "HX_DEMO_PACKAGE makes a release build: configure it with -DHX_DEVELOPMENT_BUILD=OFF")
@@ -52,14 +55,14 @@ if(HX_DEMO_PACKAGE)
 elseif(NOT HX_DEVELOPMENT_BUILD)
     set(missing "")
     foreach(variable HX_UPDATE_PUBLIC_KEYS HX_DEFINITIONS_PUBLIC_KEY HX_BACKEND_URL HX_UPDATE_FEED_URL
-            HX_UPDATE_PACKAGE_URL)
+            HX_UPDATE_PACKAGE_URL HX_BUNDLED_DEFINITIONS)
         if("${${variable}}" STREQUAL "")
             list(APPEND missing ${variable})
         endif()
     endforeach()
     if(missing)
         list(JOIN missing ", " missing)
-        message(FATAL_ERROR "A release build needs its trust anchors and https endpoints; missing: ${missing}. Give them "
+        message(FATAL_ERROR "A release build needs its trust anchors, https endpoints and definitions; missing: ${missing}. Give them "
             "as -D<name>=<value> or in a settings file with -C <file> (see cmake/BuildKind.cmake), or make the demo "
             "package with -DHX_DEMO_PACKAGE=ON.")
     endif()
@@ -72,6 +75,11 @@ elseif(NOT HX_DEVELOPMENT_BUILD)
             message(FATAL_ERROR "HX_UPDATE_PUBLIC_KEYS names \"${key}\", which holds no PEM public key")
         endif()
     endforeach()
+    if(NOT IS_ABSOLUTE "${HX_BUNDLED_DEFINITIONS}" OR NOT EXISTS "${HX_BUNDLED_DEFINITIONS}/idx"
+            OR NOT EXISTS "${HX_BUNDLED_DEFINITIONS}/idx.sig")
+        message(FATAL_ERROR "HX_BUNDLED_DEFINITIONS names \"${HX_BUNDLED_DEFINITIONS}\", which is not a folder given by "
+            "its absolute path that holds a signed definitions set (idx and idx.sig)")
+    endif()
     if(NOT HX_DEFINITIONS_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=$")
         message(FATAL_ERROR "HX_DEFINITIONS_PUBLIC_KEY must be the base64 text of an Ed25519 public key, not "
             "\"${HX_DEFINITIONS_PUBLIC_KEY}\"")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package harlix-antivirus_<version>_<arch>.deb into ./dist, with the installed layout under /usr,
-# and checks it with lintian where lintian is installed.
+# and checks it with lintian where lintian is installed. PACKAGE_BUILD_DIR and PACKAGE_DIST_DIR name other folders for
+# the build (build-package) and the package (dist).
 #
 #   bash scripts/package.sh                           the demo package: the demo's servers on this machine and
 #                                                     development keys, for trying the program (About says so)
@@ -23,10 +24,11 @@ fi
 cmake --fresh -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_DEVELOPMENT_BUILD=OFF -DCMAKE_INSTALL_PREFIX=/usr "${launcher[@]}" "${kind[@]}" "$@"
 cmake --build "$build_dir" --parallel "$(nproc)"
 (cd "$build_dir" && cpack -G DEB)
-mkdir -p dist
+dist=${PACKAGE_DIST_DIR:-dist}
+mkdir -p "$dist"
 deb=$(ls -t "$build_dir"/harlix-antivirus_*.deb | head -n 1)
-cp "$deb" dist/
-echo "package: dist/$(basename "$deb")"
+cp "$deb" "$dist/"
+echo "package: $dist/$(basename "$deb")"
 if command -v lintian >/dev/null; then
-    lintian --fail-on error "dist/$(basename "$deb")"
+    lintian --fail-on error "$dist/$(basename "$deb")"
 fi

@@ -145,14 +145,20 @@ TEST_F(ModuleStartupTest, DefinitionsPresentSkipBothDownloadsAndShowNoScreen)
     EXPECT_EQ(AppStorageManager::sharedManager().getLastAntivirusDefintionsUpdate(), 0.0);
 }
 
-TEST_F(ModuleStartupTest, FailedDownloadIsTriedAgainAndStartUpGoesOn)
+// One try per start: the second download step does not ask an unreachable server again at once, and the dashboard's
+// first automatic update learns that the start-up has just tried.
+TEST_F(ModuleStartupTest, FailedDownloadIsTriedOnceAndStartUpGoesOn)
 {
     failDownloads = true;
+    LogCapture log;
     HXAntivirus module(services(kFakeEngine));
     const std::vector<qint64> results = runStartup(module);
     EXPECT_EQ(results[1], 1);
     EXPECT_EQ(results[2], 1);
-    EXPECT_EQ(updates.load(), 2);
+    EXPECT_EQ(updates.load(), 1);
+    EXPECT_EQ(log.countOf(QStringLiteral("\t[Init] antivirus definitions download skip (tried at this start)")), 1);
+    EXPECT_TRUE(engine->takeStartupUpdateTried());
+    EXPECT_FALSE(engine->takeStartupUpdateTried()) << "only the first automatic update after it is skipped";
     EXPECT_FALSE(engine->avUpdating());
     EXPECT_EQ(AppStorageManager::sharedManager().getLastAntivirusDefintionsUpdate(), 0.0);
 }

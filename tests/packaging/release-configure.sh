@@ -14,13 +14,17 @@ fail() {
 
 openssl genpkey -algorithm ed25519 -out "$work/update.key" 2>/dev/null
 openssl pkey -in "$work/update.key" -pubout -out "$work/release.pem"
-definitions_key=$(head -c 32 /dev/urandom | base64)
+# The definitions set the package carries, signed with the release's definitions key.
+definitions_key=$(bash "$source_dir/scripts/publish-definitions.sh" keygen "$work/definitions.key")
+bash "$source_dir/scripts/publish-definitions.sh" publish "$source_dir/src/scanapi/definitions" "$work/definitions" \
+    "$work/definitions.key" 7 >/dev/null
 good=(
     -DHX_UPDATE_PUBLIC_KEYS="$work/release.pem"
     -DHX_DEFINITIONS_PUBLIC_KEY="$definitions_key"
     -DHX_BACKEND_URL=https://api.harlix.net
     -DHX_UPDATE_FEED_URL=https://updates.harlix.net/update/latest
     -DHX_UPDATE_PACKAGE_URL=https://updates.harlix.net/update/harlix-antivirus.deb
+    -DHX_BUNDLED_DEFINITIONS="$work/definitions"
 )
 
 # configure <build folder> <expect: ok|fails> <text the output must hold> <cmake arguments...>
@@ -42,7 +46,7 @@ configure() {
 }
 
 # Nothing given, one setting missing, and each endpoint on this machine, under an example name or plain http.
-configure "$work/checks" fails "missing: HX_UPDATE_PUBLIC_KEYS, HX_DEFINITIONS_PUBLIC_KEY, HX_BACKEND_URL, HX_UPDATE_FEED_URL, HX_UPDATE_PACKAGE_URL"
+configure "$work/checks" fails "missing: HX_UPDATE_PUBLIC_KEYS, HX_DEFINITIONS_PUBLIC_KEY, HX_BACKEND_URL, HX_UPDATE_FEED_URL, HX_UPDATE_PACKAGE_URL, HX_BUNDLED_DEFINITIONS"
 configure "$work/checks" fails "missing: HX_DEFINITIONS_PUBLIC_KEY" "${good[@]}" -DHX_DEFINITIONS_PUBLIC_KEY=
 configure "$work/checks" fails "HX_BACKEND_URL names \"127.0.0.1\"" "${good[@]}" -DHX_BACKEND_URL=https://127.0.0.1:8765
 configure "$work/checks" fails "HX_BACKEND_URL must be an https address" "${good[@]}" -DHX_BACKEND_URL=http://api.harlix.net
@@ -56,6 +60,9 @@ for spelling in 0177.0.0.1=127.0.0.1 0177.1=127.0.0.1 00.0.0.0=0.0.0.0 0.0=0.0.0
         -DHX_BACKEND_URL="https://${spelling%%=*}:8443/api"
 done
 configure "$work/checks" fails "holds no PEM public key" "${good[@]}" -DHX_UPDATE_PUBLIC_KEYS="$work/update.key"
+mkdir -p "$work/unsigned" && cp "$work/definitions/idx" "$work/unsigned/"
+configure "$work/checks" fails "which is not a folder given by its absolute path that holds a signed definitions set" \
+    "${good[@]}" -DHX_BUNDLED_DEFINITIONS="$work/unsigned"
 configure "$work/checks" fails "must be 44 characters" "${good[@]}" -DHX_DEFINITIONS_PUBLIC_KEY=QUJD=
 configure "$work/checks" fails "configure it with -DHX_DEVELOPMENT_BUILD=OFF" -DHX_DEVELOPMENT_BUILD=ON -DHX_DEMO_PACKAGE=ON
 

@@ -5,6 +5,7 @@
 #include "engine/history/AvHistoryItem.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/BackendTestServer.h"
@@ -235,6 +236,47 @@ TEST_F(AppProcessTest, OneInstancePerAccountWhateverTheXdgFoldersSay)
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/.local/share/com.morvalis.antivirus/instance")));
     first.signal(SIGTERM);
     EXPECT_TRUE(first.waitForExit());
+}
+
+// "--help" and "--version" print and exit, in the application language, without a display and beside a running
+// instance, which they never reach.
+TEST_F(AppProcessTest, HelpAndVersionPrintAndExitWithoutReachingTheRunningInstance)
+{
+    AppProcess first;
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(AppProcess::waitForLog(QStringLiteral("[Init] Did Initialize"))) << first.diagnostics().toStdString();
+    const struct
+    {
+        QStringList arguments;
+        const char* language;
+        QString expectedStart;
+    } cases[] = {
+        { { QStringLiteral("--help") }, "en", QStringLiteral("Usage: harlix-antivirus [--login-launch]\n") },
+        { { QStringLiteral("-h") }, "de", QStringLiteral("Aufruf: harlix-antivirus [--login-launch]\n") },
+        { { QStringLiteral("--login-launch"), QStringLiteral("--version") }, "de",
+            QStringLiteral("harlix-antivirus %1\n").arg(AppConfig::appVersion()) },
+        { { QStringLiteral("-V") }, "en", QStringLiteral("harlix-antivirus %1\n").arg(AppConfig::appVersion()) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString() + " " + c.language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        QProcess info;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+            environment.remove(QString::fromLatin1(variable));
+        info.setProcessEnvironment(environment);
+        info.start(QStringLiteral(HX_APP_BINARY), c.arguments);
+        ASSERT_TRUE(info.waitForFinished(10000));
+        EXPECT_EQ(info.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
+        const QString printed = QString::fromLocal8Bit(info.readAllStandardOutput());
+        EXPECT_TRUE(printed.startsWith(c.expectedStart)) << printed.toStdString();
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+    TestEnvironment::waitFor([]() { return false; }, 500);
+    EXPECT_FALSE(AppProcess::log().contains(QStringLiteral("Received activateExistingInstance")));
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.waitForExit());
 }
 
 TEST_F(AppProcessTest, TerminationSignalsTakeTheQuitPath)

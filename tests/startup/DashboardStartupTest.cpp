@@ -14,6 +14,7 @@
 #include "shell/ScreenRegistration.h"
 #include "shell/SplashVC.h"
 #include "shell/home/DefinitionsAutoUpdate.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "uikit/ScreenFactory.h"
 #include "uikit/WindowPresets.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+using hx::test::LogCapture;
 using hx::test::RecordingAlertPresenter;
 using hx::test::StartupSandbox;
 using hx::test::TestEnvironment;
@@ -34,32 +36,62 @@ AvManager& engine()
     return AvManager::defaultInstance();
 }
 
-TEST(DashboardStartupTest, SplashHandsOverToTheDashboardWithProtectionOnAndTheDefinitionsVersion)
+// The program's launch as its main does it, up to the dashboard; the sandbox is set up by each case first.
+class DashboardStartupTest : public ::testing::Test
 {
-    StartupSandbox sandbox;
-    QString error;
-    ASSERT_TRUE(sandbox.setUp(&error)) << error.toStdString();
-    BackendSession::setTimeoutMs(5000);
-    RecordingAlertPresenter* alerts = RecordingAlertPresenter::install();
-    shell::registerHomeScreens(ScreenFactory::instance());
-    engine().setActiveProtectionEventOptions(
-        { FileEventSource::Backend::Inotify, 500, { TestEnvironment::home() }, 0 });
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(sandbox.setUp(&error)) << error.toStdString();
+        BackendSession::setTimeoutMs(5000);
+        alerts = RecordingAlertPresenter::install();
+        shell::registerHomeScreens(ScreenFactory::instance());
+        engine().setActiveProtectionEventOptions(
+            { FileEventSource::Backend::Inotify, 500, { TestEnvironment::home() }, 0 });
+    }
+
+    void TearDown() override
+    {
+        TestEnvironment::waitFor([]() { return !DefinitionsAutoUpdate::isRunning(); }, 30000);
+        engine().stopActiveProtection();
+        engine().deinitialize();
+        delete app;
+        AlertPresenter::setInstance(nullptr);
+        BackendSession::setTimeoutMs(BackendSession::kDefaultTimeoutMs);
+    }
 
     // As the program's main does: the window exists with the splash before the launch runs.
-    HXAppAntivirus* app = HXAppAntivirus::instance();
-    auto* windowController = new MainWindowVC(app);
-    windowController->setContentViewController(new SplashVC(windowController));
-    WindowPresets::setupWindowSplash(windowController->window());
-    app->setMainWindowController(windowController);
-    app->setTerminateHandler([]() { ADD_FAILURE() << "nothing asked to quit"; });
-    app->initializeAppWithParameters({}, {}, {});
-    MainWindowView* window = windowController->window();
-    window->show();
+    void launch()
+    {
+        app = HXAppAntivirus::instance();
+        windowController = new MainWindowVC(app);
+        windowController->setContentViewController(new SplashVC(windowController));
+        WindowPresets::setupWindowSplash(windowController->window());
+        app->setMainWindowController(windowController);
+        app->setTerminateHandler([]() { ADD_FAILURE() << "nothing asked to quit"; });
+        app->initializeAppWithParameters({}, {}, {});
+        windowController->window()->show();
+    }
 
-    const auto dashboard = [&]() { return windowController->contentViewController(); };
-    ASSERT_TRUE(
-        TestEnvironment::waitFor([&]() { return dashboard() && dashboard()->objectName() == u"HomeVC"; }, 45000))
-        << "the dashboard never became the window's content";
+    QWidget* dashboard() const { return windowController->contentViewController(); }
+    bool waitForDashboard() const
+    {
+        return TestEnvironment::waitFor(
+            [this]() { return dashboard() && dashboard()->objectName() == u"HomeVC"; }, 45000);
+    }
+
+    StartupSandbox sandbox;
+    RecordingAlertPresenter* alerts = nullptr;
+    HXAppAntivirus* app = nullptr;
+    MainWindowVC* windowController = nullptr;
+};
+
+TEST_F(DashboardStartupTest, SplashHandsOverToTheDashboardWithProtectionOnAndTheDefinitionsVersion)
+{
+    launch();
+    MainWindowView* window = windowController->window();
+    ASSERT_TRUE(waitForDashboard()) << "the dashboard never became the window's content";
     auto* protection = dashboard()->findChild<QCheckBox*>(QStringLiteral("switchActiveProtection"));
     auto* definitions = dashboard()->findChild<QLabel*>(QStringLiteral("labelDefinitions"));
     ASSERT_TRUE(protection && definitions);
@@ -82,13 +114,23 @@ TEST(DashboardStartupTest, SplashHandsOverToTheDashboardWithProtectionOnAndTheDe
     QWidget* shown = dashboard();
     TestEnvironment::waitFor([]() { return false; }, 1500);
     EXPECT_EQ(dashboard(), shown);
+}
 
-    TestEnvironment::waitFor([]() { return !DefinitionsAutoUpdate::isRunning(); }, 30000);
-    engine().stopActiveProtection();
-    engine().deinitialize();
-    delete app;
-    AlertPresenter::setInstance(nullptr);
-    BackendSession::setTimeoutMs(BackendSession::kDefaultTimeoutMs);
+// No definitions yet and a server that refuses: the start tries the download once. Neither the start-up chain's
+// second download step nor the dashboard's first appearance (automatic updates on) asks again at once.
+TEST_F(DashboardStartupTest, AStartTriesAnUnreachableServerOnce)
+{
+    QString error;
+    ASSERT_TRUE(sandbox.setUpdateServers({ sandbox.definitions().deadUrl() }, &error)) << error.toStdString();
+    AppStorageManager::sharedManager().storeAvDefinitionsAutoupdate(true);
+    LogCapture log;
+    launch();
+    ASSERT_TRUE(waitForDashboard()) << "the dashboard never became the window's content";
+    // Time for anything that would follow at once.
+    TestEnvironment::waitFor([]() { return false; }, 2000);
+    TestEnvironment::waitFor([]() { return !DefinitionsAutoUpdate::isRunning() && !engine().avUpdating(); }, 30000);
+    EXPECT_EQ(log.countOf(QStringLiteral("AvManager::runUpdateWithProgressBlock. Run command")), 1);
+    EXPECT_FALSE(engine().getIsInitialized()) << "there are no definitions to serve";
 }
 
 } // namespace

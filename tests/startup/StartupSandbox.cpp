@@ -48,6 +48,11 @@ bool StartupSandbox::setUp(QString* error)
         return false;
     }
     m_scenario = QJsonDocument::fromJson(demo.readAll()).object();
+    return setUpdateServers({ m_definitions.httpUrl() }, error);
+}
+
+bool StartupSandbox::setUpdateServers(const QStringList& servers, QString* error)
+{
     QJsonArray routes = m_scenario.value(QStringLiteral("routes")).toArray();
     bool pointed = false;
     for (QJsonValueRef value : routes) {
@@ -55,7 +60,7 @@ bool StartupSandbox::setUp(QString* error)
         if (route.value(QStringLiteral("path")).toString() != kUpdateServersPath)
             continue;
         route.insert(QStringLiteral("json"),
-            QJsonObject { { QStringLiteral("updateservers"), QJsonArray { m_definitions.httpUrl() } } });
+            QJsonObject { { QStringLiteral("updateservers"), QJsonArray::fromStringList(servers) } });
         value = route;
         pointed = true;
     }
@@ -65,6 +70,23 @@ bool StartupSandbox::setUp(QString* error)
     }
     m_scenario.insert(QStringLiteral("routes"), routes);
     return applyScenario(error);
+}
+
+bool StartupSandbox::shipMirrorSet(QString* error)
+{
+    const QDir mirror(m_definitions.mirrorFolder());
+    const QDir shipped(QDir(m_resources.path()).filePath(QStringLiteral("AvSupport/definitions")));
+    if (!shipped.mkpath(QStringLiteral("."))) {
+        *error = QStringLiteral("cannot create ") + shipped.path();
+        return false;
+    }
+    for (const QString& name : mirror.entryList(QDir::Files)) {
+        if (!QFile::copy(mirror.filePath(name), shipped.filePath(name))) {
+            *error = QStringLiteral("cannot copy ") + mirror.filePath(name);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool StartupSandbox::writeResourceFolder(QString* error)

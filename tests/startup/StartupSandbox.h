@@ -38,6 +38,11 @@ public:
 
     // The backend closes the connection of every white-label request from now on.
     void failLabelSettings();
+    // The backend's list of definitions update servers from now on.
+    bool setUpdateServers(const QStringList& servers, QString* error);
+    // Copies the mirror's signed set as it is now into the resource folder, as the set an installation ships beside
+    // its engine files.
+    bool shipMirrorSet(QString* error);
     // Requests whose path begins with the prefix, so far.
     int requestCount(const QByteArray& pathPrefix);
     // The links handed to "xdg-open" so far, in order.

@@ -243,6 +243,25 @@ TEST_F(StartupTest, FreshDataFolderIsBroughtIntoService)
     }
 }
 
+// A new installation scans from its first start without any server: start-up installs the set shipped beside the
+// engine files (checked as a download is) and the engine serves it; nothing is downloaded and no download screen shows.
+TEST_F(StartupTest, ShippedDefinitionsServeTheFirstStartWithoutAServer)
+{
+    QString error;
+    ASSERT_TRUE(sandbox.shipMirrorSet(&error)) << error.toStdString();
+    ASSERT_TRUE(sandbox.setUpdateServers({ sandbox.definitions().deadUrl() }, &error)) << error.toStdString();
+
+    ASSERT_TRUE(start()) << "start-up did not complete";
+    expectInService();
+    EXPECT_EQ(installedDefinitionsVersion(), 1);
+    EXPECT_EQ(mirrorIndexRequests(), 0);
+    EXPECT_EQ(screens->downloadScreens(), 0);
+    EXPECT_EQ(AppStorageManager::sharedManager().getLastAntivirusDefintionsUpdate(), 0.0)
+        << "installing the shipped set is no update";
+    // The shipped files themselves stay where the installation put them.
+    EXPECT_TRUE(QFile::exists(AppConfig::avResources() + QStringLiteral("/definitions/idx")));
+}
+
 TEST_F(StartupTest, SecondStartSkipsTheDownload)
 {
     ASSERT_TRUE(start()) << "first start-up did not complete";

@@ -152,7 +152,8 @@ TEST_F(AvDefinitionsUpdateRunTest, FailureReachesTheCompletionWithTheUpdatersMes
 
     EXPECT_FALSE(updated);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->startsWith(QStringLiteral("avupdate: definitions update failed"))) << error->toStdString();
+    EXPECT_TRUE(error->startsWith(QStringLiteral("avupdate: server-refused: definitions update failed")))
+        << error->toStdString();
     EXPECT_TRUE(progress.empty());
     EXPECT_EQ(counter, 0);
 }

@@ -195,6 +195,16 @@ DefinitionsSandbox::Run DefinitionsSandbox::finish(QProcess& process, int timeou
     return run;
 }
 
+DefinitionsSandbox::Run DefinitionsSandbox::runInstallFrom(const QString& folder, int timeoutMs)
+{
+    QProcess process;
+    process.setWorkingDirectory(engineFolder());
+    process.start(updaterProgram(),
+        { QStringLiteral("--config=avupdate-scanapilib-engine.conf"), QStringLiteral("--install-from=") + folder,
+            QStringLiteral("--log-file=avupdate.log") });
+    return finish(process, timeoutMs);
+}
+
 DefinitionsSandbox::Run DefinitionsSandbox::runUpdater(const QStringList& servers, int timeoutMs)
 {
     const auto process = startUpdater(servers);

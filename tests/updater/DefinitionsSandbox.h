@@ -62,6 +62,8 @@ public:
     void publishRawIndex(const QByteArray& index);
 
     QStringList updaterArguments(const QStringList& servers) const;
+    // Installs the signed set in a folder of this machine, as start-up installs the one an installation ships.
+    Run runInstallFrom(const QString& folder, int timeoutMs = 60000);
     // Runs the updater to its end (bounded), serving the mirror meanwhile.
     Run runUpdater(const QStringList& servers, int timeoutMs = 60000);
     // pauseAt names a step where the program stops itself (see AVUPDATE_TEST_PAUSE_AT in the updater).

@@ -10,10 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <unistd.h>
 
 using hx::test::DefinitionsSandbox;
 using hx::test::TestEnvironment;
@@ -308,7 +313,7 @@ TEST_F(UpdaterProgramTest, AllServersDownFailsOnStandardError)
     const auto run = sandbox.runUpdater({ sandbox.deadUrl(), sandbox.deadUrl() });
 
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_TRUE(run.err.startsWith("avupdate: definitions update failed")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("avupdate: server-refused: definitions update failed")) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(visibleEntries(sandbox.engineFolder()),
         QStringList({ QStringLiteral("avupdate-scanapilib-engine.conf"), QStringLiteral("avupdate.log"),
@@ -359,6 +364,169 @@ TEST_F(UpdaterProgramTest, ASecondRunWhileOneIsGoingIsRefused)
     EXPECT_TRUE(second.progressLines().isEmpty());
     EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err.toStdString();
     EXPECT_EQ(firstRun.progressLines().size(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// What the updater's error line names, for each way a server can fail; the application tells the user by it.
+struct FailureCase
+{
+    const char* name;
+    // Turns the sandbox's mirror into what the servers offer; answers the servers to try.
+    std::function<QStringList(DefinitionsSandbox&)> servers;
+    const char* expectedLineStart;
+
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UpdaterFailureReasonTest : public UpdaterProgramTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(UpdaterFailureReasonTest, ErrorLineNamesTheReason)
+{
+    const QStringList servers = GetParam().servers(sandbox);
+    const auto run = sandbox.runUpdater(servers);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.startsWith(GetParam().expectedLineStart)) << run.err.toStdString();
+    EXPECT_EQ(sandbox.installedVersion(), -1);
+}
+
+void signWithStranger(DefinitionsSandbox& s)
+{
+    QFile file(s.mirrorFolder() + QStringLiteral("/idx.sig"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(s.sign(readFile(s.mirrorFolder() + QStringLiteral("/idx")), true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UpdaterFailureReasonTest,
+    ::testing::Values(FailureCase { "NothingListens", [](DefinitionsSandbox& s) { return QStringList { s.deadUrl() }; },
+                          "avupdate: server-refused: " },
+        FailureCase { "SignedByAStranger",
+            [](DefinitionsSandbox& s) {
+                signWithStranger(s);
+                return QStringList { s.httpUrl() };
+            },
+            "avupdate: signature-refused: " },
+        // A refused signature is named whichever server offered it: it is what the user must hear of.
+        FailureCase { "RefusedThenSignedByAStranger",
+            [](DefinitionsSandbox& s) {
+                signWithStranger(s);
+                return QStringList { s.deadUrl(), s.httpUrl() };
+            },
+            "avupdate: signature-refused: " },
+        // Otherwise the first server's reason: the internet server is the one that counts.
+        FailureCase { "MissingIndexThenRefused",
+            [](DefinitionsSandbox& s) {
+                s.mirror().dropFile(QStringLiteral("idx"));
+                return QStringList { s.httpUrl(), s.deadUrl() };
+            },
+            "avupdate: failed: " }),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Runs the updater in a network namespace of its own: with a pair of connected interfaces that lead nowhere else (a
+// network on which no name resolves), or with none up at all.
+DefinitionsSandbox::Run runInOwnNetwork(DefinitionsSandbox& sandbox, const QStringList& servers, bool withNetwork)
+{
+    const QString setUp = withNetwork
+        ? QStringLiteral("ip link add hx0 type veth peer name hx1 && ip addr add 10.203.0.1/24 dev hx0 && "
+                         "ip link set hx0 up && ip link set hx1 up && ")
+        : QString();
+    QProcess process;
+    process.setWorkingDirectory(sandbox.engineFolder());
+    process.start(QStringLiteral("unshare"),
+        QStringList { QStringLiteral("--net"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+            setUp + QStringLiteral("exec \"$0\" \"$@\""), DefinitionsSandbox::updaterProgram() }
+            + sandbox.updaterArguments(servers));
+    return DefinitionsSandbox::finish(process);
+}
+
+TEST_F(UpdaterProgramTest, ANameThatDoesNotResolveIsNotFoundOnANetworkAndNoNetworkWithout)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+        GTEST_SKIP() << "needs root, unshare and ip for a network namespace of its own";
+    const QStringList servers { QStringLiteral("https://definitions.harlix.net/update") };
+
+    const auto onNetwork = runInOwnNetwork(sandbox, servers, true);
+    EXPECT_NE(onNetwork.exitCode, 0);
+    EXPECT_TRUE(onNetwork.err.startsWith("avupdate: server-not-found: ")) << onNetwork.err.toStdString();
+
+    const auto offline = runInOwnNetwork(sandbox, servers, false);
+    EXPECT_NE(offline.exitCode, 0);
+    EXPECT_TRUE(offline.err.startsWith("avupdate: no-network: ")) << offline.err.toStdString();
+    EXPECT_EQ(sandbox.installedVersion(), -1);
+}
+
+// The set an installation ships: installed under the rules of a download, and never over a set as new or newer.
+TEST_F(UpdaterProgramTest, ShippedSetIsInstalledOnlyWhenNothingAsNewIsThere)
+{
+    QTemporaryDir shipped;
+    const auto ship = [&shipped](const QString& mirror) {
+        for (const QString& name : QDir(shipped.path()).entryList(QDir::Files))
+            QFile::remove(shipped.filePath(name));
+        for (const QString& name : QDir(mirror).entryList(QDir::Files))
+            QFile::copy(mirror + u'/' + name, shipped.filePath(name));
+    };
+    ship(sandbox.mirrorFolder());
+
+    auto run = sandbox.runInstallFrom(shipped.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(sandbox.installedVersion(), 1);
+    EXPECT_FALSE(sandbox.detect(QStringLiteral("Alpha")).isEmpty());
+    const auto firstSet = snapshot();
+    run = sandbox.runInstallFrom(shipped.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(snapshot(), firstSet) << "the same version again changed the installed set";
+
+    // A newer set came from the server since: the older shipped one leaves it as it is.
+    sandbox.writeSource(QStringLiteral("harlix-main.hdb"), DefinitionsSandbox::hashSignature(QStringLiteral("Delta")));
+    QString error;
+    ASSERT_TRUE(sandbox.publish(3, &error)) << error.toStdString();
+    ASSERT_EQ(sandbox.runUpdater({ sandbox.httpUrl() }).exitCode, 0);
+    const auto downloaded = snapshot();
+    run = sandbox.runInstallFrom(shipped.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(sandbox.installedVersion(), 3);
+    EXPECT_EQ(snapshot(), downloaded);
+
+    // A package that ships a newer set than the installed one (an upgrade) brings it in.
+    ASSERT_TRUE(sandbox.publish(5, &error)) << error.toStdString();
+    ship(sandbox.mirrorFolder());
+    run = sandbox.runInstallFrom(shipped.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(sandbox.installedVersion(), 5);
+    EXPECT_TRUE(sandbox.installedSetLoads(&error)) << error.toStdString();
+}
+
+TEST_F(UpdaterProgramTest, ShippedSetThatDoesNotVerifyIsRefused)
+{
+    QTemporaryDir shipped;
+    for (const QString& name : QDir(sandbox.mirrorFolder()).entryList(QDir::Files))
+        QFile::copy(sandbox.mirrorFolder() + u'/' + name, shipped.filePath(name));
+    QFile signature(shipped.filePath(QStringLiteral("idx.sig")));
+    ASSERT_TRUE(signature.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    signature.write(sandbox.sign(readFile(shipped.filePath(QStringLiteral("idx"))), true));
+    signature.close();
+
+    auto run = sandbox.runInstallFrom(shipped.path());
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.startsWith("avupdate: signature-refused: ")) << run.err.toStdString();
+    EXPECT_EQ(sandbox.installedVersion(), -1);
+
+    // Signed right, but a file that is not the one the index names.
+    QFile::remove(signature.fileName());
+    QFile::copy(sandbox.mirrorFolder() + QStringLiteral("/idx.sig"), signature.fileName());
+    QFile main(shipped.filePath(QStringLiteral("harlix-main.hdb")));
+    ASSERT_TRUE(main.open(QIODevice::Append));
+    main.write("x");
+    main.close();
+    run = sandbox.runInstallFrom(shipped.path());
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.contains("harlix-main.hdb")) << run.err.toStdString();
+    EXPECT_EQ(sandbox.installedVersion(), -1);
 }
 
 } // namespace

@@ -167,6 +167,10 @@ public:
     void setActiveScanHistory(std::shared_ptr<AvHistoryItem> item);
     bool avUpdating() const { return m_avUpdating; }
     void setAvUpdating(bool updating) { m_avUpdating = updating; }
+    // The start-up's definitions download has run in this process; the first automatic update after it (the
+    // dashboard's first appearance) takes the note and is skipped, so a start-up tries once, whatever came of it.
+    void noteStartupUpdateTried() { m_startupUpdateTried = true; }
+    bool takeStartupUpdateTried() { return m_startupUpdateTried.exchange(false); }
     // Sets avUpdating when it was clear; false (nothing changed) while another definitions update runs. Whoever starts
     // an update on request claims it this way, so that two updates never share the engine folder and its counter.
     bool beginAvUpdating()
@@ -310,6 +314,7 @@ private:
     mutable std::mutex m_historyMutex;
     std::shared_ptr<AvHistoryItem> m_activeScanHistory;
     std::atomic<bool> m_avUpdating { false };
+    std::atomic<bool> m_startupUpdateTried { false };
     std::atomic<bool> m_activeProtection { false };
     std::atomic<bool> m_avLoaded { false };
     std::atomic<bool> m_avInitialized { false };

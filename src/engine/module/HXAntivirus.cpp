@@ -145,9 +145,19 @@ void HXAntivirus::downloadDefinitions(const HXOperation::Pointer& operation)
         operation->completeOperation();
         return;
     }
+    // One try per start: the copy of this step and the dashboard's first automatic update do not repeat it at once
+    // (an unreachable server would be asked three times within a second); the next try is the periodic one.
+    if (m_downloadTried.exchange(true)) {
+        logMain(hx::LogLevel::Default,
+            QStringLiteral("\t[Init] antivirus definitions download skip (tried at this start)"));
+        operation->setResultCode(1);
+        operation->completeOperation();
+        return;
+    }
     signpost(QStringLiteral("Download Definitions"), QStringLiteral("begin"));
     resetActiveProtection();
     AvManager* avManager = m_services.avManager;
+    avManager->noteStartupUpdateTried();
     avManager->setAvUpdating(true);
 
     // Queued before the update starts, so the screen is known when the first progress line arrives.

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -72,4 +73,5 @@ private:
     QPointer<QTimer> m_avScheduledScanTimer;
     QPointer<QTimer> m_avHistoryAutoremoveTimer;
     std::vector<HXOperation::Pointer> m_operations;
+    std::atomic<bool> m_downloadTried { false };
 };

@@ -1,6 +1,7 @@
 #include "engine/module/PostInstallUtils.h"
 
 #include "engine/library/AvEngineLog.h"
+#include "engine/update/HXTask.h"
 #include "foundation/AppConfig.h"
 #include "platform/MainQueue.h"
 #include "platform/SafeFile.h"
@@ -56,6 +57,36 @@ bool PostInstallUtils::copyAvDataWithCompletionBlock(Completion completion) cons
                 QStringLiteral("%1: ERROR: '%2'.")
                     .arg(QStringLiteral("-[PostInstallUtils copyAvDataWithCompletionBlock:]"), file.errorString()));
     }
+    installShippedDefinitions(source, target);
     mainQueue::async([completion = std::move(completion)]() { completion(std::nullopt); });
     return true;
+}
+
+QString PostInstallUtils::shippedDefinitionsFolder(const QString& resources)
+{
+    return resources + QStringLiteral("/definitions");
+}
+
+void PostInstallUtils::installShippedDefinitions(const QString& resources, const QString& target)
+{
+    const QString shipped = shippedDefinitionsFolder(resources);
+    if (!QFileInfo::exists(shipped + QStringLiteral("/idx"))) {
+        logMain(hx::LogLevel::Default, QStringLiteral("No definitions shipped in \"%1\".").arg(shipped));
+        return;
+    }
+    // The updater of this installation (the working folder keeps the one of the first start) installs them under the
+    // rules of a download: the signature, the index, each file's size and SHA-256, a set that loads, one atomic
+    // switch; a newer set already installed stays.
+    const QStringList arguments = { QStringLiteral("--config=avupdate-scanapilib-engine.conf"),
+        QStringLiteral("--install-from=") + shipped, QStringLiteral("--log-file=avupdate.log") };
+    HXTask(target).runProgram(
+        resources + QStringLiteral("/avupdate.bin"), arguments, {}, [&shipped](const std::optional<HXError>& error) {
+            if (error)
+                logMain(hx::LogLevel::Error,
+                    QStringLiteral("Installing the shipped definitions failed with error: \"%1\".")
+                        .arg(error->localizedDescription()));
+            else
+                logMain(hx::LogLevel::Default,
+                    QStringLiteral("The definitions shipped in \"%1\" are installed or older.").arg(shipped));
+        });
 }

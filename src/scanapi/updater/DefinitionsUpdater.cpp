@@ -3,6 +3,7 @@
 #include "platform/SafeFile.h"
 #include "platform/ServerPolicy.h"
 #include "scanapi/updater/DefinitionsTestLoad.h"
+#include "scanapi/updater/FolderFetcher.h"
 #include "scanapi/updater/HttpFetcher.h"
 #include "scanapi/updater/UpdateLog.h"
 
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QSet>
 
 #include <algorithm>
@@ -57,6 +60,21 @@ void pausePoint([[maybe_unused]] const QString& step)
 #endif
 }
 
+// Whether a server that could not be reached could have been: one on this machine always, one elsewhere only through a
+// network interface that is up and has an address.
+bool networkReaches(const QUrl& server)
+{
+    const QHostAddress address(server.host());
+    if (server.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback()))
+        return true;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    return std::any_of(interfaces.cbegin(), interfaces.cend(), [](const QNetworkInterface& interface) {
+        const auto flags = interface.flags();
+        return flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning)
+            && !flags.testFlag(QNetworkInterface::IsLoopBack) && !interface.addressEntries().isEmpty();
+    });
+}
+
 QUrl fileUrl(const QUrl& server, const QString& name)
 {
     QUrl url = server;
@@ -89,8 +107,12 @@ bool DefinitionsUpdater::run(const QStringList& servers, QString* error)
             QStringLiteral("No certificate authority in %1: HTTPS servers cannot be verified").arg(m_settings.caFile));
     HttpFetcher fetcher(m_settings, authorities);
     QStringList failures;
+    // The first server's reason names the failure, unless a server offered a set whose signature was refused.
+    std::optional<UpdaterFailure> firstReason;
+    m_signatureRefused = false;
     for (const QString& server : servers) {
         QString failure;
+        UpdaterFailure reason = UpdaterFailure::Failed;
         if (!ServerPolicy::isAllowed(server)) {
             failure = QStringLiteral("refusing server %1: %2").arg(server.left(200), ServerPolicy::refusal(server));
         } else {
@@ -99,17 +121,52 @@ bool DefinitionsUpdater::run(const QStringList& servers, QString* error)
                 QDir(stagingPath(QString())).removeRecursively();
                 return true;
             }
+            reason = reasonOf(fetcher.lastFailure(), QUrl(server));
         }
         m_log.write(QStringLiteral("FAILED: %1").arg(failure));
         failures.append(failure);
+        if (!firstReason)
+            firstReason = reason;
     }
     QDir(stagingPath(QString())).removeRecursively();
+    m_failure = m_signatureRefused ? UpdaterFailure::SignatureRefused : firstReason.value_or(UpdaterFailure::Failed);
     *error = QStringLiteral("definitions update failed: ") + failures.join(QStringLiteral("; "));
     return false;
 }
 
+bool DefinitionsUpdater::installFrom(const QString& folder, QString* error)
+{
+    m_log.write(QStringLiteral("Installing the definitions in %1").arg(folder));
+    FolderFetcher fetcher;
+    m_signatureRefused = false;
+    QString failure;
+    const bool installed = updateFrom(fetcher, QUrl::fromLocalFile(folder), &failure, NewerInstalled::Keep);
+    QDir(stagingPath(QString())).removeRecursively();
+    if (installed)
+        return true;
+    m_failure = m_signatureRefused ? UpdaterFailure::SignatureRefused : UpdaterFailure::Failed;
+    *error = QStringLiteral("the definitions in %1 were not installed: %2").arg(folder, failure);
+    return false;
+}
+
+UpdaterFailure DefinitionsUpdater::reasonOf(DefinitionsFetcher::Failure failure, const QUrl& server)
+{
+    switch (failure) {
+    case DefinitionsFetcher::Failure::Refused:
+        return UpdaterFailure::ServerRefused;
+    case DefinitionsFetcher::Failure::NotFound:
+        return networkReaches(server) ? UpdaterFailure::ServerNotFound : UpdaterFailure::NoNetwork;
+    case DefinitionsFetcher::Failure::Unreachable:
+        return networkReaches(server) ? UpdaterFailure::Failed : UpdaterFailure::NoNetwork;
+    case DefinitionsFetcher::Failure::None:
+    case DefinitionsFetcher::Failure::Other:
+        break;
+    }
+    return UpdaterFailure::Failed;
+}
+
 std::optional<DefinitionsUpdater::SignedIndex> DefinitionsUpdater::fetchIndex(
-    HttpFetcher& fetcher, const QUrl& server, QString* error) const
+    DefinitionsFetcher& fetcher, const QUrl& server, QString* error)
 {
     SignedIndex offered;
     const auto bytes = fetcher.fetch(fileUrl(server, QStringLiteral("idx")), m_settings.maxIndexBytes, error);
@@ -117,6 +174,7 @@ std::optional<DefinitionsUpdater::SignedIndex> DefinitionsUpdater::fetchIndex(
     if (!signature)
         return std::nullopt;
     if (!verifyIndexSignature(m_settings.indexPublicKey, *bytes, *signature)) {
+        m_signatureRefused = true;
         *error = QStringLiteral("the index signature does not verify");
         return std::nullopt;
     }
@@ -126,13 +184,21 @@ std::optional<DefinitionsUpdater::SignedIndex> DefinitionsUpdater::fetchIndex(
     return SignedIndex { *bytes, *signature, *index };
 }
 
-bool DefinitionsUpdater::updateFrom(HttpFetcher& fetcher, const QUrl& server, QString* error)
+bool DefinitionsUpdater::updateFrom(
+    DefinitionsFetcher& fetcher, const QUrl& server, QString* error, NewerInstalled newer)
 {
     const auto offered = fetchIndex(fetcher, server, error);
     if (!offered)
         return false;
     const std::optional<DefinitionsIndex> installed = DefinitionsIndex::readInstalled(
         readEngineFile(enginePath(QStringLiteral("idx")), m_settings.maxIndexBytes, m_log));
+    if (installed && newer == NewerInstalled::Keep && offered->index.version <= installed->version) {
+        m_log.write(QStringLiteral("Keeping the installed definitions (version %1), not older than version %2")
+                        .arg(installed->version)
+                        .arg(offered->index.version));
+        removeStale(*installed);
+        return true;
+    }
     if (installed && offered->index.version < installed->version) {
         *error = QStringLiteral("the server offers version %1, older than the installed %2")
                      .arg(offered->index.version)
@@ -203,7 +269,7 @@ QString DefinitionsUpdater::freeLocalName(
     return name;
 }
 
-bool DefinitionsUpdater::stage(HttpFetcher& fetcher, const QUrl& server, const Plan& plan, QString* error)
+bool DefinitionsUpdater::stage(DefinitionsFetcher& fetcher, const QUrl& server, const Plan& plan, QString* error)
 {
     QDir(stagingPath(QString())).removeRecursively();
     if (!SafeFile::makePrivateFolder(stagingPath(QString()))) {
@@ -245,8 +311,8 @@ bool DefinitionsUpdater::isInstalled(const DefinitionsFile& file) const
     return data.open(QIODevice::ReadOnly) && hash.addData(&data) && hash.result().toHex() == file.sha256.toLatin1();
 }
 
-bool DefinitionsUpdater::download(
-    HttpFetcher& fetcher, const QUrl& server, const DefinitionsFile& file, const QString& localName, QString* error)
+bool DefinitionsUpdater::download(DefinitionsFetcher& fetcher, const QUrl& server, const DefinitionsFile& file,
+    const QString& localName, QString* error)
 {
     QFile target(stagingPath(localName));
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {

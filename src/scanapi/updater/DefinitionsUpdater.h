@@ -1,6 +1,8 @@
 #pragma once
 
+#include "scanapi/updater/DefinitionsFetcher.h"
 #include "scanapi/updater/DefinitionsIndex.h"
+#include "scanapi/updater/UpdaterFailure.h"
 #include "scanapi/updater/UpdaterSettings.h"
 
 #include <QList>
@@ -13,7 +15,6 @@
 #include <cstdio>
 #include <optional>
 
-class HttpFetcher;
 class UpdateLog;
 
 // Brings the definitions in one engine folder up to date from the first server that offers a valid signed set.
@@ -30,6 +31,11 @@ public:
         const QString& engineFolder, const UpdaterSettings& settings, UpdateLog& log, std::FILE* progress);
 
     bool run(const QStringList& servers, QString* error);
+    // Installs the signed set in a folder of this machine (the one the package carries) under the same checks as a
+    // download; an installed set of the same or a newer version stays.
+    bool installFrom(const QString& folder, QString* error);
+    // Why the last run or installation failed.
+    UpdaterFailure failure() const { return m_failure; }
 
     static QString stagingFolderName() { return QStringLiteral(".avupdate-staging"); }
 
@@ -42,7 +48,7 @@ private:
     };
 
     // The server's index, when its signature verifies and it is well formed.
-    std::optional<SignedIndex> fetchIndex(HttpFetcher& fetcher, const QUrl& server, QString* error) const;
+    std::optional<SignedIndex> fetchIndex(DefinitionsFetcher& fetcher, const QUrl& server, QString* error);
     // What an update installs: the index the engine will read (local names), and the server's entries of the files
     // to download with their local entries, in the same order.
     struct Plan
@@ -52,14 +58,24 @@ private:
         QList<DefinitionsFile> changedLocal;
     };
 
-    bool updateFrom(HttpFetcher& fetcher, const QUrl& server, QString* error);
+    // What an installed set of a newer version means: the server is refused (a download), or the set stays (the
+    // package's own set, which may be older than what was downloaded since).
+    enum class NewerInstalled
+    {
+        Refuse,
+        Keep
+    };
+    bool updateFrom(
+        DefinitionsFetcher& fetcher, const QUrl& server, QString* error, NewerInstalled newer = NewerInstalled::Refuse);
+    // The reason a failed transfer from this server gives.
+    static UpdaterFailure reasonOf(DefinitionsFetcher::Failure failure, const QUrl& server);
     Plan planFor(const DefinitionsIndex& offered, const DefinitionsIndex& installed) const;
     static QString freeLocalName(const DefinitionsFile& file, const QSet<QString>& listed, const QSet<QString>& taken);
     // Downloads the changed files into the staging folder beside the unchanged ones and test-loads that set.
-    bool stage(HttpFetcher& fetcher, const QUrl& server, const Plan& plan, QString* error);
+    bool stage(DefinitionsFetcher& fetcher, const QUrl& server, const Plan& plan, QString* error);
     bool isInstalled(const DefinitionsFile& file) const;
-    bool download(HttpFetcher& fetcher, const QUrl& server, const DefinitionsFile& file, const QString& localName,
-        QString* error);
+    bool download(DefinitionsFetcher& fetcher, const QUrl& server, const DefinitionsFile& file,
+        const QString& localName, QString* error);
     bool install(const Plan& plan, QString* error);
     void removeStale(const DefinitionsIndex& index);
     void reportInstalled(const QList<DefinitionsFile>& changed, qint64 version);
@@ -70,4 +86,6 @@ private:
     UpdaterSettings m_settings;
     UpdateLog& m_log;
     std::FILE* m_progress;
+    UpdaterFailure m_failure = UpdaterFailure::Failed;
+    bool m_signatureRefused = false;
 };

@@ -3,7 +3,6 @@
 #include "platform/ServerRequest.h"
 #include "scanapi/updater/UpdaterSettings.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -11,6 +10,27 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTimer>
+
+namespace {
+
+DefinitionsFetcher::Failure failureOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return DefinitionsFetcher::Failure::Refused;
+    case QNetworkReply::HostNotFoundError:
+        return DefinitionsFetcher::Failure::NotFound;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return DefinitionsFetcher::Failure::Unreachable;
+    default:
+        return DefinitionsFetcher::Failure::Other;
+    }
+}
+
+} // namespace
 
 HttpFetcher::HttpFetcher(const UpdaterSettings& settings, const QList<QSslCertificate>& authorities)
     : m_network(std::make_unique<QNetworkAccessManager>())
@@ -22,15 +42,6 @@ HttpFetcher::HttpFetcher(const UpdaterSettings& settings, const QList<QSslCertif
 }
 
 HttpFetcher::~HttpFetcher() = default;
-
-std::optional<QByteArray> HttpFetcher::fetch(const QUrl& url, qint64 maxBytes, QString* error)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    if (!fetchTo(url, &buffer, maxBytes, error))
-        return std::nullopt;
-    return buffer.data();
-}
 
 std::optional<QByteArray> HttpFetcher::fetchTo(const QUrl& url, QIODevice* target, qint64 maxBytes, QString* error)
 {
@@ -91,8 +102,10 @@ std::optional<QByteArray> HttpFetcher::fetchTo(const QUrl& url, QIODevice* targe
         hash.addData(rest);
     }
     if (!failure.isEmpty()) {
+        m_lastFailure = failureOf(reply->error());
         *error = QStringLiteral("%1: %2").arg(url.toDisplayString(QUrl::RemoveUserInfo), failure);
         return std::nullopt;
     }
+    m_lastFailure = Failure::None;
     return hash.result();
 }

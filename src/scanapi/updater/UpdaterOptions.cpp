@@ -29,6 +29,8 @@ std::optional<UpdaterOptions> UpdaterOptions::parse(const QStringList& arguments
             internet = splitServers(value);
         } else if (name == QLatin1String("--peak-handling-srvs") && hasValue) {
             peak = splitServers(value);
+        } else if (name == QLatin1String("--install-from") && hasValue) {
+            options.installFrom = value;
         } else if (name == QLatin1String("--log-file") && hasValue) {
             options.logFile = value;
         } else if (argument == QLatin1String("--show-progress")) {
@@ -45,8 +47,9 @@ std::optional<UpdaterOptions> UpdaterOptions::parse(const QStringList& arguments
         return std::nullopt;
     }
     options.servers = internet + peak;
-    if (options.servers.isEmpty()) {
-        *error = QStringLiteral("no servers given");
+    if (options.servers.isEmpty() == options.installFrom.isEmpty()) {
+        *error = options.installFrom.isEmpty() ? QStringLiteral("no servers given")
+                                               : QStringLiteral("--install-from takes no servers");
         return std::nullopt;
     }
     return options;
@@ -56,5 +59,6 @@ QString UpdaterOptions::usage()
 {
     return QStringLiteral(
         "usage: avupdate.bin --config=<file> --internet-srvs=<url> --peak-handling-srvs=<url>[,<url>...]"
-        " [--show-progress] [--skip-master-file] [--log-file=<file>]");
+        " [--show-progress] [--skip-master-file] [--log-file=<file>]\n"
+        "       avupdate.bin --config=<file> --install-from=<folder> [--show-progress] [--log-file=<file>]");
 }

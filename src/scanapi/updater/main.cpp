@@ -1,6 +1,7 @@
 // avupdate.bin: brings the definitions of the engine folder up to date from signed mirrors.
 #include "scanapi/updater/DefinitionsUpdater.h"
 #include "scanapi/updater/UpdateLog.h"
+#include "scanapi/updater/UpdaterFailure.h"
 #include "scanapi/updater/UpdaterOptions.h"
 #include "scanapi/updater/UpdaterSettings.h"
 
@@ -13,11 +14,12 @@
 
 namespace {
 
-int fail(UpdateLog* log, const QString& message, int status = 1)
+// The one error line starts with the reason's word, which the application reads.
+int fail(UpdateLog* log, const QString& message, int status = 1, UpdaterFailure reason = UpdaterFailure::Failed)
 {
     if (log)
         log->write(QStringLiteral("ERROR: ") + message);
-    std::fprintf(stderr, "avupdate: %s\n", message.toUtf8().constData());
+    std::fprintf(stderr, "%s\n", UpdaterFailures::errorLine(reason, message).toUtf8().constData());
     return status;
 }
 
@@ -48,8 +50,10 @@ int main(int argc, char** argv)
         return fail(&log, error);
 
     DefinitionsUpdater updater(folder, *settings, log, options->showProgress ? stdout : nullptr);
-    if (!updater.run(options->servers, &error))
-        return fail(&log, error);
+    const bool done = options->installFrom.isEmpty() ? updater.run(options->servers, &error)
+                                                     : updater.installFrom(options->installFrom, &error);
+    if (!done)
+        return fail(&log, error, 1, updater.failure());
     log.write(QStringLiteral("Update finished"));
     return 0;
 }

@@ -63,11 +63,13 @@ void DefinitionsUpdateRun::run()
             m_engine.applyNewDefinitions();
         }
         const Outcome outcome = updated ? Outcome::Updated : error ? Outcome::Failed : Outcome::NothingNew;
-        mainQueue::async(this, [this, outcome, afterScan]() {
+        // The updater's error line names the reason; any other error (a launch error, a crash) is a plain failure.
+        const UpdaterFailure failure = UpdaterFailures::fromErrorLine(error.value_or(QString()));
+        mainQueue::async(this, [this, outcome, afterScan, failure]() {
             // Every run that announced its start announces its end, whatever came of it: whoever shows "updating"
             // must be able to stop showing it.
             NotificationCenter::defaultCenter().post(NotificationNames::kAvUpdateEnd);
-            Q_EMIT finished(outcome, afterScan);
+            Q_EMIT finished(outcome, afterScan, failure);
             deleteLater();
         });
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scanapi/updater/UpdaterFailure.h"
+
 #include <QObject>
 #include <QString>
 
@@ -31,7 +33,8 @@ public:
 Q_SIGNALS:
     // For each progress line of the updater (one per replaced file).
     void progressed(long totalPercent, const QString& fileName, long filePercent);
-    void finished(DefinitionsUpdateRun::Outcome outcome, bool appliedAfterScan);
+    // failure names what went wrong when the outcome is Failed.
+    void finished(DefinitionsUpdateRun::Outcome outcome, bool appliedAfterScan, UpdaterFailure failure);
 
 private:
     explicit DefinitionsUpdateRun(AvManager& engine);

@@ -60,7 +60,8 @@ void UpdateDefinitionsVC::showProgress(long totalPercent, const QString& fileNam
     UiHelpers::setTextKey(m_ui->currentFileLabel, QStringLiteral("%1 (%2%)").arg(fileName).arg(filePercent));
 }
 
-void UpdateDefinitionsVC::showFinished(DefinitionsUpdateRun::Outcome outcome, bool appliedAfterScan)
+void UpdateDefinitionsVC::showFinished(
+    DefinitionsUpdateRun::Outcome outcome, bool appliedAfterScan, UpdaterFailure failure)
 {
     m_running = false;
     switch (outcome) {
@@ -72,9 +73,16 @@ void UpdateDefinitionsVC::showFinished(DefinitionsUpdateRun::Outcome outcome, bo
         showMessage(QStringLiteral("UpdateDefinitions_up_to_date"));
         break;
     case DefinitionsUpdateRun::Outcome::Failed:
-        showMessage(QStringLiteral("UpdateDefinitions_failed"));
+        showMessage(failureKey(failure));
         break;
     }
+}
+
+QString UpdateDefinitionsVC::failureKey(UpdaterFailure failure)
+{
+    // "UpdateDefinitions_failed" alone, or with the reason's word ("server-refused" gives "..._server_refused").
+    const QString key = QStringLiteral("UpdateDefinitions_failed");
+    return failure == UpdaterFailure::Failed ? key : key + u'_' + UpdaterFailures::word(failure).replace(u'-', u'_');
 }
 
 void UpdateDefinitionsVC::showAlreadyRunning()

@@ -45,7 +45,9 @@ public:
     // What the sheet shows (the screen tour sets them directly).
     void showRunning();
     void showProgress(long totalPercent, const QString& fileName, long filePercent);
-    void showFinished(DefinitionsUpdateRun::Outcome outcome, bool appliedAfterScan);
+    void showFinished(DefinitionsUpdateRun::Outcome outcome, bool appliedAfterScan, UpdaterFailure failure);
+    // The message of a failed update: what happened, as the updater named it.
+    static QString failureKey(UpdaterFailure failure);
     void showAlreadyRunning();
 
     void clickUpdateDefinitionsDone();

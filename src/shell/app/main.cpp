@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "screens/ScreenRegistration.h"
 #include "shell/AppDelegate.h"
+#include "shell/CommandLineInfo.h"
 #include "shell/HXAppAntivirus.h"
 #include "shell/MainWindowVC.h"
 #include "shell/MainWindowView.h"
@@ -25,12 +26,23 @@
 
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
     // Once, here, before any other thread exists: the engine's text conversion depends on it, and setlocale races
     // every conversion running on another thread.
     std::setlocale(LC_ALL, "");
+    // Printed without a display and without asking a running instance anything.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLineInfo::Request info = CommandLineInfo::requested(arguments);
+    if (info != CommandLineInfo::Request::None) {
+        const QCoreApplication core(argc, argv);
+        std::fputs(CommandLineInfo::text(info).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("harlix-antivirus"));
     QApplication::setApplicationDisplayName(QStringLiteral("Harlix Antivirus"));

@@ -48,6 +48,7 @@ DefinitionsAutoUpdate::Hooks DefinitionsAutoUpdate::defaultHooks()
     // Re-initialises now, or right after a running scan; a failure is retried by the engine.
     hooks.applyNewDefinitions = []() { AvManager::defaultInstance().applyNewDefinitions(); };
     hooks.now = []() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
+    hooks.startupJustTried = []() { return AvManager::defaultInstance().takeStartupUpdateTried(); };
     return hooks;
 }
 
@@ -95,6 +96,11 @@ bool DefinitionsAutoUpdate::runAvDefinitionsUpdate()
     logMain(hx::LogLevel::Default, QStringLiteral("-[HomeVC runAvDefinitionsUpdate]"));
     // One updater at a time: a second request while one runs (this one or another screen's) is skipped; the running
     // one brings the definitions up to date.
+    if (m_hooks.startupJustTried && m_hooks.startupJustTried()) {
+        logMain(hx::LogLevel::Default,
+            QStringLiteral("-[HomeVC runAvDefinitionsUpdate]: SKIPPED, the start-up has just tried the update."));
+        return false;
+    }
     if ((m_hooks.otherUpdateRunning && m_hooks.otherUpdateRunning()) || g_running.exchange(true)) {
         logMain(hx::LogLevel::Default,
             QStringLiteral("-[HomeVC runAvDefinitionsUpdate]: SKIPPED, a definitions update is running."));

@@ -24,6 +24,8 @@ public:
         // Loads newly installed definitions into the engine (once no scan runs).
         std::function<void()> applyNewDefinitions;
         std::function<double()> now; // seconds since 1970
+        // True once after the start-up's own definitions download ran: that was this start's try.
+        std::function<bool()> startupJustTried;
     };
 
     // The application's: the engine's updater, its updating flag and its apply-definitions entry.

@@ -2,6 +2,7 @@
 
 #include "engine/bridge/AvManager.h"
 #include "foundation/AppStorageManager.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "screens/definitions/AntivirusDefintionsDownloadVC.h"
 #include "screens/definitions/UpdateDefinitionsVC.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -244,6 +246,49 @@ TEST_F(DefinitionsScreensTest, SheetTellsWhenTheNewSetWaitsForTheRunningScan)
     scan.reset();
     EXPECT_TRUE(definitionsVersionBecomes(QStringLiteral("2")));
     delete sheet;
+}
+
+// A failed update says what happened, as the updater named it, in the application language: a server that refuses
+// the connection is not a missing internet connection, and a refused signature is not a network fault at all.
+TEST_F(DefinitionsScreensTest, FailedUpdateNamesWhatHappenedInEachLanguage)
+{
+    ASSERT_TRUE(start()) << "start-up did not complete";
+    engine().stopActiveProtection();
+    struct Case
+    {
+        const char* language;
+        const char* key;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        { "en", "UpdateDefinitions_failed_server_refused", "the update server refused the connection" },
+        { "de", "UpdateDefinitions_failed_server_refused", "hat die Verbindung abgelehnt" },
+        { "en", "UpdateDefinitions_failed_signature_refused", "no valid signature" },
+        { "de", "UpdateDefinitions_failed_signature_refused", "keine gültige Signatur" },
+    };
+    QString error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.key);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        if (QByteArray(c.key).endsWith("signature_refused")) {
+            ASSERT_TRUE(sandbox.setUpdateServers({ sandbox.definitions().httpUrl() }, &error)) << error.toStdString();
+            publishSetWithGamma();
+            QFile signature(sandbox.definitions().mirrorFolder() + QStringLiteral("/idx.sig"));
+            ASSERT_TRUE(signature.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            signature.write(sandbox.definitions().sign(
+                DefinitionsSandbox::readFile(sandbox.definitions().mirrorFolder() + QStringLiteral("/idx")), true));
+        } else {
+            ASSERT_TRUE(sandbox.setUpdateServers({ sandbox.definitions().deadUrl() }, &error)) << error.toStdString();
+        }
+        QPointer<QDialog> sheet = openSheet();
+        ASSERT_TRUE(waitUntilFinished(sheet));
+        EXPECT_EQ(message(sheet), text(c.key));
+        EXPECT_TRUE(message(sheet).contains(QString::fromUtf8(c.fragment))) << message(sheet).toStdString();
+        EXPECT_FALSE(message(sheet).contains(QStringLiteral("internet"), Qt::CaseInsensitive));
+        delete sheet;
+    }
+    EXPECT_EQ(engine().getDefinitionsVersion().value_or(QString()), QStringLiteral("1"));
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 } // namespace

@@ -28,14 +28,19 @@ void tourDefinitions(ScreenTour& tour)
     auto sheet = std::make_unique<UpdateDefinitionsVC>();
     sheet->showProgress(40, QStringLiteral("harlix-daily.hdb"), 100);
     tour.shot(QStringLiteral("update-definitions-running"), sheet.get());
-    sheet->showFinished(DefinitionsUpdateRun::Outcome::Updated, false);
+    const UpdaterFailure none = UpdaterFailure::Failed;
+    sheet->showFinished(DefinitionsUpdateRun::Outcome::Updated, false, none);
     tour.shot(QStringLiteral("update-definitions-updated"), sheet.get());
-    sheet->showFinished(DefinitionsUpdateRun::Outcome::Updated, true);
+    sheet->showFinished(DefinitionsUpdateRun::Outcome::Updated, true, none);
     tour.shot(QStringLiteral("update-definitions-after-scan"), sheet.get());
-    sheet->showFinished(DefinitionsUpdateRun::Outcome::NothingNew, false);
+    sheet->showFinished(DefinitionsUpdateRun::Outcome::NothingNew, false, none);
     tour.shot(QStringLiteral("update-definitions-up-to-date"), sheet.get());
-    sheet->showFinished(DefinitionsUpdateRun::Outcome::Failed, false);
-    tour.shot(QStringLiteral("update-definitions-failed"), sheet.get());
+    for (const UpdaterFailure failure : { UpdaterFailure::Failed, UpdaterFailure::NoNetwork,
+             UpdaterFailure::ServerNotFound, UpdaterFailure::ServerRefused, UpdaterFailure::SignatureRefused }) {
+        sheet->showFinished(DefinitionsUpdateRun::Outcome::Failed, false, failure);
+        const QString reason = failure == UpdaterFailure::Failed ? QString() : u'-' + UpdaterFailures::word(failure);
+        tour.shot(QStringLiteral("update-definitions-failed") + reason, sheet.get());
+    }
     sheet->showAlreadyRunning();
     tour.shot(QStringLiteral("update-definitions-already-running"), sheet.get());
 }
