@@ -7,6 +7,7 @@
 #include "foundation/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -65,7 +66,7 @@ void runEventLoopFor(int ms)
 
 } // namespace
 
-int runRewriteCost(qint64 sizeMiB, int seconds)
+int runRewriteCost(qint64 sizeMiB, int seconds, int repeatMs)
 {
     QTemporaryDir engineFolder;
     auto manager = makeEngine(engineFolder.path());
@@ -73,8 +74,15 @@ int runRewriteCost(qint64 sizeMiB, int seconds)
         std::printf("rewrite cost: the engine did not initialise\n");
         return 2;
     }
-    const QString watched = startWatchingDownloads(*manager, FileEventSource::Backend::Inotify, 3000);
-    if (watched.isEmpty()) {
+    const QString watched = QDir::homePath() + QStringLiteral("/Downloads");
+    QDir().mkpath(watched);
+    FileEventSource::Options options;
+    options.backend = FileEventSource::Backend::Inotify;
+    options.roots = { watched };
+    if (repeatMs >= 0)
+        options.repeatMs = repeatMs;
+    manager->setActiveProtectionEventOptions(options);
+    if (!manager->startActiveProtection()) {
         std::printf("rewrite cost: active protection did not start\n");
         return 2;
     }
@@ -101,9 +109,9 @@ int runRewriteCost(qint64 sizeMiB, int seconds)
     manager->stopActiveProtection();
     ::unlink(path.constData());
 
-    std::printf("rewrite cost: a %lld MiB file rewritten for %d s cost active protection %.2f s of processor time "
-                "(%.0f %% of one core); its last version (EICAR) %s %.1f s after the last write\n",
-        static_cast<long long>(sizeMiB), seconds, spent, 100.0 * spent / seconds,
+    std::printf("rewrite cost (repeat %d ms): a %lld MiB file rewritten for %d s cost active protection %.2f s of "
+                "processor time (%.0f %% of one core); its last version (EICAR) %s %.1f s after the last write\n",
+        options.repeatMs, static_cast<long long>(sizeMiB), seconds, spent, 100.0 * spent / seconds,
         caught ? "was quarantined" : "was NOT quarantined within", caughtAfter);
     std::fflush(stdout);
     return caught ? 0 : 1;
