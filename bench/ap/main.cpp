@@ -1,13 +1,15 @@
 // Active-protection benchmarks.
 //
 // Usage: bench_ap [--files N] [--latency-ms MS] [--backend fanotify|inotify] [--folders N] [--stall-mib N]
-//                 [--skip-latency] [--skip-stall] [--skip-setup]
+//                 [--rewrite-mib N] [--rewrite-seconds N] [--rewrite-repeat-ms MS] [--skip-latency] [--skip-stall]
+//                 [--skip-setup] [--skip-rewrite]
 // The latency bench runs with both back ends (fanotify only with CAP_SYS_ADMIN). It works in a temporary home so
 // that nothing of the user's own data or settings is touched.
 #include "BenchSupport.h"
 #include "InotifySetupBench.h"
 #include "LargeDetectionStallBench.h"
 #include "QuarantineLatencyBench.h"
+#include "RewriteCostBench.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -38,6 +40,9 @@ int main(int argc, char** argv)
     }
     if (!args.contains(QStringLiteral("--skip-stall")))
         result |= bench::runLargeDetectionStall(option("--stall-mib", 1024));
+    if (!args.contains(QStringLiteral("--skip-rewrite")))
+        result |= bench::runRewriteCost(
+            option("--rewrite-mib", 300), option("--rewrite-seconds", 30), option("--rewrite-repeat-ms", -1));
     if (!args.contains(QStringLiteral("--skip-setup")))
         result |= bench::runInotifySetup(option("--folders", 50000));
     return result;

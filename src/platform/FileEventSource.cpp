@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
 
 struct FileEventSource::Session
 {
@@ -28,13 +29,14 @@ FileEventSource::FileEventSource(Callback callback, Options options, QObject* pa
     : QObject(parent)
     , m_callback(std::move(callback))
     , m_options(std::move(options))
+    , m_pending(m_options.latencyMs, m_options.repeatMs)
 {
+    m_clock.start();
     // A child, so that moving the source to another thread moves its timer along.
     m_latencyTimer.setParent(this);
     m_latencyTimer.setSingleShot(true);
     // Batches come no earlier than the latency (a coarse timer may fire up to 5 % early).
     m_latencyTimer.setTimerType(Qt::PreciseTimer);
-    m_latencyTimer.setInterval(std::max(0, m_options.latencyMs));
     connect(&m_latencyTimer, &QTimer::timeout, this, &FileEventSource::flush);
     for (const QString& root : m_options.roots) {
         const QByteArray folder = QFile::encodeName(QDir::cleanPath(root));
@@ -179,33 +181,39 @@ void FileEventSource::detach(const std::shared_ptr<Session>& session)
         return;
     m_latencyTimer.stop();
     m_pending.clear();
-    m_pendingSet.clear();
 }
 
 void FileEventSource::readFrom(Session* session)
 {
     session->watcher->readEvents([this](const QByteArray& path) { enqueue(path); });
-    if (!m_pending.isEmpty() && !m_latencyTimer.isActive())
-        m_latencyTimer.start();
+    scheduleFlush();
+}
+
+void FileEventSource::scheduleFlush()
+{
+    const std::optional<qint64> due = m_pending.nextDue();
+    if (!due)
+        return;
+    const int wait = int(std::clamp<qint64>(*due - m_clock.elapsed(), 0, std::numeric_limits<int>::max()));
+    if (!m_latencyTimer.isActive() || wait < m_latencyTimer.remainingTime())
+        m_latencyTimer.start(wait);
 }
 
 void FileEventSource::enqueue(const QByteArray& path)
 {
-    if (path.isEmpty() || m_pendingSet.contains(path))
+    if (path.isEmpty())
         return;
     if (!m_scope.isEmpty() && std::none_of(m_scope.cbegin(), m_scope.cend(), [&path](const QByteArray& root) {
             return path.startsWith(root);
         }))
         return;
-    m_pendingSet.insert(path);
-    m_pending.append(path);
+    m_pending.add(path, m_clock.elapsed());
 }
 
 void FileEventSource::flush()
 {
-    Batch batch;
-    batch.swap(m_pending);
-    m_pendingSet.clear();
+    const Batch batch = m_pending.takeDue(m_clock.elapsed());
+    scheduleFlush();
     if (batch.isEmpty() || !isRunning())
         return;
     if (m_callback)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/FileEventCoalescer.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -14,7 +16,9 @@
 
 class FileEventWatcher;
 
-// Reports files that were written (closed after writing) or moved into a watched tree, coalesced into batches.
+// Reports files that were written (closed after writing) or moved into a watched tree, coalesced into batches
+// (FileEventCoalescer): a file that keeps changing is reported once it settles, or once per `repeatMs` at most, so that
+// nobody's writes can keep whoever scans the reports busy.
 //
 // With CAP_SYS_ADMIN it marks every local file system through fanotify; otherwise (or when fanotify cannot mark the
 // file system of one of the folders to watch) it watches the home folder and /tmp recursively with inotify. start() and
@@ -34,13 +38,16 @@ public:
     struct Options
     {
         Backend backend = Backend::Automatic;
-        // Time from the first event of a batch to its delivery.
+        // Time from the first event of a batch to its delivery, and the quiet time after which a file that keeps
+        // changing counts as settled.
         int latencyMs = 3000;
         // Trees to watch. inotify watches exactly these (empty: the home folder and /tmp); fanotify watches whole file
         // systems and with roots given reports only the files below them (empty: every file).
         QStringList roots;
         // Most watches the inotify back end adds; 0 means the kernel's per-user limit.
         int inotifyWatchLimit = 0;
+        // Shortest time between two reports of one file while it keeps changing.
+        int repeatMs = 10000;
     };
 
     using Batch = QList<QByteArray>;
@@ -69,6 +76,7 @@ private:
     void readFrom(Session* session);
     void enqueue(const QByteArray& path);
     void flush();
+    void scheduleFlush();
     bool onOwnerThread() const;
 
     const Callback m_callback;
@@ -82,6 +90,6 @@ private:
 
     // Owner thread only.
     QTimer m_latencyTimer;
-    Batch m_pending;
-    QSet<QByteArray> m_pendingSet;
+    QElapsedTimer m_clock;
+    FileEventCoalescer m_pending;
 };

@@ -111,12 +111,26 @@ void AvActiveProtection::stop()
     ++m_generation;
     m_worker.cancelPending();
     m_source->stop();
+    std::lock_guard lock(m_waitingMutex);
+    m_waiting.clear();
 }
 
 void AvActiveProtection::eventsCallback(const FileEventSource::Batch& paths)
 {
+    FileEventSource::Batch fresh;
+    {
+        std::lock_guard lock(m_waitingMutex);
+        for (const QByteArray& path : paths) {
+            if (!m_waiting.contains(path)) {
+                m_waiting.insert(path);
+                fresh.append(path);
+            }
+        }
+    }
+    if (fresh.isEmpty())
+        return;
     const quint64 generation = m_generation;
-    m_worker.async([this, paths, generation] { scanBatch(paths, generation); });
+    m_worker.async([this, fresh, generation] { scanBatch(fresh, generation); });
 }
 
 void AvActiveProtection::scanBatch(const FileEventSource::Batch& paths, quint64 generation)
@@ -124,6 +138,10 @@ void AvActiveProtection::scanBatch(const FileEventSource::Batch& paths, quint64 
     for (const QByteArray& path : paths) {
         if (generation != m_generation)
             return;
+        {
+            std::lock_guard lock(m_waitingMutex);
+            m_waiting.remove(path);
+        }
         // Missing files, the quarantine folder and allowed items; then the ignored prefixes and what the engine
         // unpacks.
         if (AvAllowedItem::skipPath(path) || AvManager::ignoredPrefixOf(path) || isEngineTemporary(path))

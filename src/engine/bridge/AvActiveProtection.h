@@ -6,10 +6,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class AvManager;
 struct AvEngineCallbackEvent;
@@ -32,7 +34,7 @@ public:
     // Stops the source and drops the paths not yet scanned.
     void stop();
 
-    // The event source's callback: hands the batch to the worker.
+    // The event source's callback: hands the batch to the worker, less the paths already waiting there.
     void eventsCallback(const FileEventSource::Batch& paths);
 
 private:
@@ -49,6 +51,10 @@ private:
     std::unique_ptr<FileEventSource> m_source;
     // Bumped at every stop so that queued batches of an earlier run are dropped.
     std::atomic<quint64> m_generation { 0 };
+    // Paths handed to the worker and not yet taken up: a file that changes while the worker is behind waits there
+    // once, and is scanned as it is when its turn comes.
+    std::mutex m_waitingMutex;
+    QSet<QByteArray> m_waiting;
 
     // Worker thread only; valid during one engine call.
     QByteArray m_currentPath;

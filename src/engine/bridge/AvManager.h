@@ -220,8 +220,9 @@ public:
     static void addPendingThreats(quint64 count);
 
     // Active protection (AvManagerActiveProtection.cpp): may be called from any thread; the event source is always
-    // read on the GUI thread. Start answers true when protection was off and its event source really started; stop
-    // answers true when it was on. Both post "activeprotection.changed" when they change something.
+    // read on the GUI thread. Start answers true when protection was off, the engine is initialised and its event
+    // source really started; stop answers true when it was on. A re-initialisation that leaves the engine down stops
+    // protection. Both post "activeprotection.changed" when they change something.
     bool startActiveProtection();
     bool stopActiveProtection();
     // Stops the event source and joins the workers, dropping what they had not done; posts nothing.

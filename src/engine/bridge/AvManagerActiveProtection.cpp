@@ -54,6 +54,13 @@ bool AvManager::startActiveProtection()
             "|AvManager| Start Active Protection FAILED with error: \"Active Protection already enabled.\"."));
         return false;
     }
+    // Without a loaded engine nothing would be scanned: protection stays off, and the dashboard starts it once the
+    // engine is loaded.
+    if (!getIsInitialized()) {
+        hx::console(QStringLiteral(
+            "|AvManager| Start Active Protection FAILED with error: \"The scanning engine is not loaded.\"."));
+        return false;
+    }
     if (!m_activeProtectionState) {
         m_activeProtectionState = std::make_unique<AvActiveProtection>(*this, m_activeProtectionEventOptions);
         // Its events are always read on the GUI thread, whichever thread starts it.

@@ -154,6 +154,9 @@ void AvManager::runReinitializations()
         state.pending = true;
         const int attempt = state.failures;
         lock.unlock();
+        // Nothing would be scanned: protection shows off until the engine runs again (the dashboard restarts it).
+        if (activeProtection())
+            stopActiveProtection();
         avEngineLog(LogLevel::Error, AvEngineLogCategory::Manager,
             QStringLiteral("AVREINITIALIZE: FAILED with code %1 (attempt %2); the engine is not running. Next "
                            "attempt in %3 s.")

@@ -155,6 +155,8 @@ void HXAntivirus::downloadDefinitions(const HXOperation::Pointer& operation)
         return;
     }
     signpost(QStringLiteral("Download Definitions"), QStringLiteral("begin"));
+    // Protection does not start before the engine is loaded: it is started again once it is (initializeEngine).
+    m_protectionAwaitsEngine = !m_services.avManager->getIsInitialized();
     resetActiveProtection();
     AvManager* avManager = m_services.avManager;
     avManager->noteStartupUpdateTried();
@@ -224,6 +226,9 @@ void HXAntivirus::initializeEngine(const HXOperation::Pointer& operation)
             result = avManager.initialize();
         }
     }
+    if (result == 0 && m_protectionAwaitsEngine.exchange(false)
+        && AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled() && !avManager.activeProtection())
+        avManager.startActiveProtection();
     logMain(hx::LogLevel::Default,
         QStringLiteral("\t[Init] antivirus initialization complete (initialized=%1 configured=%2")
             .arg(loaded ? QStringLiteral("YES") : QStringLiteral("NO"))

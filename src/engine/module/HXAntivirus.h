@@ -69,6 +69,8 @@ private:
     QTimer* makeTimer(void (HXAntivirus::*check)());
 
     HXAntivirusServices m_services;
+    // The first download asked for protection before the engine was loaded.
+    std::atomic<bool> m_protectionAwaitsEngine { false };
     QPointer<QTimer> m_avQuarantineCleanTimer;
     QPointer<QTimer> m_avScheduledScanTimer;
     QPointer<QTimer> m_avHistoryAutoremoveTimer;

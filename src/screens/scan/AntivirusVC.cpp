@@ -31,14 +31,24 @@ void post(const QString& name)
     NotificationCenter::defaultCenter().post(name);
 }
 
-// The start of the newest history entry of each scan type.
-QHash<QString, double> lastScanTimes()
+struct LastScan
 {
-    QHash<QString, double> newest;
+    double start = 0;
+    bool failed = false;
+};
+
+// The newest history entry of each scan type. A run that failed before it scanned a file scanned nothing and is no
+// last scan; one that failed later is shown as failed.
+QHash<QString, LastScan> lastScans()
+{
+    QHash<QString, LastScan> newest;
     for (const AvHistoryItem& item : AvHistoryItem::loadModels()) {
+        const bool failed = item.outcome == AvHistoryItem::OutcomeFailed;
+        if (failed && item.filesScanned.value_or(0) <= 0)
+            continue;
         const double start = item.startTimestamp.value_or(0.0);
-        if (!newest.contains(item.scanType) || start > newest.value(item.scanType))
-            newest.insert(item.scanType, start);
+        if (!newest.contains(item.scanType) || start > newest.value(item.scanType).start)
+            newest.insert(item.scanType, { start, failed });
     }
     return newest;
 }
@@ -116,14 +126,17 @@ void AntivirusVC::logSpinner()
 
 void AntivirusVC::refreshUI()
 {
-    const QHash<QString, double> newest = lastScanTimes();
+    const QHash<QString, LastScan> newest = lastScans();
     const QList<std::pair<QString, QLabel*>> labels { { QStringLiteral("Quick"), m_ui->lastScanQuickLabel },
         { QStringLiteral("Deep"), m_ui->lastScanDeepLabel }, { QStringLiteral("Custom"), m_ui->lastScanCustomLabel } };
     for (const auto& [type, label] : labels) {
-        const QString date = newest.contains(type)
-            ? DateUtils::toString(QDateTime::fromMSecsSinceEpoch(qint64(newest.value(type) * 1000.0)))
+        const auto last = newest.constFind(type);
+        const QString date = last != newest.cend()
+            ? DateUtils::toString(QDateTime::fromMSecsSinceEpoch(qint64(last->start * 1000.0)))
             : QStringLiteral("-");
-        UiHelpers::setTextKey(label, LocalString::forKey(QStringLiteral("last_scan")).arg(date));
+        const bool failed = last != newest.cend() && last->failed;
+        UiHelpers::setTextKey(label,
+            LocalString::forKey(failed ? QStringLiteral("last_scan_failed") : QStringLiteral("last_scan")).arg(date));
     }
 }
 

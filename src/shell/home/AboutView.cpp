@@ -9,9 +9,9 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
-#include "platform/UrlOpener.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/alert/LinkOpener.h"
 #include "uikit/buttons/BoxButton.h"
 
 #include <QFileInfo>
@@ -118,13 +118,13 @@ void AboutView::showEvent(QShowEvent* event)
 void AboutView::clickAgreement()
 {
     hx::console(QStringLiteral("|AboutView| clickAgreement"));
-    UrlOpener::open(AppConfig::eulaUrl().toString());
+    LinkOpener::open(AppConfig::eulaUrl().toString());
 }
 
 void AboutView::clickPrivacy()
 {
     hx::console(QStringLiteral("|AboutView| clickPrivacy"));
-    UrlOpener::open(AppConfig::privacyPolicyUrl().toString());
+    LinkOpener::open(AppConfig::privacyPolicyUrl().toString());
 }
 
 void AboutView::clickClose()

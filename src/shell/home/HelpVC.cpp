@@ -6,10 +6,10 @@
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UrlOpener.h"
 #include "shell/home/HelpStep.h"
 #include "shell/home/HelpView.h"
 #include "uikit/Theme.h"
+#include "uikit/alert/LinkOpener.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/overlay/FocusTrap.h"
 
@@ -306,7 +306,7 @@ void HelpVC::clickSupportCenter()
 {
     const QString link = AppConfig::supportUrl().toString();
     hx::console(QStringLiteral("|HelpVC| clickSupport. %1").arg(link));
-    UrlOpener::open(link);
+    LinkOpener::open(link);
 }
 
 QRect HelpVC::frameOf(const QStringList& targets) const

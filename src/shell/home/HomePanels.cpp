@@ -74,7 +74,14 @@ void HomeVC::subscribeNotifications()
         refreshDefinitionsVersion();
         refreshStatus();
     });
-    on(NotificationNames::kAvEngineReinitialized, [this]() { refreshDefinitionsVersion(); });
+    on(NotificationNames::kAvEngineReinitialized, [this]() {
+        refreshDefinitionsVersion();
+        // Protection waiting for an engine comes on now.
+        if (m_services.hasFullDiskPermission && m_services.hasFullDiskPermission())
+            startWantedActiveProtection();
+        refreshAPButton();
+    });
+    on(NotificationNames::kAvEngineReinitializeFailed, [this]() { refreshAPButton(); });
     on(NotificationNames::kAvUnresolvedThreatsChanged, [this]() { refreshUnresolvedThreats(); });
 }
 

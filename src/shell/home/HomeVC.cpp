@@ -211,7 +211,7 @@ void HomeVC::applyStyle()
                        "#btnHelp, #btnInfo { min-width: 18px; font-size: 15px; }"
                        "#statusBar { background: %3; }"
                        "#labelStatus { color: %4; font-size: 16px; font-weight: bold; }"
-                       "#labelDefinitions { color: %5; }"
+                       "#labelDefinitions, #labelActiveProtectionReason { color: %5; }"
                        "#separator { color: %6; }")
             .arg(accent, onAccent, Theme::css(QStringLiteral("FieldBackground1")), Theme::css(QStringLiteral("Text1")),
                 Theme::css(QStringLiteral("Text4")), Theme::css(QStringLiteral("Border"))));
@@ -366,6 +366,16 @@ void HomeVC::startActiveProtection()
     });
 }
 
+void HomeVC::startWantedActiveProtection()
+{
+    auto& store = AppStorageManager::sharedManager();
+    if (store.notFirstRun() && !store.getAntivirusActiveProtectionEnabled())
+        return;
+    store.storeAntivirusActiveProtectionEnabled(true);
+    if (!(m_services.activeProtection && m_services.activeProtection()) && !scanRunning())
+        startActiveProtection();
+}
+
 void HomeVC::stopActiveProtection()
 {
     if (m_services.stopActiveProtection)
@@ -390,6 +400,16 @@ void HomeVC::refreshAPButton()
     m_ui->switchActiveProtection->setChecked(on);
     // While a start is under way the switch waits for its outcome.
     m_ui->switchActiveProtection->setEnabled(!m_startingProtection);
+    // Protection the user wants on but cannot have: the switch stays off and says why.
+    const bool engineLoaded = m_services.engineReady && m_services.engineReady();
+    const QString reason = !on && !engineLoaded && !m_startingProtection && !scanRunning()
+            && AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled()
+        ? LocalString::forKey(QStringLiteral("Home_ActiveProtectionWaitsForEngine"))
+        : QString();
+    m_ui->labelActiveProtectionReason->setText(reason);
+    m_ui->labelActiveProtectionReason->setVisible(!reason.isEmpty());
+    m_ui->switchActiveProtection->setToolTip(reason);
+    m_ui->switchActiveProtection->setAccessibleDescription(reason);
     refreshStatus();
 }
 
@@ -495,13 +515,7 @@ bool HomeVC::checkFullDiskPermission()
         hx::log(QStringLiteral("com.morvalis.antivirus.av"), QStringLiteral("Main"), hx::LogLevel::Info,
             QStringLiteral("FULL DISK PERMISSION ALLOWED -> start active protection"));
         hidePermissionsInstruction();
-        auto& store = AppStorageManager::sharedManager();
-        if (!store.notFirstRun() || store.getAntivirusActiveProtectionEnabled()) {
-            store.storeAntivirusActiveProtectionEnabled(true);
-            // A scan pauses protection until it ends; the scan's end brings it back.
-            if (!(m_services.activeProtection && m_services.activeProtection()) && !scanRunning())
-                startActiveProtection();
-        }
+        startWantedActiveProtection();
         return true;
     }
     logMain(hx::LogLevel::Default, QStringLiteral("FULL DISK PERMISSION NOT ALLOWED -> stop active protection"));

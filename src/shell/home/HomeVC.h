@@ -137,6 +137,8 @@ private:
     // seconds, so the status turns as soon as their files are gone or changed.
     void refreshUnresolvedThreats();
     void startActiveProtection();
+    // Starts protection when the user wants it on, unless it runs or a scan pauses it (the scan's end brings it back).
+    void startWantedActiveProtection();
     void stopActiveProtection();
     void showHelpNamed(const QString& controllerID);
     // Embeds a screen in a container (which it fills); the container is shown.

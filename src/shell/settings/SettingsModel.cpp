@@ -32,9 +32,19 @@ int SettingsModel::chosenPeriod(int value)
 
 void SettingsModel::loadFromUserDefaults()
 {
-    const AppStorageManager& store = AppStorageManager::sharedManager();
+    AppStorageManager& store = AppStorageManager::sharedManager();
     exitOnClose = m_currentExitOnClose = store.appExitOnClose();
-    startup = m_currentStartup = store.getAutostart();
+    // Start at login is whether the autostart entry is there: the uninstaller, the session's settings or a failed
+    // registration may have changed it behind the stored choice, which follows it.
+    const bool stored = store.getAutostart();
+    const bool registered = m_services.isLaunchAtLoginEnabled ? m_services.isLaunchAtLoginEnabled() : stored;
+    if (registered != stored) {
+        hx::console(QStringLiteral("|SettingsVC| the autostart entry is %1: start at login is %2.")
+                        .arg(registered ? QStringLiteral("there") : QStringLiteral("missing"),
+                            registered ? QStringLiteral("on") : QStringLiteral("off")));
+        store.storeAutostart(registered);
+    }
+    startup = m_currentStartup = registered;
     avDefinitionsAutoupdate = m_currentAvDefinitionsAutoupdate = store.avDefinitionsAutoupdate();
     definitionsUpdatePeriod = m_currentDefinitionsUpdatePeriod = store.getAvDefinitionAutoupdatePeriodDaysHours();
     selectedLanguageCode = m_appLanguageCode = LocalString::shownLanguageCode();
@@ -63,8 +73,10 @@ bool SettingsModel::refresh()
 
 void SettingsModel::applyChanges()
 {
-    const bool newStartup = startup;
-    const bool oldStartup = m_currentStartup;
+    // The entry first: saving reloads the values, and start at login is read back from the entry.
+    const bool registered = m_services.isLaunchAtLoginEnabled && m_services.isLaunchAtLoginEnabled();
+    if ((startup != m_currentStartup || (startup && !registered)) && m_services.setLaunchAtLogin)
+        m_services.setLaunchAtLogin(startup);
     // Refreshing before the save keeps the language change visible: saving makes both codes equal again.
     if (m_changesNeedRestart) {
         refresh();
@@ -72,12 +84,6 @@ void SettingsModel::applyChanges()
     } else {
         saveToUserDefaults();
         refresh();
-    }
-    const bool registered = m_services.isLaunchAtLoginEnabled && m_services.isLaunchAtLoginEnabled();
-    if (newStartup != oldStartup || (newStartup && !registered)) {
-        if (m_services.setLaunchAtLogin)
-            m_services.setLaunchAtLogin(newStartup);
-        m_currentStartup = newStartup;
     }
     if (m_changesNeedRestart) {
         m_changesNeedRestart = false;

@@ -133,8 +133,10 @@ QString UpdateScreenVC::frequencyText(int periodHours, bool autoupdate)
 
 QString UpdateScreenVC::lastUpdateText(double now, double lastUpdate)
 {
+    const QString label = text("ManageUpdates_InitializeComponent_Definition_last_update_");
+    // No update ever succeeded: no age to show.
     if (lastUpdate <= 0)
-        lastUpdate = now;
+        return QStringLiteral("%1 %2").arg(label, text("ManageUpdates_InitializeComponent_Definition_never_updated"));
     // A last update stored in the future (a clock set back) reads as just now.
     const double seconds = qMax(0.0, now - lastUpdate);
     const DateUtils::DaysHoursMinutes age = DateUtils::convertSeconds(quint64(seconds));
@@ -145,7 +147,7 @@ QString UpdateScreenVC::lastUpdateText(double now, double lastUpdate)
         parts << TextHelpers::countOf(age.hours, TextHelpers::TimeUnit::Hour);
     parts << TextHelpers::countOf(age.minutes, TextHelpers::TimeUnit::Minute);
     const QString duration = parts.join(u' ');
-    return QStringLiteral("%1 %2").arg(text("ManageUpdates_InitializeComponent_Definition_last_update_"), duration);
+    return QStringLiteral("%1 %2").arg(label, duration);
 }
 
 QString UpdateScreenVC::softwareVersionText(const QString& version)
@@ -161,10 +163,11 @@ QString UpdateScreenVC::definitionsVersionText(const std::optional<QString>& ver
 
 QString UpdateScreenVC::statusText(std::optional<AppUpdateManager::CheckResult> result)
 {
-    const char* key = !result                                  ? "update_checking_short"
+    const char* key = !result                                   ? "update_checking_short"
         : *result == AppUpdateManager::CheckResult::UpdateFound ? "update_found_short"
-        : *result == AppUpdateManager::CheckResult::NoUpdate    ? "ManageUpdates_InitializeComponent_Current_version_installed"
-                                                                : "update_check_failed_short";
+        : *result == AppUpdateManager::CheckResult::NoUpdate
+        ? "ManageUpdates_InitializeComponent_Current_version_installed"
+        : "update_check_failed_short";
     return QStringLiteral("%1 %2").arg(text("ManageUpdates_InitializeComponent_Update_status_"), text(key));
 }
 

@@ -15,6 +15,7 @@
 #include "uikit/AlertPresenter.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/alert/LinkOpener.h"
 #include "uikit/overlay/FocusTrap.h"
 
 #include <QDir>
@@ -119,7 +120,11 @@ void ContextMenuView::clickSupport()
     hx::console(QStringLiteral("|ContextMenuView| clickSupport"));
     hideMenu();
     const std::optional<LabelConfigModel> label = LabelConfigModel::sharedInstance();
-    openLink("-[ContextMenuView clickSupport]", label ? label->linkSupport : QString());
+    const QString link = label ? label->linkSupport : QString();
+    openLink("-[ContextMenuView clickSupport]", link, [link](bool opened) {
+        if (!opened)
+            LinkOpener::tellNotOpened(link);
+    });
 }
 
 void ContextMenuView::clickUpdate()
@@ -140,7 +145,14 @@ void ContextMenuView::clickUninstall()
 {
     hx::console(QStringLiteral("|ContextMenuView| clickUninstall"));
     hideMenu();
-    openLink("-[ContextMenuView clickUninstall]", AppConfig::uninstallUrl().toString());
+    // The application cannot remove its own package: the user is told how, whether the page opened or not.
+    const QString link = AppConfig::uninstallUrl().toString();
+    openLink("-[ContextMenuView clickUninstall]", link, [link](bool opened) {
+        QString message = text("HomeMenu_uninstall_text");
+        if (!opened)
+            message = text("HomeMenu_uninstall_page_not_opened").arg(link) + QStringLiteral("\n\n") + message;
+        AlertPresenter::instance().runModal({ text("HomeMenu_uninstall_title"), message, { text("HomeMenu_Ok") } });
+    });
 }
 
 void ContextMenuView::clickQuit()
@@ -150,12 +162,15 @@ void ContextMenuView::clickQuit()
     post(NotificationNames::NT_TERMINATE_APP);
 }
 
-void ContextMenuView::openLink(const char* method, const QString& link)
+void ContextMenuView::openLink(const char* method, const QString& link, const UrlOpener::Opened& then)
 {
-    if (UrlOpener::open(link))
-        hx::console(QStringLiteral("%1. Success open url: %2").arg(QLatin1String(method), link));
-    else
-        hx::console(QStringLiteral("%1. Failed to open url: %2").arg(QLatin1String(method), link));
+    UrlOpener::open(link, [name = QLatin1String(method), link, then](bool opened) {
+        if (opened)
+            hx::console(QStringLiteral("%1. Success open url: %2").arg(name, link));
+        else
+            hx::console(QStringLiteral("%1. Failed to open url: %2").arg(name, link));
+        then(opened);
+    });
 }
 
 QString ContextMenuView::sendLogsSource()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UrlOpener.h"
+
 #include <QFrame>
 
 #include <memory>
@@ -42,7 +44,8 @@ Q_SIGNALS:
     void sendLogsFinished(bool exported);
 
 private:
-    void openLink(const char* method, const QString& link);
+    // Logs whether the link opened, then hands the outcome on (GUI thread, later).
+    static void openLink(const char* method, const QString& link, const UrlOpener::Opened& then);
 
     std::unique_ptr<Ui::ContextMenuView> m_ui;
 };

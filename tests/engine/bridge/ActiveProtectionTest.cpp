@@ -65,6 +65,8 @@ protected:
         options.latencyMs = kLatencyMs;
         // The test's own home only: fanotify would otherwise act on files of tests running beside this one.
         options.roots = { TestEnvironment::home() };
+        // A file written again soon after a scan waits this long at most (the cases write some files twice).
+        options.repeatMs = 1000;
         manager().setActiveProtectionEventOptions(options);
     }
 
@@ -187,6 +189,31 @@ TEST_P(ActiveProtectionTest, QuarantinesThreatsWhateverTheyOrTheirFoldersAreCall
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 }
 
+// A file that keeps changing is scanned at most once per repeat period while it changes; its last version is still
+// scanned once it settles, so a threat written last is caught.
+TEST_P(ActiveProtectionTest, TheLastVersionOfAFileThatKeptChangingIsScanned)
+{
+    if (fanotifyUnavailable())
+        GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+    FileEventSource::Options options;
+    options.backend = GetParam();
+    options.latencyMs = kLatencyMs;
+    options.roots = { TestEnvironment::home() };
+    options.repeatMs = 2000;
+    manager().setActiveProtectionEventOptions(options);
+    ASSERT_TRUE(manager().startActiveProtection());
+
+    const QString file = inHome(QStringLiteral("Downloads/changing.bin"));
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(writeFile(file, QByteArray(64 * 1024, char('a' + i % 26))));
+        TestEnvironment::waitFor([] { return false; }, 25);
+    }
+    ASSERT_TRUE(writeFile(file, RealEngine::eicar()));
+    ASSERT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
+    EXPECT_EQ(m_found.last().userInfo.value(ThreatRecord::FILE_PATH).toString(), file);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ActiveProtectionTest, ::testing::Values(Backend::Fanotify, Backend::Inotify),
     [](const auto& info) { return FileEventSource::backendName(info.param).toStdString(); });
 
@@ -272,10 +299,16 @@ TEST_P(ActiveProtectionInotifyTest, AnAllowedFolderNamedByBytesThatAreNotUtf8IsL
     hx::test::removeTreeFolder(home + "/caf\xe8");
 }
 
-TEST_P(ActiveProtectionInotifyTest, ScansNothingBeforeTheEngineIsInitialised)
+// Protection does not start without an engine; one that runs while the engine is down (being set up again) scans
+// nothing meanwhile, and the next change is scanned once it is back.
+TEST_P(ActiveProtectionInotifyTest, ScansNothingWhileTheEngineIsNotInitialised)
 {
     ASSERT_TRUE(manager().deinitialize());
+    EXPECT_FALSE(manager().startActiveProtection());
+    EXPECT_EQ(m_changed.count(), 0u);
+    ASSERT_EQ(manager().initialize(), 0);
     ASSERT_TRUE(manager().startActiveProtection());
+    ASSERT_TRUE(manager().deinitialize());
     const QString threat = inHome(QStringLiteral("early.com"));
     ASSERT_TRUE(writeFile(threat, RealEngine::eicar()));
     settle();

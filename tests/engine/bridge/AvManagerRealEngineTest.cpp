@@ -1,7 +1,10 @@
 // The bridge over the real engine library, on the project's definitions and real files.
 
 #include "engine/bridge/AvManager.h"
+#include "foundation/NotificationNames.h"
 #include "support/LogCapture.h"
+#include "support/NotificationSpy.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,6 +188,41 @@ TEST_F(AvManagerRealEngineTest, BrokenDefinitionsFailInitialisationUntilTheyAreR
     EXPECT_EQ(
         m_manager->scanFile(AvEngineInstanceKind::Scan, writeFile(QStringLiteral("eicar"), eicar())).code, SCANAPI_OK);
     EXPECT_EQ(detections().size(), 1u);
+}
+
+// Protection without a loaded engine would scan nothing: it does not start (no success is logged, nothing announced)
+// until the engine is loaded, and an engine that goes down after new definitions takes it down.
+TEST_F(AvManagerRealEngineTest, ActiveProtectionRunsOnlyWithALoadedEngine)
+{
+    FileEventSource::Options options;
+    options.backend = FileEventSource::Backend::Inotify;
+    options.roots = { m_dir.path() };
+    m_manager->setActiveProtectionEventOptions(options);
+    m_manager->setReinitializeRetryDelays(std::chrono::minutes(10), std::chrono::minutes(10));
+    const QString index = engineFolder() + QStringLiteral("/idx");
+    ASSERT_TRUE(QFile::rename(index, index + QStringLiteral(".aside")));
+    ASSERT_NE(m_manager->initialize(), SCANAPI_OK);
+
+    hx::test::NotificationSpy changed(NotificationNames::kActiveProtectionChanged);
+    {
+        hx::test::LogCapture log;
+        EXPECT_FALSE(m_manager->startActiveProtection());
+        EXPECT_FALSE(m_manager->activeProtection());
+        EXPECT_EQ(log.countOf(QStringLiteral("Start Active Protection success")), 0);
+        EXPECT_EQ(log.countOf(QStringLiteral("The scanning engine is not loaded.")), 1);
+    }
+    EXPECT_EQ(changed.count(), 0u);
+
+    ASSERT_TRUE(QFile::rename(index + QStringLiteral(".aside"), index));
+    ASSERT_EQ(m_manager->initialize(), SCANAPI_OK);
+    EXPECT_TRUE(m_manager->startActiveProtection());
+    EXPECT_EQ(changed.count(), 1u);
+
+    ASSERT_TRUE(QFile::rename(index, index + QStringLiteral(".aside")));
+    m_manager->applyNewDefinitions();
+    EXPECT_TRUE(hx::test::TestEnvironment::waitFor([this] { return !m_manager->activeProtection(); }, 30000));
+    EXPECT_FALSE(m_manager->getIsInitialized());
+    EXPECT_EQ(changed.count(), 2u);
 }
 
 TEST_F(AvManagerRealEngineTest, ScansKeepWorkingWhileTheEngineIsReinitialisedAfterAnUpdate)

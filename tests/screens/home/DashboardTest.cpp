@@ -157,6 +157,44 @@ TEST_F(DashboardTest, SwitchFollowsTheEngineWhateverChangedIt)
     EXPECT_FALSE(AppStorageManager::sharedManager().getAntivirusActiveProtectionEnabled());
 }
 
+// Without a loaded engine protection cannot run: the switch stays off and says why, in both languages; once the
+// engine is loaded (new definitions re-initialised it) protection comes on by itself.
+TEST_F(DashboardTest, ProtectionStaysOffWithTheReasonUntilTheEngineIsLoaded)
+{
+    world.engineReady = false;
+    const std::pair<const char*, const char*> languages[]
+        = { { "en", "Off: the scanning engine is not loaded" }, { "de", "Aus: Die Scan-Engine ist nicht geladen" } };
+    for (const auto& [language, reason] : languages) {
+        SCOPED_TRACE(language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(language));
+        auto home = show();
+        QCheckBox* toggle = protectionSwitch(*home);
+        auto* label = home->findChild<QLabel*>(QStringLiteral("labelActiveProtectionReason"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(TestEnvironment::waitFor([toggle] { return toggle->isEnabled(); })) << "the start has answered";
+        EXPECT_FALSE(toggle->isChecked());
+        EXPECT_FALSE(world.protectionRuns);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), QString::fromUtf8(reason));
+        EXPECT_EQ(toggle->accessibleDescription(), QString::fromUtf8(reason));
+        // Ticking it changes nothing while the engine is down.
+        toggle->click();
+        ASSERT_TRUE(TestEnvironment::waitFor([toggle] { return toggle->isEnabled(); }));
+        EXPECT_FALSE(toggle->isChecked());
+        EXPECT_TRUE(label->isVisible());
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+
+    auto home = show();
+    QCheckBox* toggle = protectionSwitch(*home);
+    world.engineReady = true;
+    NotificationCenter::defaultCenter().post(NotificationNames::kAvEngineReinitialized);
+    ASSERT_TRUE(TestEnvironment::waitFor([toggle] { return toggle->isChecked(); }));
+    EXPECT_TRUE(world.protectionRuns);
+    EXPECT_FALSE(home->findChild<QLabel*>(QStringLiteral("labelActiveProtectionReason"))->isVisible());
+    EXPECT_TRUE(toggle->accessibleDescription().isEmpty());
+}
+
 TEST_F(DashboardTest, WithoutFileAccessTabsStayAndProtectionStops)
 {
     auto home = show();

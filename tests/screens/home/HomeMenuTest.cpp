@@ -2,9 +2,12 @@
 #include "HomeTestSupport.h"
 
 #include "foundation/AppConfig.h"
+#include "foundation/LabelConfigModel.h"
+#include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "platform/Log.h"
 #include "shell/home/HomeVC.h"
+#include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
 #include "uikit/AlertPresenter.h"
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -43,6 +47,28 @@ QStringList namesPosted(const NotificationSpy& spy)
         names << record.notification.name;
     return names;
 }
+
+// A stand-in "xdg-open" first on PATH that runs the given shell lines, so no browser starts.
+class ScriptedOpener
+{
+public:
+    explicit ScriptedOpener(const QByteArray& body)
+        : m_previousPath(qgetenv("PATH"))
+    {
+        QFile script(m_folder.filePath(QStringLiteral("xdg-open")));
+        if (script.open(QIODevice::WriteOnly)) {
+            script.write("#!/bin/sh\n" + body + "\n");
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(m_folder.path()) + ':' + m_previousPath);
+    }
+    ~ScriptedOpener() { qputenv("PATH", m_previousPath); }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_previousPath;
+};
 
 class HomeMenuTest : public ::testing::Test
 {
@@ -111,11 +137,73 @@ TEST_F(HomeMenuTest, EveryEntryClosesThePopupsFirstThenDoesItsWork)
         EXPECT_EQ(namesPosted(all), closing + QStringList { NotificationNames::NT_TOGGLE_UPDATE_SCREEN });
     }
     {
-        // No support link stored: nothing opens, the failure is only logged.
+        // No support link stored: nothing opens, and the user is told.
         NotificationSpy all;
         menu.clickSupport();
         EXPECT_EQ(namesPosted(all), closing);
+        ASSERT_TRUE(TestEnvironment::waitFor([this] { return !alerts->alerts.empty(); }));
+        EXPECT_EQ(alerts->alerts.front().title.toStdString(), "The link could not be opened");
+        EXPECT_EQ(alerts->alerts.front().message.toStdString(), "No address is known for this link yet.");
     }
+}
+
+// The log says whether a link really opened (xdg-open's exit status, not its start). Uninstall tells the user how to
+// remove the package either way, and the page's address when it did not open; a support link that did not open is
+// shown as an address to open by hand.
+TEST_F(HomeMenuTest, ALinkThatDidNotOpenSaysSoAndUninstallNamesThePackageCommand)
+{
+    const QString uninstallPage = AppConfig::uninstallUrl().toString();
+    ASSERT_FALSE(uninstallPage.isEmpty());
+    struct Case
+    {
+        const char* what;
+        QByteArray opener;
+        bool opened;
+    };
+    const Case cases[] = {
+        { "opened", "exit 0", true },
+        { "no program for the link", "echo 'xdg-open: no method available' >&2; exit 3", false },
+    };
+    const struct
+    {
+        const char* language;
+        const char* title;
+        const char* notOpened;
+    } languages[] = { { "en", "Uninstall Harlix Antivirus", "The uninstall page could not be opened." },
+        { "de", "Harlix Antivirus deinstallieren", "Die Seite zur Deinstallation konnte nicht geöffnet werden." } };
+    for (const Case& c : cases) {
+        for (const auto& language : languages) {
+            SCOPED_TRACE(std::string(c.what) + " " + language.language);
+            LocalString::setAppLanguageCode(QString::fromLatin1(language.language));
+            ScriptedOpener opener(c.opener);
+            LogCapture log;
+            alerts->alerts.clear();
+            ContextMenuView menu;
+            menu.clickUninstall();
+            ASSERT_TRUE(TestEnvironment::waitFor([this] { return !alerts->alerts.empty(); }, 10000));
+            const AlertPresenter::Alert& alert = alerts->alerts.front();
+            EXPECT_EQ(alert.title, QString::fromUtf8(language.title));
+            EXPECT_TRUE(alert.message.contains(QStringLiteral("sudo apt remove harlix-antivirus")))
+                << alert.message.toStdString();
+            EXPECT_EQ(alert.message.contains(QString::fromUtf8(language.notOpened)), !c.opened);
+            EXPECT_EQ(alert.message.contains(uninstallPage), !c.opened);
+            EXPECT_EQ(log.countOf(QStringLiteral("clickUninstall]. Success open url: ")), c.opened ? 1 : 0);
+            EXPECT_EQ(log.countOf(QStringLiteral("clickUninstall]. Failed to open url: ")), c.opened ? 0 : 1);
+        }
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+
+    LabelConfigModel label;
+    label.linkSupport = QStringLiteral("https://support.harlix.example/help");
+    label.storeSharedInstance();
+    ScriptedOpener failing("exit 4");
+    alerts->alerts.clear();
+    ContextMenuView menu;
+    menu.clickSupport();
+    ASSERT_TRUE(TestEnvironment::waitFor([this] { return !alerts->alerts.empty(); }, 10000));
+    EXPECT_EQ(alerts->alerts.front().title.toStdString(), "The link could not be opened");
+    EXPECT_EQ(alerts->alerts.front().message,
+        QStringLiteral("Open this address in a web browser:\nhttps://support.harlix.example/help"));
 }
 
 TEST_F(HomeMenuTest, SendLogsCopiesTheLogIntoDocumentsOwnerOnlyAndReplacesTheLastCopy)

@@ -12,8 +12,8 @@ HomeServices FakeHomeWorld::services()
     services.activeProtection = [this]() { return protectionRuns; };
     services.startActiveProtection = [this](std::function<void(bool)> completion) {
         ++starts;
-        // As the engine does: the change is announced only when it really started.
-        if (protectionCanStart && !protectionRuns) {
+        // As the engine does: the change is announced only when it really started, never without a loaded engine.
+        if (protectionCanStart && engineReady && !protectionRuns) {
             protectionRuns = true;
             NotificationCenter::defaultCenter().post(NotificationNames::kActiveProtectionChanged);
         }

@@ -7,6 +7,7 @@
 #include "foundation/AntivirusScheduleUtils.h"
 #include "foundation/AppConfig.h"
 #include "foundation/AppStorageManager.h"
+#include "foundation/DateUtils.h"
 #include "foundation/DefaultsKeys.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
@@ -181,6 +182,45 @@ TEST_F(ScanScreenTest, AQuickScanFindsThePlantedThreatsInTheUsersFoldersAndShows
         m_screen->findChild<QLabel*>(QStringLiteral("lastScanQuickLabel"))->text(), QStringLiteral("Last scan: -"));
     EXPECT_EQ(
         m_screen->findChild<QLabel*>(QStringLiteral("lastScanDeepLabel"))->text(), QStringLiteral("Last scan: -"));
+}
+
+// After a restart the cards read the history: a run that failed before it scanned a file is no last scan, one that
+// failed later is marked as failed.
+TEST_F(ScanScreenTest, TheCardsLastScanIsNeverAFailedRunThatScannedNothing)
+{
+    const auto run = [](const char* type, double start, double files, const QString& outcome) {
+        AvHistoryItem item(QString::fromLatin1(type), AvHistoryItem::AvHistoryRunTypeManual);
+        item.startTimestamp = start;
+        item.filesScanned = files;
+        item.outcome = outcome;
+        item.saveModel();
+    };
+    const double day = 86400;
+    const double completed = 1'760'000'000;
+    run("Quick", completed, 120, QString());
+    run("Quick", completed + day, 0, AvHistoryItem::OutcomeFailed);
+    run("Deep", completed + 2 * day, 3000, AvHistoryItem::OutcomeFailed);
+    run("Custom", completed + 3 * day, 0, AvHistoryItem::OutcomeFailed);
+    const auto date = [](double at) { return DateUtils::toString(QDateTime::fromMSecsSinceEpoch(qint64(at * 1000))); };
+    const struct
+    {
+        const char* language;
+        const char* last;
+        const char* failed;
+    } languages[] = { { "en", "Last scan: %1", "Last scan: %1 (failed)" },
+        { "de", "Letzter Scan: %1", "Letzter Scan: %1 (fehlgeschlagen)" } };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        LocalString::setAppLanguageCode(QString::fromLatin1(language.language));
+        AntivirusVC restarted(manager(), ScanController::Options { QFile::decodeName(root()) }, nullptr);
+        restarted.show();
+        const auto label
+            = [&restarted](const char* name) { return restarted.findChild<QLabel*>(QLatin1String(name))->text(); };
+        EXPECT_EQ(label("lastScanQuickLabel"), QString::fromUtf8(language.last).arg(date(completed)));
+        EXPECT_EQ(label("lastScanDeepLabel"), QString::fromUtf8(language.failed).arg(date(completed + 2 * day)));
+        EXPECT_EQ(label("lastScanCustomLabel"), QString::fromUtf8(language.last).arg(QStringLiteral("-")));
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 TEST_F(ScanScreenTest, StopDuringADeepScanEndsTheSessionAndANewScanStartsCleanly)

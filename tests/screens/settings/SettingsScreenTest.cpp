@@ -12,6 +12,7 @@
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
 #include "uikit/buttons/BoxButton.h"
+#include "uninstaller/AutostartEntry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -172,20 +173,27 @@ TEST_F(Settings, ApplyStoresTheCopyAndLeavingWithoutApplyStoresNothing)
     EXPECT_FALSE(applyEnabled(screen));
 }
 
-TEST_F(Settings, StartAtLoginWritesAndRemovesTheAutostartEntry)
+SettingsServices realAutostart(AppHelper& helper)
 {
-    AppHelper helper({ QStringLiteral("/opt/harlix/bin/harlix-antivirus"), {} });
     SettingsServices services = quietServices();
     services.setLaunchAtLogin = [&helper](bool enable) { helper.setLaunchAtLogin(enable); };
     services.isLaunchAtLoginEnabled = [&helper]() { return helper.isLaunchAtLoginEnabled(); };
+    return services;
+}
+
+TEST_F(Settings, StartAtLoginWritesAndRemovesTheAutostartEntry)
+{
+    AppHelper helper({ QStringLiteral("/opt/harlix/bin/harlix-antivirus"), {} });
     const QString entry = AppHelper::autostartEntryPath();
 
-    SettingsVC screen(services, nullptr);
-    // Stored as on while no entry exists: any Apply registers it again.
+    SettingsVC screen(realAutostart(helper), nullptr);
+    // Stored as on while no entry exists: the switch shows it off, and turning it on registers it.
     ASSERT_FALSE(QFile::exists(entry));
-    box(screen, "switchExitOnClose")->click();
+    EXPECT_FALSE(box(screen, "switchStartup")->isChecked());
+    box(screen, "switchStartup")->click();
     screen.clickApply();
     EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(AppStorageManager::sharedManager().getAutostart());
 
     box(screen, "switchStartup")->click();
     screen.clickApply();
@@ -196,6 +204,40 @@ TEST_F(Settings, StartAtLoginWritesAndRemovesTheAutostartEntry)
     screen.clickApply();
     EXPECT_TRUE(QFile::exists(entry));
     EXPECT_TRUE(AppStorageManager::sharedManager().getAutostart());
+    EXPECT_TRUE(box(screen, "switchStartup")->isChecked());
+    EXPECT_FALSE(applyEnabled(screen));
+}
+
+// The switch says whether the entry is there, whatever is stored: after the uninstaller removed it (seen at the
+// screen's next appearance), after a restart, and after a reinstallation that kept the old settings.
+TEST_F(Settings, StartAtLoginShowsWhetherTheAutostartEntryIsThere)
+{
+    AppHelper helper({ QStringLiteral("/opt/harlix/bin/harlix-antivirus"), {} });
+    AppStorageManager& store = AppStorageManager::sharedManager();
+    const QString entry = AppHelper::autostartEntryPath();
+    helper.setLaunchAtLogin(true);
+    ASSERT_TRUE(QFile::exists(entry));
+    SettingsVC screen(realAutostart(helper), nullptr);
+    screen.show();
+    EXPECT_TRUE(box(screen, "switchStartup")->isChecked());
+
+    ASSERT_EQ(AutostartEntry::removeIfOurs(entry).outcome, AutostartEntry::Outcome::Removed);
+    screen.hide();
+    screen.show();
+    EXPECT_FALSE(box(screen, "switchStartup")->isChecked());
+    EXPECT_FALSE(store.getAutostart()) << "the stored choice follows the entry";
+    EXPECT_FALSE(applyEnabled(screen));
+
+    store.storeAutostart(true); // a reinstallation keeps the settings
+    for (const bool present : { false, true }) {
+        SCOPED_TRACE(present ? "entry there" : "entry missing");
+        if (present)
+            helper.setLaunchAtLogin(true);
+        SettingsVC restarted(realAutostart(helper), nullptr);
+        restarted.show();
+        EXPECT_EQ(box(restarted, "switchStartup")->isChecked(), present);
+        EXPECT_EQ(store.getAutostart(), present);
+    }
 }
 
 TEST_F(Settings, LanguageChangeRestartsTheInterfaceAfterTheEventLoopTurns)

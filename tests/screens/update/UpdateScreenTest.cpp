@@ -58,7 +58,7 @@ TEST(UpdateScreenTexts, AgeOfTheLastUpdate)
         const char* text;
     };
     const Case cases[] = {
-        { "never updated", 0, "Time since the last update: 0 minutes" },
+        { "never updated", 0, "Time since the last update: never" },
         { "just now", kNow - 59, "Time since the last update: 0 minutes" },
         { "minutes", kNow - 5 * 60, "Time since the last update: 5 minutes" },
         { "one minute: singular", kNow - 60, "Time since the last update: 1 minute" },
@@ -75,6 +75,11 @@ TEST(UpdateScreenTexts, AgeOfTheLastUpdate)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(UpdateScreenVC::lastUpdateText(kNow, c.lastUpdate).toStdString(), c.text);
     }
+    LocalString::setAppLanguageCode(QStringLiteral("de"));
+    EXPECT_EQ(UpdateScreenVC::lastUpdateText(kNow, 0), QStringLiteral("Zeit seit der letzten Aktualisierung: nie"));
+    EXPECT_EQ(UpdateScreenVC::lastUpdateText(kNow, kNow - 300),
+        QStringLiteral("Zeit seit der letzten Aktualisierung: 5 Minuten"));
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 TEST(UpdateScreenTexts, FrequencyAddsTheStartRuleOnlyWithAutomaticUpdates)
@@ -146,7 +151,7 @@ TEST_F(UpdateScreenTest, ShowsTheStoredStateAndTheCheckAnswer)
     EXPECT_TRUE(TestEnvironment::waitFor(
         [&screen]() { return labelText(*screen, "labelDefinitionVersion").endsWith(QStringLiteral("2026121701")); }));
     EXPECT_EQ(labelText(*screen, "labelDefinitionVersion").toStdString(), "Definitions version: 2026121701");
-    EXPECT_EQ(labelText(*screen, "labelDefintionLastLabel").toStdString(), "Time since the last update: 0 minutes");
+    EXPECT_EQ(labelText(*screen, "labelDefintionLastLabel").toStdString(), "Time since the last update: never");
     EXPECT_EQ(
         plainText(*screen, "labelUpdateFrequency").toStdString(), "Update frequency: every 6 hours and at every start");
     EXPECT_TRUE(plainText(*screen, "labelSoftwareVersion").startsWith(QStringLiteral("Version: 1.")));
@@ -184,7 +189,7 @@ TEST_F(UpdateScreenTest, AFinishedDefinitionsUpdateRefreshesVersionAndAge)
     auto screen = makeScreen();
     ASSERT_TRUE(TestEnvironment::waitFor(
         [&screen]() { return labelText(*screen, "labelDefinitionVersion").endsWith(QStringLiteral("2026121701")); }));
-    EXPECT_EQ(labelText(*screen, "labelDefintionLastLabel").toStdString(), "Time since the last update: 0 minutes");
+    EXPECT_EQ(labelText(*screen, "labelDefintionLastLabel").toStdString(), "Time since the last update: never");
     version = QStringLiteral("2026121702");
     AppStorageManager::sharedManager().storeLastAntivirusDefintionsUpdate();
     now = AppStorageManager::sharedManager().getLastAntivirusDefintionsUpdate() + 3900;
