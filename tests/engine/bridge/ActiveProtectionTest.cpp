@@ -81,7 +81,7 @@ protected:
 TEST_P(ActiveProtectionTest, QuarantinesAndAnnouncesADetectionOnceAndLeavesAnIgnoredPathAlone)
 {
     if (fanotifyUnavailable())
-        GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+        GTEST_SKIP() << "needs root: fanotify needs CAP_SYS_ADMIN";
     PrivateSessionBus bus;
     FakeNotificationServer notifications;
     ASSERT_TRUE(bus.isRunning() && notifications.serveOn(bus.address())) << "no private session bus";
@@ -131,7 +131,7 @@ TEST_P(ActiveProtectionTest, QuarantinesAndAnnouncesADetectionOnceAndLeavesAnIgn
 TEST_P(ActiveProtectionTest, QuarantinesADetectionBeyondThePathLimit)
 {
     if (fanotifyUnavailable())
-        GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+        GTEST_SKIP() << "needs root: fanotify needs CAP_SYS_ADMIN";
     // The folders exist before protection starts (each must be watched then) and one more appears afterwards.
     const QByteArray home = QFile::encodeName(TestEnvironment::home());
     const QByteArray existing = hx::test::writeDeepFile(home, "clean.txt", "clean");

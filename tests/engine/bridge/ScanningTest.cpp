@@ -128,7 +128,7 @@ TEST_F(ScanningTest, IgnoredPrefixesAreNeverHandedToTheEngine)
 {
     QTemporaryDir system(QStringLiteral("/opt/hx-scan-XXXXXX"));
     if (!system.isValid())
-        GTEST_SKIP() << "needs a writable /opt";
+        GTEST_SKIP() << "needs root: the test puts files under /opt, which only root may write";
     const QString file = system.path() + QStringLiteral("/e.com");
     {
         QFile out(file);
@@ -236,7 +236,7 @@ TEST_F(ScanningTest, PseudoFileSystemsAreNotRead)
     QDir().mkpath(QFile::decodeName(mountPoint));
     const QByteArray file = write("mnt/plain.txt", "x");
     if (::mount("proc", mountPoint.constData(), "proc", 0, nullptr) != 0)
-        GTEST_SKIP() << "mounting proc needs root";
+        GTEST_SKIP() << "needs root: the test mounts a proc file system, which only root may do";
     manager().setFullScan(true);
     EXPECT_TRUE(scanTree());
     ::umount2(mountPoint.constData(), MNT_DETACH);
