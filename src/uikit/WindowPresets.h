@@ -16,6 +16,9 @@ void setupWindowAlert(QWidget* window);
 // Gives a sheet the size its texts ask for (wrapped texts at the width chosen), within the limit and never below its
 // minimum: call it after the texts are set, so long names and longer translations get room without overflowing.
 void fitSheetToText(QWidget* sheet, const QSize& limit);
+// Widens the window's minimum (within its maximum) so that the window bar shows its title whole, with the application's
+// name the bar adds to a title that does not hold it. Call it once the title is set.
+void widenForTitleBar(QWidget* window);
 // Blur radius 15, the theme's "Window_Shadow" colour, offset (-0.8, 0.8).
 QGraphicsDropShadowEffect* initHXShadow(QObject* parent = nullptr);
 

@@ -143,7 +143,7 @@ TEST_P(ActiveProtectionTest, QuarantinesADetectionBeyondThePathLimit)
     ASSERT_EQ(::mkdirat(folder.get(), "later", 0700), 0);
     settle();
 
-    for (const QByteArray& threat : { deepFolder + "/eicar.com", later + "/eicar.com" }) {
+    for (const QByteArray& threat : { QByteArray(deepFolder + "/eicar.com"), QByteArray(later + "/eicar.com") }) {
         SCOPED_TRACE(threat.size());
         const std::size_t before = m_found.count();
         UniqueFd file(AnyLengthPath::open(threat.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

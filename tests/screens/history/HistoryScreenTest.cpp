@@ -252,8 +252,9 @@ TEST_F(HistoryScreenTest, EveryColumnShowsItsTextsWholeInEitherLanguage)
             EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
         }
         // In German the columns are wider than the window: the table scrolls sideways rather than cut a text.
-        if (QLatin1String(language) == u"en")
+        if (QLatin1String(language) == u"en") {
             EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0) << "every column in sight";
+        }
     }
     LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
