@@ -25,6 +25,8 @@ public:
 
     void release()
     {
+        // Fixed again once the code that sized it has returned, whether or not the size changed.
+        fixSoon();
         if (!std::exchange(m_fixed, false))
             return;
         m_sheet->setMinimumSize(m_designMinimum);

@@ -9,7 +9,7 @@ namespace SheetSize {
 
 // Fixes the sheet's size whenever it shows, is resized by code or its layout asks for more room.
 void keepFixed(QWidget* sheet);
-// Lifts the fixed size for a moment, so that code may size the sheet afresh (the next resize fixes it again).
+// Lifts the fixed size for a moment, so that code may size the sheet afresh; it is fixed again once that code returns.
 void release(QWidget* sheet);
 
 } // namespace SheetSize
