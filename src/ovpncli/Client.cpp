@@ -55,6 +55,7 @@ int connect(const std::string& configPath, uid_t caller, const ClientPaths& path
     setup.configPath = folder->file("client.ovpn");
     setup.socketPath = folder->file("management.sock");
     setup.credentials = *credentials;
+    setup.remotes = filtered.config.remotes;
     setup.outputFd = outputFd;
     return runOpenVpn(setup);
 }

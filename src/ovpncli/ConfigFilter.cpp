@@ -358,6 +358,8 @@ private:
             return refuse("'" + name + "' is refused: " + refusalReason(name));
         if (args.size() < rule->minArgs || args.size() > rule->maxArgs || !rule->check(args))
             return refuse("'" + name + "' has values that are not allowed");
+        if (name == "remote")
+            ++m_result.config.remotes;
         std::string line = name;
         for (const std::string& arg : args)
             line += ' ' + quoted(arg);

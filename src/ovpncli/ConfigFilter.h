@@ -12,6 +12,7 @@ struct FilteredConfig
     std::string text;
     // The file named by "auth-user-pass"; its contents go over the management socket, never to openvpn as a path.
     std::string credentialsPath;
+    int remotes = 0; // its "remote" lines
 };
 
 struct FilterResult

@@ -1,6 +1,7 @@
 #include "ovpncli/OpenVpnSession.h"
 
 #include "ovpncli/ManagementEvent.h"
+#include "ovpncli/RefusedServers.h"
 #include "privileged/WriteAll.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kKeptOutputLines = 30;
+constexpr const char* kRefused = "the server refused the connection";
 
 std::string lowerCase(std::string text)
 {
@@ -40,6 +42,7 @@ class Session
 public:
     explicit Session(const SessionSetup& setup)
         : m_setup(setup)
+        , m_refusals(setup.remotes)
     {
     }
 
@@ -373,6 +376,10 @@ private:
         while ((end = m_outputBuffer.find('\n')) != std::string::npos) {
             m_openvpnLines.push_back(m_outputBuffer.substr(0, end));
             m_outputBuffer.erase(0, end + 1);
+            if (m_refusals.see(m_openvpnLines.back()) && !m_everConnected && m_error.empty()) {
+                m_error = kRefused;
+                requestStop();
+            }
             if (m_openvpnLines.size() > kKeptOutputLines)
                 m_openvpnLines.pop_front();
         }
@@ -439,6 +446,7 @@ private:
     std::string m_managementBuffer;
     std::string m_outputBuffer;
     std::deque<std::string> m_openvpnLines;
+    RefusedServers m_refusals;
     Clock::time_point m_deadline = Clock::time_point::max();
 };
 

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QMutex>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace hx {
@@ -21,32 +20,48 @@ LogTap& logTap()
     return tap;
 }
 
-// A character that would end the line or hide what follows: every control character but the tab, and the line and
-// paragraph separators.
-bool breaksLine(QChar c)
+// A character that would end the line or hide what follows: every control character but the tab, the line and
+// paragraph separators, and the format characters (a right-to-left override makes "a\u202Emoc.exe" read as
+// "aexe.com"; a zero-width space hides in a name).
+bool breaksLine(char32_t c)
 {
-    return (c.category() == QChar::Other_Control && c != u'\t') || c == QChar::LineSeparator
-        || c == QChar::ParagraphSeparator;
+    const QChar::Category category = QChar::category(c);
+    return (category == QChar::Other_Control && c != u'\t') || category == QChar::Other_Format
+        || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// Calls `each` with every character of the text and the units it takes (two for one beyond the first plane).
+template <typename Each> void forEachCharacter(const QString& text, Each each)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        each(c, QStringView(text).mid(i, pair ? 2 : 1));
+        i += pair ? 1 : 0;
+    }
 }
 
 // The text on one line: a line feed or another such character in it (a file name can hold one) is written as an
 // escape, so that no text can make what follows it look like a line of its own.
 QString oneLine(const QString& text)
 {
-    if (std::none_of(text.cbegin(), text.cend(), breaksLine))
+    bool clean = true;
+    forEachCharacter(text, [&clean](char32_t c, QStringView) { clean = clean && !breaksLine(c); });
+    if (clean)
         return text;
     QString out;
     out.reserve(text.size() + 8);
-    for (const QChar c : text) {
+    forEachCharacter(text, [&out](char32_t c, QStringView character) {
         if (c == u'\n')
             out += QStringLiteral("\\n");
         else if (c == u'\r')
             out += QStringLiteral("\\r");
         else if (breaksLine(c))
-            out += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper();
+            out += (c > 0xFFFF ? QStringLiteral("\\U") : QStringLiteral("\\u"))
+                + QString::number(uint(c), 16).rightJustified(c > 0xFFFF ? 8 : 4, u'0').toUpper();
         else
-            out += c;
-    }
+            out += character;
+    });
     return out;
 }
 

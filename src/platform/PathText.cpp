@@ -65,11 +65,14 @@ bool isEscapeAt(const QString& text, qsizetype at)
         && isHexDigit(text.at(at + 3));
 }
 
-// A character that would break or hide the line a name is shown on (a line feed, a tab, any other control
-// character, a line or paragraph separator): it is shown by its bytes instead.
-bool breaksText(QChar c)
+// A character that would break the line a name is shown on or hide what it reads (a line feed, a tab, any other
+// control character, a line or paragraph separator, a format character such as a right-to-left override that shows
+// "a\u202Emoc.exe" as "aexe.com", or a zero-width space): it is shown by its bytes instead.
+bool breaksText(char32_t c)
 {
-    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Other_Control || category == QChar::Other_Format || c == QChar::LineSeparator
+        || c == QChar::ParagraphSeparator;
 }
 
 QString hexByte(uchar byte)
@@ -108,12 +111,19 @@ QString escaped(const QByteArray& bytes)
         [&out](const QByteArray& run) {
             const QString text = QString::fromUtf8(run);
             for (qsizetype i = 0; i < text.size(); ++i) {
+                // A character beyond the first plane (a tag character is a format character) takes two units.
+                const bool pair
+                    = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+                const qsizetype units = pair ? 2 : 1;
+                const QStringView character = QStringView(text).mid(i, units);
+                const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
                 if (isEscapeAt(text, i))
                     out += hexByte('\\');
-                else if (breaksText(text.at(i)))
-                    out += hexBytes(QString(text.at(i)).toUtf8());
+                else if (breaksText(code))
+                    out += hexBytes(character.toUtf8());
                 else
-                    out += text.at(i);
+                    out += character;
+                i += units - 1;
             }
         },
         [&out](uchar byte) { out += hexByte(byte); });

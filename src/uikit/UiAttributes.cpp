@@ -5,10 +5,12 @@
 #include "uikit/Theme.h"
 #include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
+#include "uikit/window/SheetSize.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QDialog>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHeaderView>
@@ -299,8 +301,12 @@ void applyTree(QWidget* widget, bool isRoot)
 
 void apply(QWidget* root)
 {
-    if (root)
-        applyTree(root, true);
+    if (!root)
+        return;
+    applyTree(root, true);
+    // A dialog built from an interface file is a sheet: one size, no resize handle on its window's frame.
+    if (qobject_cast<QDialog*>(root))
+        SheetSize::keepFixed(root);
 }
 
 QStringList knownAttributes()

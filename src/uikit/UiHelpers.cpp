@@ -163,6 +163,22 @@ void useBackButtonLook(QAbstractButton* button)
         push->setAutoDefault(true);
 }
 
+void useLinkButtonLook(QAbstractButton* button)
+{
+    const QString accent = Theme::css(QStringLiteral("BtnBackground1"), QColor(0x1f, 0x6f, 0xeb));
+    const QString ring = Theme::css(QStringLiteral("FocusRing"), QColor(0x1f, 0x6f, 0xeb));
+    // The ring's room is kept when it is not drawn, so the link does not move when it takes the focus.
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 4px;"
+                                         " background: transparent; color: %1; padding: 1px 3px;"
+                                         " text-decoration: underline; }"
+                                         "QPushButton:focus { border-color: %2; }")
+                              .arg(accent, ring));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setAutoDefault(true);
+}
+
 void addDropDownArrow(QAbstractButton* button)
 {
     auto* arrow = new QLabel(QStringLiteral("\u25BE"), button);

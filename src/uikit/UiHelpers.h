@@ -35,6 +35,9 @@ void useKitButtonLook(QWidget* root);
 // A page's Back: a link in the accent colour whose text starts on the page's left margin, underlined while it has
 // the keyboard focus.
 void useBackButtonLook(QAbstractButton* button);
+// A link inside a page ("Change"): underlined text in the accent colour, with a focus ring while it has the keyboard,
+// pressed by Return and Enter as by Space.
+void useLinkButtonLook(QAbstractButton* button);
 // Shows a drop-down arrow at the right end of a button that opens a list (its style sheet keeps room for it).
 void addDropDownArrow(QAbstractButton* button);
 // The widget followed by all of its descendants, pre-order.

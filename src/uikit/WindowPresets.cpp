@@ -1,7 +1,9 @@
 #include "uikit/WindowPresets.h"
 
 #include "uikit/Theme.h"
+#include "uikit/window/SheetSize.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QLayout>
 #include <QScreen>
@@ -45,8 +47,20 @@ QGraphicsDropShadowEffect* initHXShadow(QObject* parent)
     return shadow;
 }
 
+void widenForTitleBar(QWidget* window)
+{
+    // Room beside the title for the window manager's buttons.
+    constexpr int kTitleBarButtonsWidth = 160;
+    const QString name = QApplication::applicationDisplayName();
+    const QString title = window->windowTitle();
+    const QString barTitle = title.contains(name) ? title : title + QStringLiteral(" \u2014 ") + name;
+    const int titleWidth = window->fontMetrics().horizontalAdvance(barTitle) + kTitleBarButtonsWidth;
+    window->setMinimumWidth(qMin(qMax(window->minimumWidth(), titleWidth), window->maximumWidth()));
+}
+
 void fitSheetToText(QWidget* sheet, const QSize& limit)
 {
+    SheetSize::release(sheet);
     if (QLayout* layout = sheet->layout())
         layout->activate();
     const QSize least = sheet->minimumSize().expandedTo(sheet->minimumSizeHint());

@@ -19,6 +19,10 @@ void fitSheetToText(QWidget* sheet, const QSize& limit);
 // Centres a sheet's window on its parent's window, within the screen. Best before the sheet shows: a window moved
 // while the window manager maps it may land elsewhere.
 void centreOnParentWindow(QWidget* sheet);
+
+// Widens the window's minimum (within its maximum) so that the window bar shows its title whole, with the application's
+// name the bar adds to a title that does not hold it. Call it once the title is set.
+void widenForTitleBar(QWidget* window);
 // Blur radius 15, the theme's "Window_Shadow" colour, offset (-0.8, 0.8).
 QGraphicsDropShadowEffect* initHXShadow(QObject* parent = nullptr);
 

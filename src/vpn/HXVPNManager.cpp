@@ -300,9 +300,8 @@ void HXVPNManager::startVPNConnectionWithConfigContent(const QString& configCont
 {
     // The stop's command ends every client of ours: a client started before it has ended would go with it.
     if (m_stopCommand) {
-        m_startAfterStop = [this, configContent, countryName]() {
-            startVPNConnectionWithConfigContent(configContent, countryName);
-        };
+        m_startAfterStop
+            = [this, configContent, countryName]() { startVPNConnectionWithConfigContent(configContent, countryName); };
         return;
     }
     // One client at a time: a client still running from an earlier start is ended first.
@@ -436,6 +435,8 @@ void HXVPNManager::clientLine(const QByteArray& bytes)
     if (line.startsWith(QStringLiteral("sudo:"))
         && (line.contains(QStringLiteral("password")) || line.contains(QStringLiteral("terminal"))))
         m_failureSeen = StartFailure::AdminRightsNeeded;
+    if (line == QStringLiteral("connect error: the server refused the connection"))
+        m_failureSeen = StartFailure::ServerRefused;
     if (line.contains(QStringLiteral("CONNECTED")) && !line.contains(QStringLiteral("DISCONNECTED"))) {
         console(QStringLiteral("VPN Connected Successfully."));
         m_startPending = false;

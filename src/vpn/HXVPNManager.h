@@ -37,6 +37,7 @@ public:
         ClientUnavailable, // the client is missing or could not be run, or its files could not be written
         AuthenticationFailed, // the server refused the account
         ClientEnded, // the client ended before it connected, for a reason of its own
+        ServerRefused, // every server of the configuration refused the connection (none runs there)
     };
 
     static const QString kErrorDomain; // "com.morvalis.vpn.ios.vpn.error"

@@ -110,7 +110,7 @@ protected:
 TEST_P(FileEventSourceTest, ABurstOfWritesArrivesAsOneBatchWithEachFileOnce)
 {
     if (!startOrSkip())
-        GTEST_SKIP() << "fanotify is not available to this process";
+        GTEST_SKIP() << "fanotify is not available to this process (it needs root: CAP_SYS_ADMIN)";
     EXPECT_EQ(m_source->activeBackend(), GetParam());
 
     const QList<QByteArray> files { path("a.txt"), path("b.txt"), path("name-\xff\xfe.bin") };
@@ -140,7 +140,7 @@ TEST_P(FileEventSourceTest, SeesNewSubfoldersAndFilesMovedIntoTheTree)
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(outsideFolder + "/inner")));
     ASSERT_TRUE(writeFile(outsideFolder + "/inner/already-there.bin"));
     if (!startOrSkip())
-        GTEST_SKIP() << "fanotify is not available to this process";
+        GTEST_SKIP() << "fanotify is not available to this process (it needs root: CAP_SYS_ADMIN)";
 
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(path("new/deeper"))));
     ASSERT_TRUE(writeFile(path("new/deeper/file.txt")));
@@ -169,7 +169,7 @@ TEST_P(FileEventSourceTest, StartsFromAThreadWithoutEventLoopAndStopsDelivering)
     std::thread operation([&] { started = m_source->start(&error); });
     operation.join();
     if (!started && GetParam() == Backend::Fanotify)
-        GTEST_SKIP() << "fanotify is not available to this process";
+        GTEST_SKIP() << "fanotify is not available to this process (it needs root: CAP_SYS_ADMIN)";
     ASSERT_TRUE(started) << error.toStdString();
     EXPECT_FALSE(m_source->start(&error));
     EXPECT_FALSE(error.isEmpty());
@@ -237,7 +237,8 @@ TEST(InotifyBackendTest, RespectsAndLogsTheWatchLimit)
 TEST(InotifyBackendTest, CountsTheFoldersItCannotWatchAndLogsTheFirst)
 {
     if (!hx::test::canActAsOtherUser())
-        GTEST_SKIP() << "needs root to act as a second user";
+        GTEST_SKIP() << "needs root: the unwatchable folder must belong to a second user, and only root can give a "
+                        "folder to one";
     QTemporaryDir base;
     ::chmod(QFile::encodeName(base.path()).constData(), 0755);
     const QByteArray root = bytes(base.path()) + "/tree";

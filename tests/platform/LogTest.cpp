@@ -47,6 +47,11 @@ TEST(LogTest, EachTextIsOneLineWhateverItHolds)
         { "carriage return", QStringLiteral("a\rb"), QStringLiteral("a\\rb") },
         { "other control characters", QStringLiteral("a") + QChar(0x0B) + QChar(0x85) + QChar(0x2028) + u'b',
             QStringLiteral("a\\u000B\\u0085\\u2028b") },
+        { "format characters",
+            QStringLiteral("bidi") + QChar(0x202E) + QStringLiteral("moc.exe") + QChar(0x200B)
+                + QString::fromUcs4(U"\U000E0001", 1),
+            QStringLiteral("bidi\\u202Emoc.exe\\u200B\\U000E0001") },
+        { "right-to-left letters stay", QString::fromUtf8("\xd7\xa9\xd7\x9c"), QString::fromUtf8("\xd7\xa9\xd7\x9c") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -31,7 +31,8 @@ TEST(NoLinkPathTest, SplitsOnlyPathsToAnEntry)
 TEST(NoLinkPathTest, FollowsOnlyLinksNoOtherUserCouldPlace)
 {
     if (!canActAsOtherUser())
-        GTEST_SKIP() << "needs root to own files as a second user";
+        GTEST_SKIP()
+            << "needs root: the links under test must belong to a second user, and only root can give files to one";
     QTemporaryDir dir;
     const QByteArray base = QFile::encodeName(dir.path());
     const auto at = [&base](const char* path) { return QByteArray(base + path); };

@@ -42,6 +42,19 @@ TEST(PathTextTest, EscapedNamesReadBackAsTheirBytes)
         { "next line (C1)", bytes("/t/\xc2\x85"), QStringLiteral("/t/\\xC2\\x85") },
         { "line separator", bytes("/t/\xe2\x80\xa8x"), QStringLiteral("/t/\\xE2\\x80\\xA8x") },
         { "paragraph separator", bytes("/t/\xe2\x80\xa9"), QStringLiteral("/t/\\xE2\\x80\\xA9") },
+        // Nor anything that makes a name read as another: a right-to-left override shows "bidi<RLO>moc.exe" as
+        // "bidiexe.com"; zero-width and tag characters hide in a name.
+        { "right-to-left override", bytes("/t/bidi\xe2\x80\xaemoc.exe"),
+            QStringLiteral("/t/bidi\\xE2\\x80\\xAEmoc.exe") },
+        { "right-to-left isolate", bytes("/t/\xe2\x81\xa7x"), QStringLiteral("/t/\\xE2\\x81\\xA7x") },
+        { "zero-width space and joiner", bytes("/t/a\xe2\x80\x8b\xe2\x80\x8d"),
+            QStringLiteral("/t/a\\xE2\\x80\\x8B\\xE2\\x80\\x8D") },
+        { "byte order mark",
+            bytes("/t/\xef\xbb\xbf"
+                  "a"),
+            QStringLiteral("/t/\\xEF\\xBB\\xBFa") },
+        { "tag character", bytes("/t/a\xf3\xa0\x80\x81"), QStringLiteral("/t/a\\xF3\\xA0\\x80\\x81") },
+        { "right-to-left letters stay", bytes("/t/\xd7\xa9\xd7\x9c"), QString::fromUtf8("/t/\xd7\xa9\xd7\x9c") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -84,7 +84,7 @@ TEST(SingleInstanceTest, LockIsFreeAgainAfterTheFirstInstanceEnds)
 TEST(SingleInstanceTest, ARuntimeFolderThatIsNotOursIsNeverUsed)
 {
     if (!hx::test::canActAsOtherUser())
-        GTEST_SKIP() << "needs root to act as a second user";
+        GTEST_SKIP() << "needs root: a second user must make the runtime folder first, and only root can act as one";
     QTemporaryDir base;
     ::chmod(QFile::encodeName(base.path()).constData(), 0755);
     const QString foreign = base.path() + QStringLiteral("/foreign");
@@ -117,7 +117,7 @@ TEST(SingleInstanceTest, ARuntimeFolderThatIsNotOursIsNeverUsed)
 TEST(SingleInstanceTest, AnotherUserCannotMoveTheLockBetweenStarts)
 {
     if (!hx::test::canActAsOtherUser())
-        GTEST_SKIP() << "needs root to act as a second user";
+        GTEST_SKIP() << "needs root: a second user must move the lock's folder, and only root can act as one";
     QTemporaryDir shared;
     ::chmod(QFile::encodeName(shared.path()).constData(), 01777);
     qputenv("TMPDIR", shared.path().toUtf8());

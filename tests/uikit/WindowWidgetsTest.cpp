@@ -1,8 +1,13 @@
+#include "uikit/UiAttributes.h"
+#include "uikit/WindowPresets.h"
+#include "uikit/alert/AlertDialog.h"
 #include "uikit/overlay/MouseEventsBlockingView.h"
 #include "uikit/overlay/OverlayView.h"
 #include "uikit/window/MovableImage.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -84,4 +89,39 @@ TEST(WindowMoverTest, DraggingAMovableImageMovesTheWindow)
 
     send(image, QEvent::MouseMove, at + QPoint(70, 0), Qt::NoButton);
     EXPECT_EQ(window.pos(), start + QPoint(30, 0)) << "no button, no move";
+}
+
+// A sheet in a window of its own has one size the user cannot change (the window manager then draws no resize handle
+// along its bottom edge), and still grows when its contents need more room or its code sizes it afresh.
+TEST(SheetSizeTest, ASheetHasOneSizeThatGrowsWithItsContents)
+{
+    const auto fixed = [](const QWidget& sheet) {
+        return sheet.minimumSize() == sheet.maximumSize() && sheet.size() == sheet.minimumSize();
+    };
+    AlertDialog alert({ QStringLiteral("Error"), QStringLiteral("Reason."), { QStringLiteral("OK") } });
+    alert.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fixed(alert)) << "an alert";
+
+    QDialog sheet;
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->addWidget(new QLabel(QStringLiteral("One line")));
+    UiAttributes::apply(&sheet);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(fixed(sheet)) << "a sheet from an interface file";
+    const QSize before = sheet.size();
+
+    auto* error = new QLabel(QStringLiteral("An error line that appears later and needs room of its own.\nTwo lines."));
+    layout->addWidget(error);
+    QTest::qWait(50);
+    EXPECT_TRUE(fixed(sheet));
+    EXPECT_GE(sheet.height(), before.height() + error->sizeHint().height() / 2) << "grown for the new line";
+    EXPECT_GE(sheet.width(), error->sizeHint().width());
+
+    WindowPresets::fitSheetToText(&sheet, QSize(900, 700));
+    QTest::qWait(50);
+    EXPECT_TRUE(fixed(sheet)) << "sized afresh by code, then fixed again";
 }

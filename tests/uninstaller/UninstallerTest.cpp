@@ -177,8 +177,9 @@ TEST(UninstallerTest, EveryLinkTheApplicationWritesReadsBackExactly)
         const QString line = PostUninstallConfig::line(link, QStringLiteral("ID"), QStringLiteral("1.0.1"));
         ASSERT_EQ(line.split(u',').size(), 3);
         EXPECT_EQ(PostUninstallLink::unescaped(line.section(u',', 0, 0)), link);
-        if (PostUninstallLink::isOpenable(link))
+        if (PostUninstallLink::isOpenable(link)) {
             EXPECT_EQ(PostUninstallLink::linkFromContent(line.toUtf8()), link);
+        }
     }
 }
 

@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         if (::geteuid() != 0)
-            GTEST_SKIP() << "the update helper runs as root";
+            GTEST_SKIP() << "needs root: the update helper refuses to run without it, since it installs packages";
         ASSERT_TRUE(m_root.isValid());
         // Files the caller hands over must be reachable with the caller's rights.
         ::chmod(m_root.path().toLocal8Bit().constData(), 0755);

@@ -400,14 +400,16 @@ TEST_F(VpnClient, AStartAskedForDuringAStopWaitsForItsEnd)
     m_manager->setOnConnectionStateChange(m_log.callback());
     bool stopped = false;
     m_manager->stopVPNConnection([&stopped] { stopped = true; });
-    m_manager->startVPNConnectionWithConfigContent(QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("Germany"));
+    m_manager->startVPNConnectionWithConfigContent(
+        QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("Germany"));
     EXPECT_FALSE(m_manager->hasLiveClient()) << "the client started while the stop still ran";
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return stopped; }, 10000));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return hx::test::storedStatus() == VPNStatusConnected; }, 10000));
     settle();
     EXPECT_TRUE(m_manager->hasLiveClient());
-    EXPECT_EQ(m_log.statuses(), (std::vector<qint64> { VPNStatusDisconnecting, VPNStatusDisconnected,
-                                    VPNStatusConnecting, VPNStatusConnected }));
+    EXPECT_EQ(m_log.statuses(),
+        (std::vector<qint64> {
+            VPNStatusDisconnecting, VPNStatusDisconnected, VPNStatusConnecting, VPNStatusConnected }));
     bool done = false;
     m_manager->stopVPNConnection([&done] { done = true; });
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return done; }, 10000));
@@ -427,6 +429,8 @@ TEST_F(VpnClient, AStartThatDoesNotConnectSaysWhyOnce)
         { "the server refuses the account", "echo AUTH_FAILED; exit 1",
             HXVPNManager::StartFailure::AuthenticationFailed },
         { "the client ends on its own", "echo 'Options error'; exit 1", HXVPNManager::StartFailure::ClientEnded },
+        { "the server refuses the connection", "echo 'connect error: the server refused the connection'; exit 1",
+            HXVPNManager::StartFailure::ServerRefused },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,17 +439,19 @@ TEST_F(VpnClient, AStartThatDoesNotConnectSaysWhyOnce)
         std::vector<HXVPNManager::StartFailure> failures;
         QObject::connect(m_manager.get(), &HXVPNManager::startFailed,
             [&failures](HXVPNManager::StartFailure failure) { failures.push_back(failure); });
-        m_manager->startVPNConnectionWithConfigContent(QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("Germany"));
+        m_manager->startVPNConnectionWithConfigContent(
+            QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("Germany"));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return !m_manager->hasLiveClient(); }, 10000));
         settle();
         EXPECT_EQ(failures, std::vector<HXVPNManager::StartFailure> { c.failure });
     }
     // A client that connected and was stopped did not fail.
-    m_manager = hx::test::makeManager(
-        { QStringLiteral("/bin/sh") }, writeClient(QStringLiteral("echo CONNECTED\nwhile :; do sleep 1 & wait $!; done")));
+    m_manager = hx::test::makeManager({ QStringLiteral("/bin/sh") },
+        writeClient(QStringLiteral("echo CONNECTED\nwhile :; do sleep 1 & wait $!; done")));
     int failed = 0;
     QObject::connect(m_manager.get(), &HXVPNManager::startFailed, [&failed](HXVPNManager::StartFailure) { ++failed; });
-    m_manager->startVPNConnectionWithConfigContent(QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("Germany"));
+    m_manager->startVPNConnectionWithConfigContent(
+        QStringLiteral("client\nauth-user-pass\n"), QStringLiteral("Germany"));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return hx::test::storedStatus() == VPNStatusConnected; }, 10000));
     bool done = false;
     m_manager->stopVPNConnection([&done] { done = true; });

@@ -39,7 +39,7 @@ TEST(HXVPNManagerKeychain, SavesAndRetrievesThePasswordItem)
 TEST(HXVPNManagerRuntimeFolder, APlantedRuntimeFolderIsNeverUsed)
 {
     if (!hx::test::canActAsOtherUser())
-        GTEST_SKIP() << "needs root to act as a second user";
+        GTEST_SKIP() << "needs root: a second user must plant the runtime folder, and only root can act as one";
     QTemporaryDir shared;
     ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
     const QByteArray savedTmp = qgetenv("TMPDIR");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <unistd.h>
 
@@ -70,9 +71,11 @@ private:
 class OvpnCliEndToEnd : public hx::test::VpnTestbedTest
 {
 protected:
-    // A configuration and credentials file owned by `caller`, as the application writes them.
+    // A configuration and credentials file owned by `caller`, as the application writes them; `edit` changes the
+    // configuration's text.
     QString writeClientFiles(uid_t caller, const QString& password = QString::fromLatin1(VpnTestbed::kPassword),
-        const QString& remote = QString::fromLatin1(VpnTestbed::kServerAddress))
+        const QString& remote = QString::fromLatin1(VpnTestbed::kServerAddress),
+        const std::function<void(QString&)>& edit = {})
     {
         // The caller's own folder, reachable by the caller as its runtime folder is.
         const QString folder = m_files.filePath(QString::number(caller));
@@ -83,7 +86,10 @@ protected:
         const QString credentials = folder + QStringLiteral("/auth.txt");
         const QString config = folder + QStringLiteral("/HX_VPN_Test.ovpn");
         writeOwned(credentials, (QString::fromLatin1(VpnTestbed::kUser) + u'\n' + password).toUtf8(), caller);
-        writeOwned(config, m_testbed.clientConfig(remote, credentials).toUtf8(), caller);
+        QString text = m_testbed.clientConfig(remote, credentials);
+        if (edit)
+            edit(text);
+        writeOwned(config, text.toUtf8(), caller);
         return config;
     }
 
@@ -151,6 +157,24 @@ TEST_F(OvpnCliEndToEnd, UnreachableServerEndsWithAConnectError)
     EXPECT_TRUE(client.output().startsWith(QStringLiteral("connect error: "))) << client.output().toStdString();
     EXPECT_EQ(client.output().count(u'\n'), 1);
     EXPECT_FALSE(client.output().contains(QStringLiteral("CONNECTED")));
+    EXPECT_EQ(client.process().exitCode(), 1);
+    expectNothingLeft(m_user);
+}
+
+// A server that refuses (nothing listens on its port) is an answer: the client ends at once with that reason instead of
+// trying again for as long as openvpn's timeouts allow, which this configuration leaves at openvpn's own.
+TEST_F(OvpnCliEndToEnd, RefusedConnectionEndsAtOnce)
+{
+    const auto closedPortUnlimitedRetries = [](QString& config) {
+        config.replace(QStringLiteral("connect-retry-max 1\nserver-poll-timeout 2\nhand-window 5\n"), QString());
+        config.replace(QStringLiteral(" %1\n").arg(VpnTestbed::kServerPort),
+            QStringLiteral(" %1\n").arg(VpnTestbed::kServerPort + 1));
+    };
+    ClientRun client(m_user,
+        { writeClientFiles(m_user, QString::fromLatin1(VpnTestbed::kPassword),
+            QString::fromLatin1(VpnTestbed::kServerAddress), closedPortUnlimitedRetries) });
+    ASSERT_TRUE(client.waitForEnd(8000)) << client.output().toStdString();
+    EXPECT_EQ(client.output(), QStringLiteral("connect error: the server refused the connection\n"));
     EXPECT_EQ(client.process().exitCode(), 1);
     expectNothingLeft(m_user);
 }

@@ -1,6 +1,7 @@
 #include "ovpncli/Credentials.h"
 #include "ovpncli/InstanceFolder.h"
 #include "ovpncli/ManagementEvent.h"
+#include "ovpncli/RefusedServers.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -55,6 +56,40 @@ TEST(OvpnCliCredentials, QuotesValuesForTheManagementInterface)
 {
     EXPECT_EQ(
         ovpncli::credentialsCommands({ "al ice", "p w" }), "username \"Auth\" \"al ice\"\npassword \"Auth\" \"p w\"\n");
+}
+
+// openvpn's own lines (2.6) tell when a server refused; the client gives up once every server of the configuration has.
+TEST(OvpnCliRefusedServers, EndsOnceEveryServerRefused)
+{
+    struct Case
+    {
+        const char* what;
+        int remotes;
+        std::vector<std::string> lines;
+        bool givesUp;
+    };
+    const std::string udpLink = "UDPv4 link remote: [AF_INET]10.0.0.1:1194";
+    const std::string udpRefused = "read UDPv4 [ECONNREFUSED]: Connection refused (fd=3,code=111)";
+    const std::string tcpRefused = "TCP: connect to [AF_INET]10.0.0.1:443 failed: Connection refused";
+    const std::string tcpRefusedOther = "TCP: connect to [AF_INET]10.0.0.2:443 failed: Connection refused";
+    const Case cases[] = {
+        { "UDP, one server", 1, { udpLink, udpRefused }, true },
+        { "TCP, one server", 1, { "Attempting to establish TCP connection with [AF_INET]10.0.0.1:443", tcpRefused },
+            true },
+        { "no server named counts as one", 0, { tcpRefused }, true },
+        { "two servers, one refused twice", 2, { tcpRefused, tcpRefused }, false },
+        { "two servers, both refused", 2, { tcpRefused, tcpRefusedOther }, true },
+        { "no refusal", 1, { udpLink, "TLS: Initial packet from [AF_INET]10.0.0.1:1194" }, false },
+        { "another error", 1, { udpLink, "read UDPv4 [EHOSTUNREACH]: No route to host (fd=3,code=113)" }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ovpncli::RefusedServers refusals(c.remotes);
+        bool givesUp = false;
+        for (const std::string& line : c.lines)
+            givesUp = refusals.see(line);
+        EXPECT_EQ(givesUp, c.givesUp);
+    }
 }
 
 TEST(OvpnCliManagement, ParsesTheMessagesThatDriveTheClient)

@@ -84,6 +84,10 @@ bool AvHistoryDetailsVC::setAvHistoryItemById(const QString& modelID)
     m_ui->passedOverLabel->setVisible(!passedOver.isEmpty());
     m_threatsTableDataSource->setDataArray(item->threats.value_or(QList<AvHistoryItemThreat>()));
     m_selectedRiskModelID.clear();
+    // The first threat is chosen, so that the table the keyboard starts in has a row to move from and Threat details
+    // a threat to show.
+    if (m_threatsTableDataSource->rowCount(QModelIndex()) > 0)
+        m_ui->threatsTableView->setCurrentIndex(m_threatsTableDataSource->index(0, 0));
     refreshBtnRiskDetails();
     // A longer value (a result in German) widens the sheet, up to the window's width, rather than being cut off.
     layout()->activate();

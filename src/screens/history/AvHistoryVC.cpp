@@ -57,6 +57,7 @@ AvHistoryVC::AvHistoryVC(QWidget* parent)
     connect(m_ui->backButton, &QPushButton::clicked, this, &AvHistoryVC::clickBack);
     LeaveButton::mark(m_ui->backButton);
     UiHelpers::useBackButtonLook(m_ui->backButton);
+    UiHelpers::useLinkButtonLook(m_ui->changeButton);
     connect(m_ui->detailsBoxButton, &BoxButton::clicked, this, &AvHistoryVC::clickDetails);
     connect(m_ui->selectAllBoxButton, &BoxButton::clicked, this, &AvHistoryVC::clickBtnSelectAll);
     connect(m_ui->deleteBoxButton, &BoxButton::clicked, this, &AvHistoryVC::clickBtnDelete);

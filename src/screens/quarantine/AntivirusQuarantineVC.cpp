@@ -17,6 +17,7 @@
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableLook.h"
 #include "uikit/window/LeaveButton.h"
+#include "uikit/window/ScreenFocus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,6 +66,7 @@ AntivirusQuarantineVC::AntivirusQuarantineVC(QWidget* parent)
     connect(m_ui->backButton, &QPushButton::clicked, this, &AntivirusQuarantineVC::clickBtnBack);
     LeaveButton::mark(m_ui->backButton);
     UiHelpers::useBackButtonLook(m_ui->backButton);
+    UiHelpers::useLinkButtonLook(m_ui->changeButton);
     connect(m_ui->deleteBoxButton, &BoxButton::clicked, this, &AntivirusQuarantineVC::clickBtnDelete);
     connect(m_ui->restoreBoxButton, &BoxButton::clicked, this, &AntivirusQuarantineVC::clickBtnRestore);
     connect(m_ui->selectAllBoxButton, &BoxButton::clicked, this, &AntivirusQuarantineVC::clickSelectAll);
@@ -207,14 +209,22 @@ void AntivirusQuarantineVC::runAction(QuarantineActions::Kind kind)
         refreshUI();
         return;
     }
+    // The button pressed is disabled while the action runs and stays so when its rows are gone: a keyboard that
+    // pressed it is given the list (or Back, when the list is empty) afterwards.
+    const QWidget* focused = window()->focusWidget();
+    const bool fromKeyboard = focused && isAncestorOf(focused);
     m_running = true;
     showMessage(text(kind == QuarantineActions::Kind::Restore ? "Quarantine_restoring" : "Quarantine_deleting"), false);
     refreshUI();
-    QuarantineActions::runOnWorker(kind, targets, this, [this](const QuarantineActions::Report& report) {
+    QuarantineActions::runOnWorker(kind, targets, this, [this, fromKeyboard](const QuarantineActions::Report& report) {
         m_running = false;
         m_dataSource->removeRowsWithIDs(report.done);
         showReport(report);
         refreshUI();
+        if (fromKeyboard)
+            ScreenFocus::enter(this,
+                m_dataSource->dataArray().isEmpty() ? static_cast<QWidget*>(m_ui->backButton)
+                                                    : m_ui->quarantineTableView);
         Q_EMIT actionFinished();
     });
 }
@@ -226,9 +236,9 @@ void AntivirusQuarantineVC::showReport(const QuarantineActions::Report& report)
     QStringList lines;
     if (!report.failures.isEmpty()) {
         const bool restore = report.kind == QuarantineActions::Kind::Restore;
-        lines << LocalString::forCount(QLatin1String(restore ? "Quarantine_restore_failed_count"
-                                                             : "Quarantine_delete_failed_count"),
-                     report.attempted)
+        lines << LocalString::forCount(
+            QLatin1String(restore ? "Quarantine_restore_failed_count" : "Quarantine_delete_failed_count"),
+            report.attempted)
                      .arg(report.failures.size())
                      .arg(report.attempted);
         for (const QuarantineActions::Failure& failure :

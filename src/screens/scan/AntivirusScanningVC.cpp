@@ -12,6 +12,8 @@
 #include "screens/scan/ThreatsTableDataSource.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
+#include "uikit/overlay/FocusTrap.h"
+#include "uikit/window/ScreenFocus.h"
 
 #include <mutex>
 
@@ -111,8 +113,13 @@ QString AntivirusScanningVC::filesScannedText(quint32 count)
 void AntivirusScanningVC::setStopping(bool stopping)
 {
     m_stopping = stopping;
+    const bool hadFocus = m_ui->cancelBoxButton->isAncestorOf(window()->focusWidget());
     m_ui->cancelBoxButton->setTitleString(stopping ? localised("ScanInProgress_Stopping") : m_cancelTitle);
     m_ui->cancelBoxButton->setEnabled(!stopping);
+    // The window would hand the focus of the disabled Stop to its next control, the tab bar: it stays on this view
+    // (the threats found so far), from where it follows to the results.
+    if (stopping && hadFocus)
+        ScreenFocus::enter(this, FocusTrap::controls(this).value(0));
     if (stopping)
         m_labelTimer.stop();
     else if (isVisible())

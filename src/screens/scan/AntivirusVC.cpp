@@ -18,6 +18,8 @@
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
+#include "uikit/overlay/FocusTrap.h"
+#include "uikit/window/ScreenFocus.h"
 
 namespace {
 
@@ -185,11 +187,23 @@ void AntivirusVC::scanStarted()
     m_resultsViewAlreadyShown = false;
 }
 
+void AntivirusVC::showView(QWidget* view)
+{
+    // A focus on the view that goes (Scan now, Stop, Done) follows to the view that comes; the window would move it
+    // to the next control of its own chain (the tab bar, or a control of a hidden view), without a ring. A focus
+    // elsewhere (the top bar, another tab's screen, a sheet) stays where it is.
+    const QWidget* focused = window()->focusWidget();
+    const bool follow = !focused || (isAncestorOf(focused) && !view->isAncestorOf(focused));
+    m_ui->contentStackedWidget->setCurrentWidget(view);
+    if (follow)
+        ScreenFocus::enter(view, FocusTrap::controls(view).value(0));
+}
+
 void AntivirusVC::setViewMain()
 {
     AppStorageManager::sharedManager().antivirusScreenState = 0;
     post(NotificationNames::NT_HELP_BUTTON_SHOW);
-    m_ui->contentStackedWidget->setCurrentWidget(m_ui->mainViewWidget);
+    showView(m_ui->mainViewWidget);
     refreshUI();
 }
 
@@ -203,7 +217,7 @@ void AntivirusVC::setViewScanning()
         m_ui->contentStackedWidget->addWidget(m_vcScanning);
     }
     m_vcScanning->setThreatsTableSource(m_controller->threatsTableSource());
-    m_ui->contentStackedWidget->setCurrentWidget(m_vcScanning);
+    showView(m_vcScanning);
 }
 
 void AntivirusVC::setViewResults()
@@ -218,7 +232,7 @@ void AntivirusVC::setViewResults()
         m_ui->contentStackedWidget->addWidget(m_vcResults);
     }
     m_vcResults->setThreatsTableSource(m_controller->threatsTableSource());
-    m_ui->contentStackedWidget->setCurrentWidget(m_vcResults);
+    showView(m_vcResults);
     ScanFacts facts;
     facts.startScanTime = m_controller->startScanTime();
     facts.scanType = m_controller->lastScanType();

@@ -53,6 +53,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Shows one of the main, scanning and results views, taking along a keyboard focus that was on the view before.
+    void showView(QWidget* view);
     void handleAvStartAutoscanNotification(const QVariantMap& entry);
     void scanStarted();
     void showScanResults();

@@ -174,6 +174,7 @@ void ThreatsTableDataSource::setTableView(QTableView* view)
     header->setSectionResizeMode(Check, QHeaderView::Fixed);
     header->setSectionResizeMode(FilePath, QHeaderView::Stretch);
     header->resizeSection(Check, 32);
+    TableLook::elideAtEnd(view, ActionResult);
     fitShortColumnsWhenRowsChange(view);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this, view = QPointer<QTableView>(view)] {
@@ -195,20 +196,25 @@ void ThreatsTableDataSource::fitShortColumnsWhenRowsChange(QTableView* view)
     // Sized to their contents by the header, the columns made each row a scan adds or Clean Now updates measure the
     // whole table on the GUI thread; instead only the changed rows are measured and a column grows when they need it.
     // A new set of rows fits the columns afresh.
+    // The result column's longest text is kept, so that the column can show more of it when the table widens.
     const auto fitRows = [this, view](int first, int last) {
         QHeaderView* header = view->horizontalHeader();
         for (const int column : { Action, RiskCategory, RiskLevel, ActionResult }) {
-            int width = header->sectionSize(column);
+            int width = column == ActionResult ? m_resultTextWidth : header->sectionSize(column);
             for (int row = first; row <= last && row < m_rows.size(); ++row)
                 width = qMax(width, view->sizeHintForIndex(index(row, column)).width());
-            if (width > header->sectionSize(column))
+            if (column == ActionResult)
+                m_resultTextWidth = width;
+            else if (width > header->sectionSize(column))
                 header->resizeSection(column, width);
         }
+        limitResultColumn(view);
     };
     const auto fitAfresh = [this, view, fitRows] {
         QHeaderView* header = view->horizontalHeader();
-        for (const int column : { Action, RiskCategory, RiskLevel, ActionResult })
+        for (const int column : { Action, RiskCategory, RiskLevel })
             header->resizeSection(column, header->sectionSizeHint(column));
+        m_resultTextWidth = header->sectionSizeHint(ActionResult);
         fitRows(0, int(m_rows.size()) - 1);
     };
     connect(this, &QAbstractItemModel::rowsInserted, view,
@@ -227,10 +233,34 @@ bool ThreatsTableDataSource::eventFilter(QObject* watched, QEvent* event)
         auto* view = qobject_cast<QTableView*>(watched);
         if (!view)
             view = qobject_cast<QTableView*>(watched->parent());
-        if (view && m_views.contains(view))
+        if (view && m_views.contains(view)) {
             placeCheckCells(view, 0, int(m_rows.size()) - 1);
+            if (event->type() == QEvent::Resize)
+                limitResultColumn(view);
+        }
     }
     return QAbstractTableModel::eventFilter(watched, event);
+}
+
+void ThreatsTableDataSource::limitResultColumn(QTableView* view) const
+{
+    // A failed row's result is a sentence ("Failed: it could not be moved to quarantine (it belongs to another
+    // user)"): it gets the room the other columns leave beside a fair share for the path, and never less than the
+    // word that says what happened; the sentence is shortened at its end and whole in the tool tip.
+    constexpr double kPathShare = 0.35;
+    constexpr int kCellGap = 24;
+    QHeaderView* header = view->horizontalHeader();
+    const int viewport = view->viewport()->width();
+    if (viewport <= 0)
+        return;
+    int others = 0;
+    for (const int column : { Check, Action, RiskCategory, RiskLevel })
+        others += header->sectionSize(column);
+    const QString word = LocalString::forKey(QStringLiteral("Failed")) + QStringLiteral(": ");
+    const int least
+        = qMax(header->sectionSizeHint(ActionResult), view->fontMetrics().horizontalAdvance(word) + kCellGap);
+    const int room = qMax(least, viewport - others - int(viewport * kPathShare));
+    header->resizeSection(ActionResult, qMin(qMax(m_resultTextWidth, least), room));
 }
 
 void ThreatsTableDataSource::placeCheckCellsEverywhere(int first, int last)

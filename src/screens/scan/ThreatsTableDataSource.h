@@ -95,6 +95,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Keeps the result column within the room beside the other columns and a fair share for the path.
+    void limitResultColumn(QTableView* view) const;
     void fitShortColumnsWhenRowsChange(QTableView* view);
     void placeCheckCells(QTableView* view, int first, int last);
     void placeCheckCellsEverywhere(int first, int last);
@@ -107,4 +109,6 @@ private:
     int m_selectedRowIndex = -1;
     QList<QPointer<QTableView>> m_views;
     QPointer<QTableView> m_tableView;
+    // The width of the longest result text (several tables may show the rows; they share a font).
+    int m_resultTextWidth = 0;
 };

@@ -2,11 +2,10 @@
 
 #include "ui_AutoRemovePopupVC.h"
 
-#include "platform/Paths.h"
+#include "uikit/Images.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
-
-#include <QPixmap>
+#include "uikit/WindowPresets.h"
 
 namespace {
 
@@ -25,6 +24,7 @@ AutoRemovePopupVC::AutoRemovePopupVC(const QString& titleKey, Store store, QWidg
     UiHelpers::useKitButtonLook(this);
     UiHelpers::setTextKey(m_ui->titleLabel, titleKey);
     setWindowTitle(m_ui->titleLabel->text());
+    WindowPresets::widenForTitleBar(this);
     setWindowModality(Qt::WindowModal);
     m_ui->customDaysSpinBox->setRange(1, kMaximumDays);
     setupView();
@@ -39,10 +39,8 @@ AutoRemovePopupVC::~AutoRemovePopupVC() = default;
 
 void AutoRemovePopupVC::setupView()
 {
-    const QPixmap topBar(hx::resourceRoot() + QStringLiteral("/images/popup_background_topbar.svg"));
-    if (!topBar.isNull())
-        m_ui->backgroundImageLabel->setPixmap(topBar);
-    m_ui->backgroundImageLabel->setVisible(!topBar.isNull());
+    // The band shows only when the resources have its picture.
+    m_ui->backgroundImageLabel->setVisible(!Images::path(m_ui->backgroundImageLabel->imageName()).isEmpty());
 }
 
 void AutoRemovePopupVC::showEvent(QShowEvent* event)

@@ -224,6 +224,9 @@ void HomeVC::applyStyle()
     m_ui->btnInfo->setToolTip(LocalString::forKey(QStringLiteral("Home_Menu")));
     m_ui->btnHelp->setAccessibleName(m_ui->btnHelp->toolTip());
     m_ui->btnInfo->setAccessibleName(m_ui->btnInfo->toolTip());
+    // Return and Enter press the focused tab, ? or ☰ as Space does (a button outside a dialog ignores them otherwise).
+    for (QPushButton* button : m_ui->topBar->findChildren<QPushButton*>())
+        button->setAutoDefault(true);
 }
 
 void HomeVC::resizeEvent(QResizeEvent* event)

@@ -19,6 +19,7 @@
 #include "uikit/UiHelpers.h"
 #include "uikit/overlay/FocusTrap.h"
 #include "uikit/tables/TableKeyboard.h"
+#include "uikit/window/ScreenFocus.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -382,10 +383,15 @@ void SettingsVC::refreshApply()
 
 void SettingsVC::clickApply()
 {
+    const bool fromKeyboard = m_ui->btnApply->isAncestorOf(window()->focusWidget());
     readSwitches();
     m_model.applyChanges();
     showValues();
     m_ui->btnApply->setEnabled(m_model.isApplyEnabled());
+    // Apply is disabled once nothing is left to apply: the keyboard goes back to the top of the page it was on.
+    if (fromKeyboard && !m_ui->btnApply->isEnabled())
+        ScreenFocus::enter(
+            m_ui->tabView->currentWidget(), FocusTrap::controls(m_ui->tabView->currentWidget()).value(0));
 }
 
 void SettingsVC::clickRestoreDefault()

@@ -34,8 +34,9 @@ void console(const QString& line)
     hx::console(line);
 }
 
-// Draws what follows the label's first colon (or full-width colon) in the accent colour. ("Text2" is white in this
-// theme, made for the help overlay's dark background, and would vanish on this screen.)
+// Draws what follows the label's first colon (or full-width colon) in the darkest text colour. ("Text2" is white in
+// this theme, made for the help overlay's dark background, and would vanish on this screen; the accent colour would
+// make the value look like a link, which it is not.)
 void colorValue(QLabel* label)
 {
     QStringList parts = label->text().split(u':');
@@ -43,7 +44,7 @@ void colorValue(QLabel* label)
         parts = label->text().split(QChar(0xFF1A));
     if (parts.size() < 2)
         return;
-    if (const std::optional<QColor> color = Theme::color(QStringLiteral("BtnBackground1")))
+    if (const std::optional<QColor> color = Theme::color(QStringLiteral("Text1")))
         UiHelpers::colorSpecificWord(label, parts.at(1), *color);
 }
 

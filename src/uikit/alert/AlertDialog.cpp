@@ -11,9 +11,6 @@
 
 namespace {
 
-// Room beside a window title for the window manager's buttons, so the title is shown whole.
-constexpr int kTitleBarButtonsWidth = 160;
-
 } // namespace
 
 AlertDialog::AlertDialog(const AlertPresenter::Alert& alert, QWidget* parent)
@@ -51,12 +48,7 @@ AlertDialog::AlertDialog(const AlertPresenter::Alert& alert, QWidget* parent)
         m_buttons.first()->setFocus();
     }
 
-    // The window bar adds the application's name to a title that does not hold it.
-    const QString name = QApplication::applicationDisplayName();
-    const QString barTitle
-        = windowTitle().contains(name) ? windowTitle() : windowTitle() + QStringLiteral(" \u2014 ") + name;
-    const int titleWidth = fontMetrics().horizontalAdvance(barTitle) + kTitleBarButtonsWidth;
-    setMinimumWidth(qMin(qMax(minimumWidth(), titleWidth), maximumWidth()));
+    WindowPresets::widenForTitleBar(this);
     // The wrapped message's height at the width chosen, so no gap opens between the texts.
     WindowPresets::fitSheetToText(this, maximumSize());
 }

@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <optional>
+
 namespace TableLook {
 namespace {
 
@@ -17,7 +19,12 @@ namespace {
 class SpacedCellDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit SpacedCellDelegate(QObject* parent, std::optional<Qt::TextElideMode> elide = std::nullopt)
+        : QStyledItemDelegate(parent)
+        , m_elide(elide)
+    {
+    }
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return QStyledItemDelegate::sizeHint(option, index) + QSize(kGap, 0);
@@ -29,10 +36,13 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         // Rows are what the user selects; the table's ring shows where the keyboard is.
         option->state &= ~QStyle::State_HasFocus;
+        if (m_elide)
+            option->textElideMode = *m_elide;
     }
 
 private:
     static constexpr int kGap = 12;
+    std::optional<Qt::TextElideMode> m_elide;
 };
 
 // Keeps one column at its contents' width within a share of the table's width, as rows and the table's size change.
@@ -110,6 +120,11 @@ void apply(QTableView* table)
     table->setStyleSheet(table->styleSheet()
         + QStringLiteral("QTableView { border: 1px solid %1; } QTableView:focus { border: 2px solid %2; }")
               .arg(border, ring));
+}
+
+void elideAtEnd(QTableView* table, int column)
+{
+    table->setItemDelegateForColumn(column, new SpacedCellDelegate(table, Qt::ElideRight));
 }
 
 void limitColumnWidth(QTableView* table, int column, double maxShare)

@@ -17,5 +17,8 @@ void apply(QTableView* table);
 // Sizes a column to its contents, but never wider than the given share of the table's width, so one long name
 // cannot push the other columns out of sight; longer texts are elided (in the middle, for paths).
 void limitColumnWidth(QTableView* table, int column, double maxShare);
+// A column whose texts are shortened at their end, where the table shortens them in the middle (a result that starts
+// with what happened, "Failed: ...", keeps that start in sight).
+void elideAtEnd(QTableView* table, int column);
 
 } // namespace TableLook

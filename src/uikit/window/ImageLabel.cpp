@@ -2,6 +2,9 @@
 
 #include "uikit/Images.h"
 
+#include <QPainter>
+#include <QSvgRenderer>
+
 ImageLabel::ImageLabel(QWidget* parent)
     : QLabel(parent)
 {
@@ -16,6 +19,12 @@ void ImageLabel::setImageName(const QString& name)
     render();
 }
 
+void ImageLabel::setFill(bool fill)
+{
+    m_fill = fill;
+    render();
+}
+
 void ImageLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
@@ -26,5 +35,27 @@ void ImageLabel::render()
 {
     if (m_imageName.isEmpty() || size().isEmpty())
         return;
-    setPixmap(Images::icon(m_imageName).pixmap(size(), devicePixelRatio()));
+    if (!m_fill) {
+        setPixmap(Images::icon(m_imageName).pixmap(size(), devicePixelRatio()));
+        return;
+    }
+    const QString file = Images::path(m_imageName);
+    QPixmap pixmap(size() * devicePixelRatio());
+    pixmap.setDevicePixelRatio(devicePixelRatio());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    const QRectF area(QPointF(0, 0), QSizeF(size()));
+    if (file.endsWith(QStringLiteral(".svg"))) {
+        QSvgRenderer renderer(file);
+        renderer.setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
+        renderer.render(&painter, area);
+    } else {
+        const QPixmap picture(file);
+        const QSize covering = picture.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawPixmap(
+            QRectF(QPointF((width() - covering.width()) / 2.0, (height() - covering.height()) / 2.0), QSizeF(covering)),
+            picture, picture.rect());
+    }
+    painter.end();
+    setPixmap(pixmap);
 }

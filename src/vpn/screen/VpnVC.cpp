@@ -9,6 +9,7 @@
 #include "uikit/UiHelpers.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/window/LeaveButton.h"
+#include "uikit/window/ScreenFocus.h"
 #include "vpn/HXVPNManager.h"
 #include "vpn/VPNConnectionStatus.h"
 #include "vpn/screen/ClickableVPNBox.h"
@@ -318,9 +319,34 @@ void VpnVC::showVirtualIpAddress(bool shown)
     m_labelVirtualIpAddress->setVisible(shown);
 }
 
+bool VpnVC::actionHasFocus() const
+{
+    const QWidget* focused = window()->focusWidget();
+    return focused
+        && (m_btnConnect->isAncestorOf(focused) || m_btnCancel->isAncestorOf(focused)
+            || m_btnDisconnect->isAncestorOf(focused));
+}
+
+void VpnVC::focusAction(bool hadFocus)
+{
+    // A keyboard on Connect, Cancel or Disconnect stays on the one that takes its place, and one the window lost (to a
+    // button hidden while an alert had the keyboard) comes back to it; else the window would give it to its first
+    // control, the Scan tab.
+    const QWidget* focused = window()->focusWidget();
+    if (!hadFocus && focused && focused->isVisible() && focused->isEnabled())
+        return;
+    for (BoxButton* action : { m_btnConnect, m_btnCancel, m_btnDisconnect }) {
+        if (action->isVisibleTo(this) && action->isEnabled()) {
+            ScreenFocus::enter(this, action->button());
+            return;
+        }
+    }
+}
+
 void VpnVC::setDisconnected()
 {
     showVirtualIpAddress(false);
+    const bool hadFocus = actionHasFocus();
     m_btnCancel->hide();
     m_btnConnect->show();
     m_btnConnect->setEnabled(true);
@@ -329,22 +355,26 @@ void VpnVC::setDisconnected()
     m_viewDisconnected->show();
     m_viewConnected->hide();
     m_viewConnecting->hide();
+    focusAction(hadFocus);
 }
 
 void VpnVC::setConnected()
 {
     showVirtualIpAddress(true);
+    const bool hadFocus = actionHasFocus();
     m_btnCancel->hide();
     m_btnConnect->hide();
     m_btnDisconnect->show();
     m_viewDisconnected->hide();
     m_viewConnected->show();
     m_viewConnecting->hide();
+    focusAction(hadFocus);
 }
 
 void VpnVC::setConnecting()
 {
     showVirtualIpAddress(false);
+    const bool hadFocus = actionHasFocus();
     m_btnConnect->hide();
     m_btnDisconnect->hide();
     m_viewDisconnected->hide();
@@ -352,6 +382,7 @@ void VpnVC::setConnecting()
     m_viewConnecting->show();
     m_btnCancel->show();
     m_btnCancel->setEnabled(true);
+    focusAction(hadFocus);
 }
 
 // MARK: - Country popover
@@ -461,6 +492,8 @@ void VpnVC::showErrorMessage(const QString& message, const QString& title, std::
             // Nothing is connecting any more: the screen says so instead of waiting for ever.
             self->setDisconnected();
         }
+        if (self)
+            self->focusAction(false);
     });
 }
 
@@ -501,6 +534,8 @@ void VpnVC::connectFailed(HXVPNManager::StartFailure failure)
         return showConnectFailure(QStringLiteral("VPN_error_auth_failed"));
     case HXVPNManager::StartFailure::ClientEnded:
         return showConnectFailure(QStringLiteral("VPN_error_client_ended"));
+    case HXVPNManager::StartFailure::ServerRefused:
+        return showConnectFailure(QStringLiteral("VPN_error_server_refused"));
     }
 }
 
@@ -510,9 +545,12 @@ void VpnVC::showConnectFailure(const QString& key)
     setDisconnected();
     console(QStringLiteral("Connect failed: %1").arg(key));
     const QString message = LocalString::forKey(key);
-    mainQueue::async(this, [message]() {
+    const QPointer<VpnVC> self(this);
+    mainQueue::async(this, [self, message]() {
         AlertPresenter::instance().runModal(
             { LocalString::forKey(QStringLiteral("VPN_error_title")), message, { text("VPN_ok") } });
+        if (self)
+            self->focusAction(false);
     });
 }
 

@@ -60,6 +60,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Whether the keyboard is on Connect, Cancel or Disconnect.
+    bool actionHasFocus() const;
+    // Gives the keyboard to the action shown when it was on an action before (`hadFocus`) or the window lost it.
+    void focusAction(bool hadFocus);
     void buildView();
     void setupView();
     void setupPopover();

@@ -84,7 +84,7 @@ protected:
 TEST_P(ActiveProtectionTest, QuarantinesAndAnnouncesADetectionOnceAndLeavesAnIgnoredPathAlone)
 {
     if (fanotifyUnavailable())
-        GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+        GTEST_SKIP() << "needs root: fanotify needs CAP_SYS_ADMIN";
     PrivateSessionBus bus;
     FakeNotificationServer notifications;
     ASSERT_TRUE(bus.isRunning() && notifications.serveOn(bus.address())) << "no private session bus";
@@ -134,7 +134,7 @@ TEST_P(ActiveProtectionTest, QuarantinesAndAnnouncesADetectionOnceAndLeavesAnIgn
 TEST_P(ActiveProtectionTest, QuarantinesADetectionBeyondThePathLimit)
 {
     if (fanotifyUnavailable())
-        GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+        GTEST_SKIP() << "needs root: fanotify needs CAP_SYS_ADMIN";
     // The folders exist before protection starts (each must be watched then) and one more appears afterwards.
     const QByteArray home = QFile::encodeName(TestEnvironment::home());
     const QByteArray existing = hx::test::writeDeepFile(home, "clean.txt", "clean");
@@ -146,7 +146,7 @@ TEST_P(ActiveProtectionTest, QuarantinesADetectionBeyondThePathLimit)
     ASSERT_EQ(::mkdirat(folder.get(), "later", 0700), 0);
     settle();
 
-    for (const QByteArray& threat : { deepFolder + "/eicar.com", later + "/eicar.com" }) {
+    for (const QByteArray& threat : { QByteArray(deepFolder + "/eicar.com"), QByteArray(later + "/eicar.com") }) {
         SCOPED_TRACE(threat.size());
         const std::size_t before = m_found.count();
         UniqueFd file(AnyLengthPath::open(threat.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

@@ -297,7 +297,7 @@ TEST_F(ScanningTest, PseudoFileSystemsAreNotRead)
     QDir().mkpath(QFile::decodeName(mountPoint));
     const QByteArray file = write("mnt/plain.txt", "x");
     if (::mount("proc", mountPoint.constData(), "proc", 0, nullptr) != 0)
-        GTEST_SKIP() << "mounting proc needs root";
+        GTEST_SKIP() << "needs root: the test mounts a proc file system, which only root may do";
     manager().setFullScan(true);
     EXPECT_TRUE(scanTree());
     ::umount2(mountPoint.constData(), MNT_DETACH);

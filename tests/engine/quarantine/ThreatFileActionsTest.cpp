@@ -77,7 +77,8 @@ public:
     void SetUp() override
     {
         if (!canActAsOtherUser())
-            GTEST_SKIP() << "needs root to act as a second user";
+            GTEST_SKIP() << "needs root: the attacker's folder and file must belong to a second user, and only root "
+                            "can act as one";
         ASSERT_TRUE(m_dir.isValid());
         ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
         freshLayout();
@@ -207,7 +208,7 @@ TEST_F(ThreatFileActionsAttackTest, RestoreGoesOnlyIntoTheFolderTheFileCameFrom)
 TEST(ThreatFileActionsTest, AnotherUsersFileIsNeverMovedOrDeleted)
 {
     if (!canActAsOtherUser())
-        GTEST_SKIP() << "needs root to act as a second user";
+        GTEST_SKIP() << "needs root: the file must belong to a second user, and only root can give a file to one";
     SecondUser owner;
     ASSERT_TRUE(owner.isValid()) << owner.error().toStdString();
     QTemporaryDir dir;
@@ -249,7 +250,7 @@ TEST(ThreatFileActionsTest, AnotherUsersFileIsNeverMovedOrDeleted)
 TEST(ThreatFileActionsTest, AnotherUsersFileSwappedWithOneOfOursIsNeverMoved)
 {
     if (!canActAsOtherUser())
-        GTEST_SKIP() << "needs root to act as a second user";
+        GTEST_SKIP() << "needs root: a second user must swap the files, and only root can act as one";
     SecondUser attacker;
     ASSERT_TRUE(attacker.isValid()) << attacker.error().toStdString();
     // The program's user keeps its settings and quarantine in the test home.

@@ -326,7 +326,7 @@ TEST_F(VaultSafetyTest, TheNextOpenTidiesWhatAnInterruptedRunLeft)
 TEST_F(VaultSafetyTest, RestoreNeverFollowsALinkAnotherUserPlaced)
 {
     if (!hx::test::canActAsOtherUser())
-        GTEST_SKIP() << "needs root to act as a second user";
+        GTEST_SKIP() << "needs root: a second user must swap the folder for a link, and only root can act as one";
     QTemporaryDir shared;
     ASSERT_TRUE(shared.isValid());
     ::chmod(QFile::encodeName(shared.path()).constData(), 0755);

@@ -256,8 +256,9 @@ TEST_F(HistoryScreenTest, EveryColumnShowsItsTextsWholeInEitherLanguage)
             EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
         }
         // In German the columns are wider than the window: the table scrolls sideways rather than cut a text.
-        if (QLatin1String(language) == u"en")
+        if (QLatin1String(language) == u"en") {
             EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0) << "every column in sight";
+        }
     }
     LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
@@ -351,9 +352,13 @@ TEST_F(HistoryScreenTest, DetailsShowTheClickedRunElseTheFirstTickedOne)
     EXPECT_EQ(threats.index(1, 0).data().toString(), QStringLiteral("b.zip"));
     EXPECT_EQ(threats.index(1, 2).data().toString(), LocalString::forKey(QStringLiteral("Risk_level_Medium")));
     EXPECT_EQ(threats.index(1, 4).data().toString(), LocalString::forKey(QStringLiteral("Quarantined")));
+    // The sheet opens with its first threat chosen, so Threat details works at once, from the keyboard too.
     auto* riskDetails = details->findChild<BoxButton*>(QStringLiteral("riskDetailsBoxButton"));
-    EXPECT_FALSE(riskDetails->isEnabled());
-    details->findChild<QTableView*>(QStringLiteral("threatsTableView"))->selectRow(1);
+    auto* threatsTable = details->findChild<QTableView*>(QStringLiteral("threatsTableView"));
+    EXPECT_TRUE(riskDetails->isEnabled());
+    EXPECT_EQ(threatsTable->currentIndex().row(), 0);
+    EXPECT_EQ(threatsTable->selectionModel()->selectedRows().size(), 1);
+    threatsTable->selectRow(1);
     ASSERT_TRUE(riskDetails->isEnabled());
     riskDetails->button()->click();
     ASSERT_NE(details->threatDetailsPopupVC(), nullptr);
@@ -434,6 +439,21 @@ TEST_F(HistoryScreenTest, SelectAllTitleFollowsTheTicks)
     EXPECT_TRUE(m_screen->getSelected().isEmpty());
     EXPECT_EQ(selectAll->titleString(), text("lb_SellectAll"));
     EXPECT_FALSE(box("deleteBoxButton")->isEnabled());
+}
+
+// The "Change" link shows a ring when it has the keyboard, and Return opens its sheet.
+TEST_F(HistoryScreenTest, TheChangeLinkShowsItsFocusAndTakesReturn)
+{
+    open();
+    m_screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+    auto* change = m_screen->findChild<QPushButton*>(QStringLiteral("changeButton"));
+    const QImage unfocused = change->grab().toImage();
+    change->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(change->grab().toImage(), unfocused) << "a ring shows where the keyboard is";
+    QTest::keyClick(change, Qt::Key_Return);
+    ASSERT_NE(m_screen->autoremovePopup(), nullptr);
+    m_screen->autoremovePopup()->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
 }
 
 TEST_F(HistoryScreenTest, AutoRemovePeriodIsStoredShownAndApplied)

@@ -399,6 +399,30 @@ TEST_F(DashboardTest, TabWalksTheTopBarAndTheSwitchInReadingOrder)
     }
 }
 
+// Return and Enter press the focused buttons of the top bar as Space does.
+TEST_F(DashboardTest, ReturnAndEnterPressTheTopBarsButtons)
+{
+    auto home = showActive();
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter }) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+        QAbstractButton* info = button(*home, "btnInfo");
+        info->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(info, key);
+        EXPECT_TRUE(home->isMenuOpen());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_FALSE(home->isMenuOpen());
+
+        QAbstractButton* manage = button(*home, "btnTabManage");
+        manage->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(manage, key);
+        EXPECT_EQ(home->selectedTab(), int(HomeVC::TabManage));
+        QAbstractButton* main = button(*home, "btnTabMain");
+        main->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(main, key);
+        EXPECT_EQ(home->selectedTab(), int(HomeVC::TabMain));
+    }
+}
+
 TEST_F(DashboardTest, TheMenuIsWorkedFromTheKeyboardAndGivesTheFocusBackToItsButton)
 {
     auto home = showActive();

@@ -265,9 +265,38 @@ TEST_F(QuarantineScreenTest, TheKeyboardAlonePicksARowTicksItAndReachesRestore)
     ASSERT_TRUE(TestEnvironment::waitFor([&finished] { return finished.count() == 1; }));
     EXPECT_EQ(readFile(path(QStringLiteral("b.exe"))), QByteArray("content b"));
     EXPECT_EQ(names(), QStringList({ QStringLiteral("c.exe"), QStringLiteral("a.exe") }));
+    EXPECT_EQ(QApplication::focusWidget(), table()) << "not the disabled Restore: the list, where the next row is";
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     ASSERT_TRUE(tabTo(table())) << "Shift+Tab and Tab come back round to the table";
+
+    // The last rows restored, the keyboard goes to Back, the one control left that does something.
+    QTest::keyClick(table(), Qt::Key_Space);
+    QTest::keyClick(table(), Qt::Key_Down);
+    QTest::keyClick(table(), Qt::Key_Space);
+    ASSERT_EQ(rows().getSelected().size(), 2);
+    ASSERT_TRUE(tabTo(widget("restoreBoxButton")->button()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitFor([&finished] { return finished.count() == 2; }));
+    EXPECT_TRUE(names().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), widget<QPushButton>("backButton"));
+}
+
+// The "Change" link is a Tab stop that shows a ring when it has the keyboard, and Return opens its sheet.
+TEST_F(QuarantineScreenTest, TheChangeLinkShowsItsFocusAndTakesReturn)
+{
+    open().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+    auto* change = widget<QPushButton>("changeButton");
+    widget<QPushButton>("backButton")->setFocus();
+    const QImage unfocused = change->grab().toImage();
+    for (int presses = 0; presses < 12 && QApplication::focusWidget() != change; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), change);
+    EXPECT_NE(change->grab().toImage(), unfocused) << "a ring shows where the keyboard is";
+    QTest::keyClick(change, Qt::Key_Return);
+    ASSERT_NE(m_screen->autoremovePopup(), nullptr);
+    m_screen->autoremovePopup()->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
 }
 
 TEST_F(QuarantineScreenTest, CopiesCleanedFromTickedResultsOpenUnticked)

@@ -16,9 +16,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -168,6 +171,46 @@ TEST_F(ResultsTest, CleanNowFromTheKeyboardLeavesTheFocusOnDone)
     ASSERT_TRUE(finished.wait(10000));
     // The clean controls are gone: the keyboard is on what is left to do, with its ring, not on a hidden control.
     EXPECT_EQ(QApplication::focusWidget(), child<BoxButton>("doneBoxButton")->button());
+}
+
+// A failed row's result is a long sentence. It never squeezes the path, never runs past the table's edge (where a
+// table scrolled sideways would show it without its start), and always starts with the word that says it failed.
+TEST_F(ResultsTest, ALongFailureKeepsThePathInSightAndStartsWithFailed)
+{
+    QList<QVariantMap> rows;
+    for (const char* cause : { "OtherOwner", "Changed" }) {
+        QVariantMap row = threatAt(
+            QStringLiteral("/tmp/walk-shared/other-user/") + QLatin1String(cause) + QStringLiteral("-eicar.com"));
+        row.insert(ThreatRecord::ACTION, QStringLiteral("Quarantine"));
+        row.insert(ThreatRecord::ACTION_RESULT, QStringLiteral("Failed"));
+        row.insert(ThreatRecord::FAILURE_CAUSE, QLatin1String(cause));
+        rows.append(row);
+    }
+    for (const char* language : { "en", "de" }) {
+        SCOPED_TRACE(language);
+        LocalString::setAppLanguageCode(QLatin1String(language));
+        source.setTableDataArray(rows);
+        results.viewDidAppear();
+        QCoreApplication::processEvents();
+        auto* table = child<QTableView>("threatsTableView");
+        ASSERT_NE(table, nullptr);
+        const QHeaderView* header = table->horizontalHeader();
+        const int viewport = table->viewport()->width();
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << "every column within the table";
+        EXPECT_GE(header->sectionSize(ThreatsTableDataSource::FilePath), viewport * 3 / 10);
+        const QString failed = LocalString::forKey(QStringLiteral("Failed")) + u':';
+        EXPECT_GT(
+            header->sectionSize(ThreatsTableDataSource::ActionResult), table->fontMetrics().horizontalAdvance(failed));
+        for (int row = 0; row < rows.size(); ++row) {
+            const QModelIndex cell = source.index(row, ThreatsTableDataSource::ActionResult);
+            EXPECT_TRUE(cell.data().toString().startsWith(failed)) << cell.data().toString().toStdString();
+            EXPECT_EQ(cell.data(Qt::ToolTipRole), cell.data()) << "the whole sentence in the tool tip";
+        }
+    }
+    EXPECT_EQ(source.index(1, ThreatsTableDataSource::ActionResult).data().toString(),
+        QStringLiteral("Fehlgeschlagen: die Datei konnte nicht in die Quarantäne verschoben werden (die Datei hat sich "
+                       "seit dem Fund geändert)"));
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
 TEST_F(ResultsTest, TheButtonsFollowTheRowsAndTheirTicks)

@@ -239,6 +239,8 @@ TEST_F(ScanScreenTest, StopDuringADeepScanEndsTheSessionAndANewScanStartsCleanly
           });
     QSignalSpy ended(&controller(), &ScanController::scanEnded);
 
+    m_screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
     click(box("deepScanBoxButton"));
     EXPECT_TRUE(manager().getFullScan());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return seen >= 5; }));
@@ -274,6 +276,11 @@ TEST_F(ScanScreenTest, StopDuringADeepScanEndsTheSessionAndANewScanStartsCleanly
     EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Stopped);
     EXPECT_LT(scanning->filesScannedCount(), 200u);
     EXPECT_EQ(screenState(), 2);
+    // The keyboard that pressed Stop is on the results, not handed to the window's next control.
+    QWidget* focused = m_screen->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(m_screen->vcResults()->isAncestorOf(focused) && focused->isVisible() && focused->isEnabled())
+        << focused->objectName().toStdString();
     ScanHistoryWriter::instance().flush();
     const QList<AvHistoryItem> runs = AvHistoryItem::loadModels();
     ASSERT_EQ(runs.size(), 1);
@@ -289,6 +296,30 @@ TEST_F(ScanScreenTest, StopDuringADeepScanEndsTheSessionAndANewScanStartsCleanly
     EXPECT_EQ(cancel->titleString(), QStringLiteral("Stop scan"));
     EXPECT_EQ(rowPaths(), QStringList { TestEnvironment::home() + QStringLiteral("/Downloads/eicar.com") });
     EXPECT_EQ(scanning->filesScannedCount(), 1u);
+}
+
+// From Scan now to the results and back with Done, the keyboard stays on a control that is shown and enabled on the
+// screen, never on one that went away (which hands it to the window's next control without a ring).
+TEST_F(ScanScreenTest, TheKeyboardFollowsAScanFromScanNowToTheResultsAndBack)
+{
+    QSignalSpy ended(&controller(), &ScanController::scanEnded);
+    m_screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+    const auto usable = [this](QWidget* view) {
+        QWidget* focused = m_screen->focusWidget();
+        return focused && view->isAncestorOf(focused) && focused->isVisible() && focused->isEnabled();
+    };
+    QWidget* quick = box("quickScanBoxButton")->button();
+    quick->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(quick, Qt::Key_Space);
+    ASSERT_TRUE(waitForScanEnd(ended));
+    EXPECT_TRUE(usable(m_screen->vcResults()));
+
+    QWidget* done = m_screen->vcResults()->findChild<BoxButton*>(QStringLiteral("doneBoxButton"))->button();
+    done->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(done, Qt::Key_Space);
+    EXPECT_EQ(screenState(), 0);
+    EXPECT_EQ(m_screen->focusWidget(), quick) << "the main view's first control";
 }
 
 TEST_F(ScanScreenTest, AStopThatLandsBetweenTwoItemsOfACustomScanStopsIt)
@@ -649,8 +680,9 @@ TEST_F(ScanScreenTest, TheChooserOpensInTheHomeFolderWithItsColumnsWhole)
         SCOPED_TRACE(header->model()->headerData(section, Qt::Horizontal).toString().toStdString());
         EXPECT_GE(header->sectionSize(section), header->sectionSizeHint(section));
         // The name column shortens long names; the others show their texts whole.
-        if (section > 0)
+        if (section > 0) {
             EXPECT_GE(header->sectionSize(section), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(section));
+        }
     }
     EXPECT_LE(header->length(), tree->viewport()->width()) << "the last column is cut off";
     dialog->reject();

@@ -192,14 +192,16 @@ TEST_F(ScheduleScreenTest, ListCellsShowKindStateTimeAndDays)
     QVariantMap e = entry(QStringLiteral("A"), QStringLiteral("Monday, Friday"));
     e.insert(SE::kType, QStringLiteral("Weekly"));
     AppStorageManager::sharedManager().storeAvScheduledScans({ e });
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
     AvScheduledScanDataSource source;
-    auto text = [&](int column) { return source.data(source.index(0, column), Qt::DisplayRole).toString(); };
-    EXPECT_EQ(text(1), LocalString::forKey(QStringLiteral("deep_scan")));
-    EXPECT_EQ(text(2), LocalString::forKey(QStringLiteral("Schedule_Enabled")));
-    EXPECT_EQ(text(3), AppLocale::shortTime(QTime(6, 27)));
-    EXPECT_EQ(text(4),
-        LocalString::forKey(QStringLiteral("SchdMonday")) + QStringLiteral(", ")
-            + LocalString::forKey(QStringLiteral("SchdFriday")));
+    // Newer locale data puts a narrow space before AM.
+    auto text = [&](int column) {
+        return source.data(source.index(0, column), Qt::DisplayRole).toString().replace(u'\u202f', u' ');
+    };
+    EXPECT_EQ(text(1), QStringLiteral("Deep scan"));
+    EXPECT_EQ(text(2), QStringLiteral("Enabled"));
+    EXPECT_EQ(text(3), QStringLiteral("6:27 AM"));
+    EXPECT_EQ(text(4), QStringLiteral("Monday, Friday"));
     EXPECT_EQ(AvScheduledScanDataSource::daysText(QString()), QString());
 }
 

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -171,6 +172,27 @@ TEST_F(Settings, ApplyStoresTheCopyAndLeavingWithoutApplyStoresNothing)
     EXPECT_TRUE(store.avDefinitionsAutoupdate());
     EXPECT_EQ(store.getAvDefinitionAutoupdatePeriodDaysHours(), 6);
     EXPECT_FALSE(applyEnabled(screen));
+}
+
+// Apply pressed from the keyboard is disabled once it has applied: the keyboard goes to the top of the page, with its
+// ring, instead of staying on the disabled button or going to the window's next control.
+TEST_F(Settings, AfterApplyTheKeyboardIsOnTheTopOfThePage)
+{
+    SettingsVC screen(quietServices(), nullptr);
+    screen.resize(900, 600);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    box(screen, "switchExitOnClose")->click();
+    QWidget* apply = screen.findChild<BoxButton*>(QStringLiteral("btnApply"))->button();
+    apply->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(apply, Qt::Key_Space);
+    EXPECT_FALSE(applyEnabled(screen));
+    QWidget* focused = screen.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->isVisible() && focused->isEnabled()) << focused->objectName().toStdString();
+    EXPECT_TRUE(screen.findChild<QStackedWidget*>(QStringLiteral("tabView"))->currentWidget()->isAncestorOf(focused))
+        << focused->objectName().toStdString();
 }
 
 SettingsServices realAutostart(AppHelper& helper)

@@ -14,6 +14,7 @@
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
 #include "uikit/ScreenFactory.h"
+#include "uikit/Theme.h"
 #include "uikit/buttons/BoxButton.h"
 
 #include <QCheckBox>
@@ -157,6 +158,13 @@ TEST_F(UpdateScreenTest, ShowsTheStoredStateAndTheCheckAnswer)
     EXPECT_TRUE(plainText(*screen, "labelSoftwareVersion").startsWith(QStringLiteral("Version: 1.")));
     EXPECT_EQ(labelText(*screen, "labelUpdateStatus").toStdString(), "Status: a newer version is available");
     EXPECT_EQ(checks, 1);
+    // The values are no links (nothing happens on a click or a key), so none is drawn in the links' colour.
+    const QString linkColour = Theme::color(QStringLiteral("BtnBackground1"))->name(QColor::HexArgb);
+    for (const char* name : { "labelUpdateFrequency", "labelSoftwareVersion" }) {
+        auto* label = screen->findChild<QLabel*>(QLatin1String(name));
+        EXPECT_FALSE(label->text().contains(linkColour, Qt::CaseInsensitive)) << name;
+        EXPECT_EQ(label->focusPolicy(), Qt::NoFocus) << name;
+    }
 }
 
 TEST_F(UpdateScreenTest, TheStatusNeverSaysUpToDateBeforeOrWithoutAnAnswer)

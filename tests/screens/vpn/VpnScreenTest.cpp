@@ -283,6 +283,39 @@ TEST_F(VpnScreenTest, AConnectThatFailsSaysWhyInTheUsersLanguage)
             "No VPN server is available: the list of countries could not be loaded. Please try again later."));
 }
 
+// From Connect the keyboard goes to Cancel while connecting, and after the alert of a failed connect back to Connect,
+// never to the window's first control.
+TEST_F(VpnScreenTest, TheKeyboardFollowsTheActionThroughAFailedConnectAndItsAlert)
+{
+    auto presenter = std::make_unique<KeyboardAnswers>();
+    KeyboardAnswers* keyboard = presenter.get();
+    keyboard->keys = { Qt::Key_Return };
+    AlertPresenter::setInstance(std::move(presenter));
+    makeScreen(QStringLiteral("sleep 1; exit 3"));
+    m_screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_screen.get()));
+    QWidget* connect = m_view.find<BoxButton>("connectBoxButton")->button();
+    connect->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(connect, Qt::Key_Space);
+    EXPECT_EQ(m_screen->focusWidget(), m_view.find<BoxButton>("cancelBoxButton")->button());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return keyboard->alerts.size() == 1; }, 10000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_view.state() == QStringLiteral("viewDisconnected"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_screen->focusWidget(), connect);
+}
+
+// A server that refuses the connection is named as such, in either language.
+TEST_F(VpnScreenTest, ARefusedServerSaysItCannotBeReached)
+{
+    makeScreen(QStringLiteral("echo 'connect error: the server refused the connection'; exit 1"));
+    m_view.click("connectBoxButton");
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return m_alerts->alerts.size() == 1; }, 10000));
+    EXPECT_EQ(m_alerts->alerts.front().message,
+        QStringLiteral("The VPN server cannot be reached: it refused the connection. Please try again later or choose "
+                       "another country."));
+    EXPECT_EQ(m_view.state(), QStringLiteral("viewDisconnected"));
+}
+
 TEST_F(VpnScreenTest, ConnectWaitsWhileAStopRuns)
 {
     // A stop command that takes a second.
