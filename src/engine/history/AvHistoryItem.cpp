@@ -44,6 +44,8 @@ const KeyedArchive::KeyTypes& itemKeyTypes()
         { QStringLiteral("uiSelected"), QMetaType::Bool },
         { QStringLiteral("outcome"), QMetaType::QString },
         { QStringLiteral("filesNotScanned"), QMetaType::LongLong },
+        { QStringLiteral("notScannedByCause"), QMetaType::QVariantMap },
+        { QStringLiteral("engineSizeLimit"), QMetaType::LongLong },
     };
     return types;
 }
@@ -289,6 +291,9 @@ QVariantMap AvHistoryItem::toArchive() const
     put(QStringLiteral("risksCleaned"), variantOf(risksCleaned));
     put(QStringLiteral("outcome"), outcome.isNull() ? QVariant() : QVariant(outcome));
     put(QStringLiteral("filesNotScanned"), variantOf(filesNotScanned));
+    if (!notScannedByCause.isEmpty())
+        object.insert(QStringLiteral("notScannedByCause"), notScannedByCause);
+    put(QStringLiteral("engineSizeLimit"), variantOf(engineSizeLimit));
     return object;
 }
 
@@ -310,6 +315,15 @@ std::optional<AvHistoryItem> AvHistoryItem::fromArchive(const QVariantMap& objec
     if (object.contains(QStringLiteral("outcome")))
         item.outcome = object.value(QStringLiteral("outcome")).toString();
     item.filesNotScanned = optionalNumber<qint64>(object.value(QStringLiteral("filesNotScanned")));
+    // Only whole counts are kept: a value of another type is dropped alone.
+    const QVariantMap byCause = object.value(QStringLiteral("notScannedByCause")).toMap();
+    for (auto it = byCause.cbegin(); it != byCause.cend(); ++it) {
+        bool whole = false;
+        const qint64 count = it.value().toLongLong(&whole);
+        if (whole && count > 0 && it.value().typeId() != QMetaType::QString)
+            item.notScannedByCause.insert(it.key(), count);
+    }
+    item.engineSizeLimit = optionalNumber<qint64>(object.value(QStringLiteral("engineSizeLimit")));
     return item;
 }
 

@@ -47,6 +47,11 @@ public:
     QString outcome;
     // Files the run found but could not scan; no value for none.
     std::optional<qint64> filesNotScanned;
+    // The files and folders the run could not scan, by cause name (AvScanSession::causeKey), other users' among them;
+    // empty when it scanned everything it met.
+    QVariantMap notScannedByCause;
+    // The largest file the engine scanned, in bytes, when known.
+    std::optional<qint64> engineSizeLimit;
     std::optional<QList<AvHistoryItemThreat>> threats;
     bool uiSelected = false;
 

@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "screens/scan/CleanNowRun.h"
 #include "screens/scan/ScanHistoryWriter.h"
+#include "screens/scan/ScanShortfallText.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
@@ -135,6 +136,9 @@ QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
                   .arg(why, notScanned)
             : localised("AntivirusResults_ScanFailed").arg(why);
     case AvScanSession::Outcome::Incomplete:
+        if (const QStringList lines = ScanShortfallText::ownLines(facts.shortfall, facts.scanSizeLimit);
+            !lines.isEmpty())
+            return lines.join(u'\n');
         return LocalString::forCount(QStringLiteral("AntivirusResults_ScanIncomplete"), qint64(facts.filesNotScanned))
             .arg(notScanned, why);
     case AvScanSession::Outcome::Stopped:
@@ -142,6 +146,11 @@ QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
     default:
         return QString();
     }
+}
+
+QString AntivirusResultsVC::othersText(const ScanFacts& facts)
+{
+    return ScanShortfallText::othersLines(facts.shortfall).join(u'\n');
 }
 
 void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
@@ -157,12 +166,16 @@ void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
         QStringLiteral("%1 %2").arg(
             localised("ScanFinished_lbFilesScanned"), AppLocale::locale().toString(qint64(facts.filesScanned))));
     const QString outcome = outcomeText(facts);
+    const QString others = othersText(facts);
+    QStringList parts { outcome, others };
+    parts.removeAll(QString());
+    const QString shown = parts.join(u'\n');
     // A complete scan has no outcome line (and no text to look up).
-    if (outcome.isEmpty())
+    if (shown.isEmpty())
         m_ui->scanOutcomeLabel->clear();
     else
-        UiHelpers::setTextKey(m_ui->scanOutcomeLabel, outcome);
-    m_ui->scanOutcomeLabel->setVisible(!outcome.isEmpty());
+        UiHelpers::setTextKey(m_ui->scanOutcomeLabel, shown);
+    m_ui->scanOutcomeLabel->setVisible(!shown.isEmpty());
     if (const auto color = Theme::color(QStringLiteral("Risk_level_High")))
         UiHelpers::colorSpecificWord(m_ui->scanOutcomeLabel, outcome, *color);
     const qsizetype issues = m_source ? m_source->tableDataArray().size() : 0;

@@ -40,6 +40,10 @@ struct ScanFacts
     AvScanSession::Outcome outcome = AvScanSession::Outcome::Completed;
     AvScanSession::Cause outcomeCause = AvScanSession::Cause::None;
     quint64 filesNotScanned = 0;
+    // What it could not scan, by cause, other users' files and folders among them.
+    AvScanSession::Shortfall shortfall;
+    // The largest file the engine scans, in bytes, when known.
+    std::optional<quint64> scanSizeLimit;
 };
 
 // The results of a scan: the threats found, the scan's facts, the action to take for the ticked threats, a details
@@ -67,6 +71,8 @@ public:
     static QString definitionVersionText(const QString& version);
     // Empty for a scan that completed or was stopped.
     static QString outcomeText(const ScanFacts& facts);
+    // Other users' files and folders the scan could not read, whatever its outcome; empty when none.
+    static QString othersText(const ScanFacts& facts);
     // Why a scan failed or is incomplete, in the user's language.
     static QString causeText(AvScanSession::Cause cause);
     // Each time the view is shown for a scan: every row ticked with the default action, controls shown, the rows

@@ -216,6 +216,8 @@ void AntivirusVC::setViewResults()
     facts.outcome = m_controller->outcome();
     facts.outcomeCause = m_controller->outcomeCause();
     facts.filesNotScanned = m_controller->filesNotScanned();
+    facts.shortfall = m_controller->counts().shortfall;
+    facts.scanSizeLimit = m_controller->scanSizeLimit();
     m_vcResults->setScanFacts(facts);
     m_vcResults->viewDidAppear();
     publishUnresolvedThreats();

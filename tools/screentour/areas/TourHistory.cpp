@@ -57,6 +57,13 @@ void fillHistory()
         item.definitionVersion = QStringLiteral("27.4.1");
         item.outcome = run.outcome ? QString::fromLatin1(run.outcome) : QString();
         item.filesNotScanned = run.notScanned > 0 ? std::optional<qint64>(run.notScanned) : std::nullopt;
+        // What the deep scan could not scan, and why.
+        if (run.notScanned > 0) {
+            item.notScannedByCause = { { QStringLiteral("FileTooLarge"), run.notScanned },
+                { QStringLiteral("FolderNotOpened"), 2 }, { QStringLiteral("OthersFileNotPermitted"), 3902 },
+                { QStringLiteral("OthersFolderNotOpened"), 517 } };
+            item.engineSizeLimit = 400ll * 1024 * 1024;
+        }
         QList<QVariantMap> records;
         for (qint64 i = 0; i < std::max<qint64>(run.risks, 0); ++i) {
             // One name holds a line feed, shown by its escape.
