@@ -158,10 +158,13 @@ QString AvScanSession::completionMessage() const
         return m_notScanned > 0
             ? QStringLiteral("Scan failed: %1 (%2 files not scanned).").arg(reason(), QString::number(m_notScanned))
             : QStringLiteral("Scan failed: %1.").arg(reason());
-    case Outcome::Incomplete:
-        return QStringLiteral("Scan incomplete: %1 (%2 files not scanned, %3 folders not read).")
-            .arg(reason(), QString::number(m_notScanned),
-                QString::number(m_byCause[std::size_t(Cause::FolderNotOpened)]));
+    case Outcome::Incomplete: {
+        const quint64 folders = m_byCause[std::size_t(Cause::FolderNotOpened)];
+        const QString counts = folders > 0
+            ? QStringLiteral("%1 files not scanned, %2 folders not read").arg(quint64(m_notScanned)).arg(folders)
+            : QStringLiteral("%1 files not scanned").arg(quint64(m_notScanned));
+        return QStringLiteral("Scan incomplete: %1 (%2).").arg(reason(), counts);
+    }
     default:
         return QString();
     }
