@@ -120,9 +120,10 @@ void walkOpenFolder(UniqueFd fd, const QByteArray& dir, int maxDepth, int depth,
         return;
     DIR* folder = fd.isValid() ? ::fdopendir(fd.get()) : nullptr;
     if (!folder) {
+        const int error = errno;
         AvEngineReportPrintf(stream, "%s ... ERROR: Directory cannot be accessed\n", dir.constData());
         if (fd.isValid())
-            reportNotOpened(dir, errno, -1, nullptr, control);
+            reportNotOpened(dir, error, -1, nullptr, control);
         return;
     }
     fd.release();
