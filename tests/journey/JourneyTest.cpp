@@ -10,6 +10,7 @@
 #include "foundation/AppStorageManager.h"
 #include "foundation/ScheduleEntry.h"
 #include "platform/UserDefaults.h"
+#include "support/OtherUser.h"
 #include "support/TestFiles.h"
 
 #include <QDateTime>
@@ -64,6 +65,22 @@ protected:
         }
         ASSERT_TRUE(ui().click(QString::fromLatin1(button))) << ui().lastError().toStdString();
         ASSERT_TRUE(waitForScreen(QString::fromLatin1(screen))) << screen;
+    }
+
+    // The history holds one run: its row shows the outcome in a word, its details sheet the whole outcome.
+    void onlyRunShowsItsOutcome(const QString& word, const QString& details)
+    {
+        openProtectionScreen("historyButton", "AvHistoryVC");
+        ASSERT_FALSE(HasFatalFailure());
+        const QString table = QStringLiteral("AvHistoryVC/historyTableView");
+        const QList<QStringList> rows = ui().rows(table);
+        ASSERT_EQ(rows.size(), 1) << joined(rows).toStdString();
+        EXPECT_TRUE(rows.first().contains(word)) << joined(rows).toStdString();
+        ASSERT_TRUE(ui().clickCell(table, 0, 1)) << ui().lastError().toStdString();
+        ASSERT_TRUE(ui().click(QStringLiteral("AvHistoryVC/detailsBoxButton"))) << ui().lastError().toStdString();
+        ASSERT_TRUE(waitForScreen(QStringLiteral("AvHistoryDetailsVC")));
+        EXPECT_EQ(ui().text(QStringLiteral("AvHistoryDetailsVC/outcomeValueLabel")), details);
+        ASSERT_TRUE(ui().click(QStringLiteral("AvHistoryDetailsVC/closeBoxButton")));
     }
 
 public:
@@ -333,6 +350,45 @@ TEST_F(JourneyTest, AUserGoesThroughTheWholeProgram)
         });
 }
 
+// What a quick scan cannot read or scan in full in the user's Downloads: a sparse file over the engine's size limit
+// with the test string in its first bytes, the user's own file and folder of mode 000, and a folder root unpacked
+// there (mode 0700). Each is counted with why in the results and the history details, and the run is incomplete.
+TEST_F(JourneyTest, WhatAScanCannotReadOrScanInFullIsShownWithWhy)
+{
+    if (!canActAsOtherUser())
+        GTEST_SKIP() << "the program must run as an unprivileged user, which needs root to arrange";
+    splashHandsOverToTheDashboard();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString downloads = m_world.userFolder(QStringLiteral("Downloads"));
+    ASSERT_TRUE(
+        m_world.writeSparseUserFile(downloads + QStringLiteral("/disk.img"), 401ll * 1024 * 1024, eicarTestFile()));
+    ASSERT_TRUE(m_world.writeUserFile(downloads + QStringLiteral("/locked.com"), eicarTestFile()));
+    ASSERT_TRUE(m_world.setUserMode(downloads + QStringLiteral("/locked.com"), 0));
+    ASSERT_TRUE(
+        QDir().mkpath(downloads + QStringLiteral("/closed")) && giveToOtherUser(downloads + QStringLiteral("/closed")));
+    ASSERT_TRUE(m_world.writeUserFile(downloads + QStringLiteral("/closed/inside.com"), eicarTestFile()));
+    ASSERT_TRUE(m_world.setUserMode(downloads + QStringLiteral("/closed"), 0));
+    // As "sudo tar x" leaves one: root's, mode 0700.
+    ASSERT_TRUE(QDir().mkpath(downloads + QStringLiteral("/unpacked")));
+    ASSERT_TRUE(writeFile(downloads + QStringLiteral("/unpacked/inside.com"), eicarTestFile()));
+    ASSERT_EQ(::chmod(QFile::encodeName(downloads + QStringLiteral("/unpacked")).constData(), 0700), 0);
+
+    const QList<QStringList> rows = quickScan();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(rows.size(), 2) << joined(rows).toStdString();
+    const QStringList lines { QStringLiteral("1 file not scanned: larger than the 400 MB the engine scans"),
+        QStringLiteral("1 file could not be read: permission denied"),
+        QStringLiteral("2 folders could not be opened") };
+    const QString outcome = ui().text(QStringLiteral("AntivirusResultsVC/scanOutcomeLabel"));
+    for (const QString& line : lines)
+        EXPECT_TRUE(outcome.contains(line)) << line.toStdString() << " in " << outcome.toStdString();
+    EXPECT_TRUE(ui().text(QStringLiteral("AntivirusResultsVC/filesScannedLabel")).endsWith(QStringLiteral(" 3")))
+        << ui().text(QStringLiteral("AntivirusResultsVC/filesScannedLabel")).toStdString();
+    ASSERT_TRUE(ui().click(QStringLiteral("AntivirusResultsVC/doneBoxButton")));
+
+    onlyRunShowsItsOutcome(QStringLiteral("Incomplete"), lines.join(u'\n'));
+}
+
 // The program killed in the middle of a quick scan (SIGKILL: no quit path, as after a crash or a power cut) leaves a
 // run that the history shows as interrupted after the next start, never as complete. A file whose name holds a line
 // feed then shows with its escape, and the log keeps each of its entries on one line.
@@ -364,17 +420,8 @@ TEST_F(JourneyTest, AScanCutShortByTheProgramsDeathIsShownAsInterruptedAfterARes
     QString error;
     ASSERT_TRUE(m_world.startProgram(&error)) << error.toStdString();
     ASSERT_TRUE(waitForScreen(QStringLiteral("HomeVC"), kStartupMs)) << "the dashboard never came back";
-    openProtectionScreen("historyButton", "AvHistoryVC");
+    onlyRunShowsItsOutcome(QStringLiteral("Interrupted"), QStringLiteral("Interrupted"));
     ASSERT_FALSE(HasFatalFailure());
-    const QString table = QStringLiteral("AvHistoryVC/historyTableView");
-    const QList<QStringList> rows = ui().rows(table);
-    ASSERT_EQ(rows.size(), 1) << joined(rows).toStdString();
-    EXPECT_TRUE(rows.first().contains(QStringLiteral("Interrupted"))) << joined(rows).toStdString();
-    ASSERT_TRUE(ui().clickCell(table, 0, 1)) << ui().lastError().toStdString();
-    ASSERT_TRUE(ui().click(QStringLiteral("AvHistoryVC/detailsBoxButton"))) << ui().lastError().toStdString();
-    ASSERT_TRUE(waitForScreen(QStringLiteral("AvHistoryDetailsVC")));
-    EXPECT_EQ(ui().text(QStringLiteral("AvHistoryDetailsVC/outcomeValueLabel")), QStringLiteral("Interrupted"));
-    ASSERT_TRUE(ui().click(QStringLiteral("AvHistoryDetailsVC/closeBoxButton")));
     EXPECT_EQ(stored(), QStringLiteral("Interrupted"));
 
     // The line feed shows as its escape, and the entries that name the file stay on their lines.

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hx::test {
@@ -149,12 +150,20 @@ bool JourneyWorld::writeUserFile(const QString& path, const QByteArray& content)
     return runAsOtherUser([&encoded, &content]() { return writeFile(encoded, content); });
 }
 
-bool JourneyWorld::writeSparseUserFile(const QString& path, qint64 size) const
+bool JourneyWorld::writeSparseUserFile(const QString& path, qint64 size, const QByteArray& content) const
 {
     const QByteArray encoded = QFile::encodeName(path);
     if (!m_asOtherUser)
-        return writeFile(encoded, {}, size);
-    return runAsOtherUser([&encoded, size]() { return writeFile(encoded, {}, size); });
+        return writeFile(encoded, content, size);
+    return runAsOtherUser([&encoded, &content, size]() { return writeFile(encoded, content, size); });
+}
+
+bool JourneyWorld::setUserMode(const QString& path, mode_t mode) const
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!m_asOtherUser)
+        return ::chmod(encoded.constData(), mode) == 0;
+    return runAsOtherUser([&encoded, mode]() { return ::chmod(encoded.constData(), mode) == 0; });
 }
 
 bool JourneyWorld::killProgram(int timeoutMs)

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 namespace hx::test {
 
 // Everything the real program meets on a user's journey: a home of its own (with Downloads, Documents and Desktop),
@@ -41,8 +43,11 @@ public:
     QString userFolder(const QString& name) const { return home() + u'/' + name; }
     // Writes a file as the user the program runs as, as that user's own programs would.
     bool writeUserFile(const QString& path, const QByteArray& content) const;
-    // A sparse file of that size (quick to make, long to scan), made as writeUserFile makes files.
-    bool writeSparseUserFile(const QString& path, qint64 size) const;
+    // A sparse file of that size beginning with content (quick to make, long to scan), made as writeUserFile makes
+    // files.
+    bool writeSparseUserFile(const QString& path, qint64 size, const QByteArray& content = {}) const;
+    // Changes the mode of a file or folder as the user the program runs as.
+    bool setUserMode(const QString& path, mode_t mode) const;
     // The program's log file (it begins once start-up has redirected the program's standard error).
     QString log() const;
     // What the program wrote on its standard streams so far (before the redirection, and anything after).

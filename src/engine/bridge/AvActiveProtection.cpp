@@ -2,6 +2,7 @@
 
 #include "engine/allowed/AvAllowedItem.h"
 #include "engine/bridge/AvManager.h"
+#include "engine/bridge/AvNotScannedCause.h"
 #include "engine/history/HXMAHelpers.h"
 #include "engine/library/AvEngineTempFolder.h"
 #include "engine/quarantine/AntivirusUtils.h"
@@ -13,10 +14,12 @@
 #include "foundation/HXFormat.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
+#include "platform/AnyLengthPath.h"
 #include "platform/Background.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PathText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -152,12 +155,36 @@ void AvActiveProtection::scanBatch(const FileEventSource::Batch& paths, quint64 
         m_currentPath = path;
         const AvEngineScanResult result = m_manager.scanFile(AvEngineInstanceKind::ActiveProtection, path);
         m_currentPath.clear();
-        if (result.status != AvEngineScanResult::Status::Scanned || result.code != 0) {
+        if (result.status == AvEngineScanResult::Status::Scanned && result.code != 0) {
+            logNotScannedWhole(path, result.code);
+        } else if (result.status != AvEngineScanResult::Status::Scanned) {
             logMain(hx::LogLevel::Debug,
                 QStringLiteral("AP scan of \"%1\" ended with code %2.").arg(QFile::decodeName(path)).arg(result.code));
         }
         m_manager.resetUserData(AvEngineInstanceKind::ActiveProtection);
     }
+}
+
+void AvActiveProtection::logNotScannedWhole(const QByteArray& path, int code)
+{
+    constexpr std::size_t kVersionsKept = 4096;
+    const AvScanSession::Cause cause = AvNotScannedCause::ofEngineCode(path, code);
+    struct stat info;
+    // Gone or replaced meanwhile: its next version is seen again.
+    if (cause == AvScanSession::Cause::None || AnyLengthPath::stat(path.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (m_loggedNotScanned.size() >= kVersionsKept)
+        m_loggedNotScanned.clear();
+    if (!m_loggedNotScanned
+             .emplace(quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+                 qint64(info.st_mtim.tv_nsec))
+             .second)
+        return;
+    const QString reason = AvNotScannedCause::describe(
+        cause, cause == AvScanSession::Cause::FileTooLarge ? m_manager.getScanSizeLimit() : std::nullopt);
+    logMain(hx::LogLevel::Default,
+        QStringLiteral("AP scan: file not scanned in full: \"%1\": %2 (error %3).")
+            .arg(PathText::escaped(path), reason, QString::number(code)));
 }
 
 // A scan unpacks archive members into the engine's temporary folder and reads them there: moving one into the

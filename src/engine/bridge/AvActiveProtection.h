@@ -12,6 +12,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <tuple>
 
 class AvManager;
 struct AvEngineCallbackEvent;
@@ -40,6 +42,9 @@ public:
 private:
     void scanBatch(const FileEventSource::Batch& paths, quint64 generation);
     bool isEngineTemporary(const QByteArray& path) const;
+    // A file the engine answered with code: logged with its path and why it was not scanned in full, once for each
+    // version of the file (no window; the file stays where it is).
+    void logNotScannedWhole(const QByteArray& path, int code);
     int pathCallback(const AvEngineCallbackEvent& event);
     int reportCallback(const AvEngineCallbackEvent& event);
     void handleDetection(const QVariantMap& record, bool announcedByPathCallback);
@@ -59,6 +64,8 @@ private:
     // Worker thread only; valid during one engine call.
     QByteArray m_currentPath;
     QByteArray m_keptPath;
+    // The versions (device, inode, size, change time) of files already logged as not scanned in full.
+    std::set<std::tuple<quint64, quint64, qint64, qint64, qint64>> m_loggedNotScanned;
 
     // Declared last: destroyed first, so the workers have stopped before the rest goes. Quarantines already asked for
     // still run after a stop; only the application's end drops them, leaving those files in place.

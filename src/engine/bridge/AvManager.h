@@ -105,6 +105,8 @@ public:
     int reinitialize();
 
     std::optional<QString> getDefinitionsVersion();
+    // The largest file the engine scans, in bytes; empty while no engine runs.
+    std::optional<quint64> getScanSizeLimit();
     QString getLibraryVersion();
     // The engine's wide text as text, through the engine's own converter (the engine layer's AvEngineWideToString);
     // no value for a null input, a missing converter or a failed conversion.
@@ -257,6 +259,9 @@ private:
     int handleScanReport(const AvEngineCallbackEvent& event);
     void installScanReportHandler();
     void scanWalkedFile(const QByteArray& path, AvScanSession& session, int worker);
+    // A file the engine answered with code, not scanned whole for that cause: counted in the session, and logged when
+    // it is the user's own. Cause::None (the file is gone) passes it over.
+    void noteNotScannedWhole(const QByteArray& path, int code, AvScanSession::Cause cause, AvScanSession& session);
     bool beginFolder(const QByteArray& path, const QString& displayPath);
     // Decides the program's own files again (AvOwnFiles), with this engine's folders among them.
     void refreshOwnFiles() const;
@@ -292,6 +297,8 @@ private:
     AvEngineScanResult scanWithInstance(EngineInstance& instance, const QByteArray& path);
     int AvEngineLogVersions(SCANAPI_HANDLE handle);
     int AvEngineSetOptions(SCANAPI_HANDLE handle, AvEngineUserData* userData, uint32_t product);
+    // The answer of the scan instance to an option or query id; empty without an engine or when it fails.
+    std::optional<QString> queryScanInstance(uint32_t id);
     int query(SCANAPI_HANDLE handle, uint32_t queryId, std::optional<QString>& text);
     EngineInstance& engineInstance(AvEngineInstanceKind which);
 

@@ -229,7 +229,7 @@ int AvManager::query(SCANAPI_HANDLE handle, uint32_t queryId, std::optional<QStr
     return SCANAPI_OK;
 }
 
-std::optional<QString> AvManager::getDefinitionsVersion()
+std::optional<QString> AvManager::queryScanInstance(uint32_t id)
 {
     AvEngineLock::Shared lock(m_lock);
     EngineInstance& instance = *m_scanInstance;
@@ -237,8 +237,21 @@ std::optional<QString> AvManager::getDefinitionsVersion()
         return std::nullopt;
     std::lock_guard call(instance.callMutex);
     std::optional<QString> text;
-    query(instance.handle, SCANAPI_QUERY_VDF_VERSION, text);
+    query(instance.handle, id, text);
     return text;
+}
+
+std::optional<QString> AvManager::getDefinitionsVersion()
+{
+    return queryScanInstance(SCANAPI_QUERY_VDF_VERSION);
+}
+
+std::optional<quint64> AvManager::getScanSizeLimit()
+{
+    const std::optional<QString> text = queryScanInstance(SCANAPI_OPTION_ARCHIVE_MAX_SIZE);
+    bool ok = false;
+    const quint64 bytes = text ? text->toULongLong(&ok) : 0;
+    return ok && bytes > 0 ? std::optional<quint64>(bytes) : std::nullopt;
 }
 
 QString AvManager::getLibraryVersion()

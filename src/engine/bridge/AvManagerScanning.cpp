@@ -4,6 +4,7 @@
 #include "engine/bridge/AvManager.h"
 
 #include "engine/allowed/AvAllowedItem.h"
+#include "engine/bridge/AvNotScannedCause.h"
 #include "engine/history/HXMAHelpers.h"
 #include "engine/library/AvEngineSupport.h"
 #include "engine/quarantine/ThreatRecord.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -305,7 +307,10 @@ void AvManager::scanWalkedFile(const QByteArray& path, AvScanSession& session, i
                 AvScanSession::Cause::ProcessingFailed, QStringLiteral("the scanning engine could not process a file"));
             break;
         }
-        // A file the engine could not read (or a limit it hit) does not end the walk and counts as scanned.
+        if (result.code != 0) {
+            noteNotScannedWhole(path, result.code, AvNotScannedCause::ofEngineCode(path, result.code), session);
+            break;
+        }
         session.fileScanned();
         break;
     case AvEngineScanResult::Status::NotReady:
@@ -318,6 +323,22 @@ void AvManager::scanWalkedFile(const QByteArray& path, AvScanSession& session, i
         break;
     }
     resetWorkerUserData(worker);
+}
+
+void AvManager::noteNotScannedWhole(
+    const QByteArray& path, int code, AvScanSession::Cause cause, AvScanSession& session)
+{
+    // Removed or replaced since the walk listed it, as files that vanish before their scan are.
+    if (cause == AvScanSession::Cause::None)
+        return;
+    const QString reason = AvNotScannedCause::describe(
+        cause, cause == AvScanSession::Cause::FileTooLarge ? getScanSizeLimit() : std::nullopt);
+    // Other users' files are counted only: a deep scan meets thousands.
+    if (!AvScanSession::leavesOutcome(cause)) {
+        hx::console(QStringLiteral("|AvManager| file not scanned in full (error %1, %2): %3.")
+                        .arg(QString::number(code), reason, PathText::escaped(path)));
+    }
+    session.fileNotScanned(cause, QStringLiteral("a file %1").arg(reason));
 }
 
 // One folder scan's walk over one or more folders, scanning on this thread or on a pool of workers.
@@ -362,6 +383,14 @@ public:
                             .arg(PathText::escaped(folder)));
             m_session.fileNotScanned(AvScanSession::Cause::FolderTooDeep,
                 QStringLiteral("a folder lies more than %1 levels deep").arg(kMaxWalkDepth));
+        };
+        control.folderNotOpened = [this](const QByteArray& folder, int error, const struct stat* info) {
+            const AvScanSession::Cause cause = AvNotScannedCause::ofFolder(folder, error, info);
+            if (!AvScanSession::leavesOutcome(cause)) {
+                hx::console(QStringLiteral("|AvManager| dir walk: folder could not be opened (%1): %2.")
+                                .arg(QString::fromLocal8Bit(std::strerror(error)), PathText::escaped(folder)));
+            }
+            m_session.fileNotScanned(cause, QStringLiteral("a folder could not be opened"));
         };
         AvEngineDirectoryWalk(
             folder, kMaxWalkDepth, 0, nullptr,
@@ -453,6 +482,16 @@ bool AvManager::startScanFileAtPath(
     if (result.status == AvEngineScanResult::Status::Scanned && result.code == SCANAPI_E_ABORTED
         && session->stopRequested())
         return finish(false, QString());
+    // Not scanned whole (a limit, or it cannot be read): a shortfall of the scan, not a failure of the engine.
+    const AvScanSession::Cause notWhole = result.status == AvEngineScanResult::Status::Scanned && result.code != 0
+        ? AvNotScannedCause::ofEngineCode(nativePath, result.code)
+        : AvScanSession::Cause::None;
+    if (notWhole != AvScanSession::Cause::None && notWhole != AvScanSession::Cause::EngineError) {
+        noteNotScannedWhole(nativePath, result.code, notWhole, *session);
+        return finish(false,
+            QStringLiteral("Scan file: not scanned in full: \"%1\", ERROR: %2.")
+                .arg(path, QString::number(result.code)));
+    }
     if (result.status != AvEngineScanResult::Status::Scanned || result.code != 0) {
         // One arg() call: a "%1" or "%2" in the file name is not a place holder.
         const QString message = QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"%1\", ERROR: %2.")

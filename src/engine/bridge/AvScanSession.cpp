@@ -2,6 +2,64 @@
 
 #include "engine/bridge/AvManager.h"
 
+#include <algorithm>
+
+namespace {
+
+using Cause = AvScanSession::Cause;
+
+bool countsFolders(Cause cause)
+{
+    return cause == Cause::FolderNotOpened || cause == Cause::OthersFolderNotOpened;
+}
+
+// A file the engine was given but did not scan whole, for want of a limit or of read access: the engine itself worked.
+bool isFileLimit(Cause cause)
+{
+    return cause == Cause::FileTooLarge || cause == Cause::EngineLimit || cause == Cause::FileNotPermitted
+        || cause == Cause::FileReadError;
+}
+
+} // namespace
+
+bool AvScanSession::Shortfall::isEmpty() const
+{
+    return std::all_of(counts.cbegin(), counts.cend(), [](quint64 count) { return count == 0; });
+}
+
+AvScanSession::Shortfall& AvScanSession::Shortfall::operator+=(const Shortfall& other)
+{
+    for (std::size_t cause = 0; cause < counts.size(); ++cause)
+        counts[cause] += other.counts[cause];
+    return *this;
+}
+
+bool AvScanSession::leavesOutcome(Cause cause)
+{
+    return cause == Cause::OthersFileNotPermitted || cause == Cause::OthersFolderNotOpened;
+}
+
+QString AvScanSession::causeKey(Cause cause)
+{
+    static const QStringList keys { QString(), QStringLiteral("EngineNotReady"), QStringLiteral("FolderNotReadable"),
+        QStringLiteral("NameNotConverted"), QStringLiteral("EngineError"), QStringLiteral("ProcessingFailed"),
+        QStringLiteral("AnotherScanRunning"), QStringLiteral("ItemNotFound"), QStringLiteral("FolderTooDeep"),
+        QStringLiteral("FileTooLarge"), QStringLiteral("EngineLimit"), QStringLiteral("FileNotPermitted"),
+        QStringLiteral("FileReadError"), QStringLiteral("FolderNotOpened"), QStringLiteral("OthersFileNotPermitted"),
+        QStringLiteral("OthersFolderNotOpened"), QStringLiteral("FixedFolder") };
+    static_assert(kCauseCount == 17, "every cause has a stored name");
+    return keys.value(qsizetype(cause));
+}
+
+AvScanSession::Cause AvScanSession::causeFromKey(const QString& key)
+{
+    for (int cause = 1; cause < kCauseCount; ++cause) {
+        if (causeKey(Cause(cause)) == key)
+            return Cause(cause);
+    }
+    return Cause::None;
+}
+
 AvScanSession::AvScanSession(AvManager& owner)
     : m_owner(owner)
 {
@@ -22,7 +80,11 @@ bool AvScanSession::claim()
 
 void AvScanSession::fileNotScanned(Cause cause, const QString& reason)
 {
-    ++m_notScanned;
+    ++m_byCause[std::size_t(cause)];
+    if (leavesOutcome(cause))
+        return;
+    if (!countsFolders(cause))
+        ++m_notScanned;
     std::lock_guard lock(m_mutex);
     if (m_reason.isEmpty()) {
         m_reason = reason;
@@ -64,13 +126,30 @@ void AvScanSession::end()
     {
         std::lock_guard lock(m_mutex);
         if (m_outcome == Outcome::Running) {
-            if (m_notScanned > 0)
-                m_outcome = m_scanned > 0 ? Outcome::Incomplete : Outcome::Failed;
+            quint64 engineFailures = m_notScanned;
+            for (int cause = 0; cause < kCauseCount; ++cause) {
+                if (isFileLimit(Cause(cause)))
+                    engineFailures -= m_byCause[std::size_t(cause)];
+            }
+            // Nothing scanned because the engine failed is a failed scan; files it could not read or scan whole,
+            // however many, leave an incomplete one.
+            if (engineFailures > 0 && m_scanned == 0)
+                m_outcome = Outcome::Failed;
+            else if (m_notScanned > 0 || m_byCause[std::size_t(Cause::FolderNotOpened)] > 0)
+                m_outcome = Outcome::Incomplete;
             else
                 m_outcome = m_stop ? Outcome::Stopped : Outcome::Completed;
         }
     }
     m_owner.endScanSession(this);
+}
+
+AvScanSession::Shortfall AvScanSession::shortfall() const
+{
+    Shortfall shortfall;
+    for (std::size_t cause = 0; cause < m_byCause.size(); ++cause)
+        shortfall.counts[cause] = m_byCause[cause];
+    return shortfall;
 }
 
 AvScanSession::Outcome AvScanSession::outcome() const
@@ -98,9 +177,13 @@ QString AvScanSession::completionMessage() const
         return m_notScanned > 0
             ? QStringLiteral("Scan failed: %1 (%2 files not scanned).").arg(reason(), QString::number(m_notScanned))
             : QStringLiteral("Scan failed: %1.").arg(reason());
-    case Outcome::Incomplete:
-        return QStringLiteral("Scan incomplete: %1 (%2 files not scanned).")
-            .arg(reason(), QString::number(m_notScanned));
+    case Outcome::Incomplete: {
+        const quint64 folders = m_byCause[std::size_t(Cause::FolderNotOpened)];
+        const QString counts = folders > 0
+            ? QStringLiteral("%1 files not scanned, %2 folders not read").arg(quint64(m_notScanned)).arg(folders)
+            : QStringLiteral("%1 files not scanned").arg(quint64(m_notScanned));
+        return QStringLiteral("Scan incomplete: %1 (%2).").arg(reason(), counts);
+    }
     default:
         return QString();
     }

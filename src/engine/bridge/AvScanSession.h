@@ -29,8 +29,8 @@ public:
         Stopped,
         // Nothing could be scanned: the engine was not ready, or the folder could not be read. See reason().
         Failed,
-        // Some files were not scanned because the engine failed or went down mid-walk; see reason() and
-        // filesNotScanned().
+        // Some of the user's files or folders were not scanned: the engine failed or went down mid-walk, stopped at one
+        // of its limits, or they could not be read; see reason(), filesNotScanned() and shortfall().
         Incomplete
     };
     // Why a scan failed or is incomplete, for a text in the user's language; reason() says it in English.
@@ -52,10 +52,40 @@ public:
         ItemNotFound,
         // A folder lies deeper than the walk reads; each such folder counts as one file not scanned.
         FolderTooDeep,
+        // The engine passed over a file larger than it scans.
+        FileTooLarge,
+        // The engine stopped inside a file at another of its limits (archive depth, files in one file, time).
+        EngineLimit,
+        // The user's own file (in the home, or owned by the user) that the user may not read.
+        FileNotPermitted,
+        // A file the file system could not read.
+        FileReadError,
+        // The user's own folders that could not be opened; counts folders, not files.
+        FolderNotOpened,
+        // Other users' files and folders that this user may not read (a deep scan meets thousands): counted and
+        // shown, but they leave the outcome as it is.
+        OthersFileNotPermitted,
+        OthersFolderNotOpened,
         // Chosen files lie under the ignored prefixes, which every scan passes over (set by callers that scan chosen
         // items; foldersPassedOver() names them).
         FixedFolder
     };
+    static constexpr int kCauseCount = int(Cause::FixedFolder) + 1;
+
+    // What a scan could not scan, by cause: files, or folders for the folder causes.
+    struct Shortfall
+    {
+        std::array<quint64, kCauseCount> counts {};
+
+        quint64 count(Cause cause) const { return counts[std::size_t(cause)]; }
+        bool isEmpty() const;
+        Shortfall& operator+=(const Shortfall& other);
+    };
+    // Other users' files and folders: shown, but they never make a scan incomplete.
+    static bool leavesOutcome(Cause cause);
+    // The cause's name in stored records (the history); Cause::None for a name this version does not know.
+    static QString causeKey(Cause cause);
+    static Cause causeFromKey(const QString& key);
 
     ~AvScanSession();
     AvScanSession(const AvScanSession&) = delete;
@@ -74,8 +104,9 @@ public:
     // Cause::None unless the scan failed or is incomplete.
     Cause cause() const;
     quint64 filesScanned() const { return m_scanned; }
-    // Files the walk found and the skip rules let through, but which the engine did not scan.
+    // The user's files the walk found and the skip rules let through, but which the engine did not scan.
     quint64 filesNotScanned() const { return m_notScanned; }
+    Shortfall shortfall() const;
     bool ended() const { return m_ended; }
     // The ignored prefixes (fixed system folders) under which this scan passed over a file, or a folder without
     // reading it, or which hold the folder or file it was given; in the order of AvManager::getIgnoredPaths().
@@ -90,6 +121,7 @@ private:
     // Claims the session for a scan; false when it was used already.
     bool claim();
     void fileScanned() { ++m_scanned; }
+    // A file not scanned, or a folder not read for the folder causes.
     void fileNotScanned(Cause cause, const QString& reason);
     void fail(Cause cause, const QString& reason);
     // The prefix by its place in AvManager::getIgnoredPaths(); files: how many files it passed over.
@@ -108,6 +140,7 @@ private:
     // One bit per ignored prefix: set without a lock from any worker.
     std::array<std::atomic<quint64>, 2> m_passedOver {};
     std::atomic<quint64> m_filesPassedOver { 0 };
+    std::array<std::atomic<quint64>, kCauseCount> m_byCause {};
     mutable std::mutex m_mutex;
     Outcome m_outcome = Outcome::Running;
     QString m_reason;

@@ -45,6 +45,8 @@ const KeyedArchive::KeyTypes& itemKeyTypes()
         { QStringLiteral("outcome"), QMetaType::QString },
         { QStringLiteral("filesNotScanned"), QMetaType::LongLong },
         { QStringLiteral("foldersPassedOver"), QMetaType::QVariantList },
+        { QStringLiteral("notScannedByCause"), QMetaType::QVariantMap },
+        { QStringLiteral("engineSizeLimit"), QMetaType::LongLong },
     };
     return types;
 }
@@ -292,6 +294,9 @@ QVariantMap AvHistoryItem::toArchive() const
     put(QStringLiteral("filesNotScanned"), variantOf(filesNotScanned));
     if (!foldersPassedOver.isEmpty())
         put(QStringLiteral("foldersPassedOver"), QVariantList(foldersPassedOver.cbegin(), foldersPassedOver.cend()));
+    if (!notScannedByCause.isEmpty())
+        object.insert(QStringLiteral("notScannedByCause"), notScannedByCause);
+    put(QStringLiteral("engineSizeLimit"), variantOf(engineSizeLimit));
     return object;
 }
 
@@ -317,6 +322,15 @@ std::optional<AvHistoryItem> AvHistoryItem::fromArchive(const QVariantMap& objec
         if (folder.typeId() == QMetaType::QString)
             item.foldersPassedOver.append(folder.toString());
     }
+    // Only whole counts are kept: a value of another type is dropped alone.
+    const QVariantMap byCause = object.value(QStringLiteral("notScannedByCause")).toMap();
+    for (auto it = byCause.cbegin(); it != byCause.cend(); ++it) {
+        bool whole = false;
+        const qint64 count = it.value().toLongLong(&whole);
+        if (whole && count > 0 && it.value().typeId() != QMetaType::QString)
+            item.notScannedByCause.insert(it.key(), count);
+    }
+    item.engineSizeLimit = optionalNumber<qint64>(object.value(QStringLiteral("engineSizeLimit")));
     return item;
 }
 

@@ -49,6 +49,11 @@ public:
     std::optional<qint64> filesNotScanned;
     // The fixed system folders (ignored prefixes) the run passed over; empty for none.
     QStringList foldersPassedOver;
+    // The files and folders the run could not scan, by cause name (AvScanSession::causeKey), other users' among them;
+    // empty when it scanned everything it met.
+    QVariantMap notScannedByCause;
+    // The largest file the engine scanned, in bytes, when known.
+    std::optional<qint64> engineSizeLimit;
     std::optional<QList<AvHistoryItemThreat>> threats;
     bool uiSelected = false;
 

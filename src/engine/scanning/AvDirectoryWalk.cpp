@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -75,6 +76,18 @@ bool stopRequested(const AvDirectoryWalkControl& control)
     return control.stopRequested && control.stopRequested();
 }
 
+// A folder the walk could not open, at name in the open folder parent (or at its path when parent is -1).
+void reportNotOpened(
+    const QByteArray& dir, int error, int parent, const char* name, const AvDirectoryWalkControl& control)
+{
+    if (!control.folderNotOpened || error == ENOENT || error == ENOTDIR || error == ELOOP)
+        return;
+    struct stat info;
+    const bool examined = parent >= 0 ? ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                                      : AnyLengthPath::stat(dir.constData(), &info) == 0;
+    control.folderNotOpened(dir, error, examined ? &info : nullptr);
+}
+
 } // namespace
 
 bool AvIsPseudoFileSystem(long type)
@@ -119,7 +132,10 @@ void walkOpenFolder(UniqueFd fd, const QByteArray& dir, int maxDepth, int depth,
         return;
     DIR* folder = fd.isValid() ? ::fdopendir(fd.get()) : nullptr;
     if (!folder) {
+        const int error = errno;
         AvEngineReportPrintf(stream, "%s ... ERROR: Directory cannot be accessed\n", dir.constData());
+        if (fd.isValid())
+            reportNotOpened(dir, error, -1, nullptr, control);
         return;
     }
     fd.release();
@@ -156,7 +172,10 @@ void walkOpenFolder(UniqueFd fd, const QByteArray& dir, int maxDepth, int depth,
                 // Relative to this folder: no path is resolved again, however long it has grown. A folder swapped for
                 // a link since it was listed is not followed.
                 UniqueFd child(::openat(::dirfd(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                walkOpenFolder(std::move(child), path, maxDepth, depth + 1, stream, callback, control);
+                if (child.isValid())
+                    walkOpenFolder(std::move(child), path, maxDepth, depth + 1, stream, callback, control);
+                else
+                    reportNotOpened(path, errno, ::dirfd(folder), name, control);
             }
         }
         if (stopRequested(control))
@@ -174,6 +193,12 @@ void AvEngineDirectoryWalk(const QByteArray& dir, int maxDepth, int depth, std::
         return;
     // The starting folder may be reached through a link; below it, a folder swapped for a link is not followed.
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
-    walkOpenFolder(
-        UniqueFd(AnyLengthPath::open(dir.constData(), flags)), dir, maxDepth, depth, stream, callback, control);
+    UniqueFd folder(AnyLengthPath::open(dir.constData(), flags));
+    if (!folder.isValid()) {
+        const int error = errno;
+        AvEngineReportPrintf(stream, "%s ... ERROR: Directory cannot be accessed\n", dir.constData());
+        reportNotOpened(dir, error, -1, nullptr, control);
+        return;
+    }
+    walkOpenFolder(std::move(folder), dir, maxDepth, depth, stream, callback, control);
 }

@@ -7,6 +7,7 @@
 #include <iosfwd>
 
 class AvOwnFiles;
+struct stat;
 
 // The folder walk of on-demand scans. It reads folders depth first in the order the file system gives their
 // entries, hands every regular file to the callback and never follows a symbolic link. Each folder is opened relative
@@ -29,6 +30,10 @@ struct AvDirectoryWalkControl
     const char* depthWarning = "%s ... WARNING: Max directory recursion level reached.\n";
     // Told of each folder deeper than maxDepth, which is not read: the files in it are not scanned.
     std::function<void(const QByteArray& folder)> folderTooDeep;
+    // Told of each folder that could not be opened (error: the errno; info: the folder itself, null when it could not
+    // be examined either): nothing in it is scanned. A folder that vanished or was swapped for a link since it was
+    // listed is passed over without a word.
+    std::function<void(const QByteArray& folder, int error, const struct stat* info)> folderNotOpened;
 };
 
 // A regular file the walk found: its full path, and its name in the folder the walk holds open (valid only during the

@@ -9,6 +9,7 @@
 #include "screens/history/AvHistoryDetailsThreatsTableDataSource.h"
 #include "screens/history/AvHistoryTableSource.h"
 #include "screens/scan/AntivirusResultsVC.h"
+#include "screens/scan/ScanShortfallText.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/buttons/BoxButton.h"
 #include "uikit/tables/TableLook.h"
@@ -99,10 +100,27 @@ bool AvHistoryDetailsVC::setAvHistoryItemById(const QString& modelID)
 
 QString AvHistoryDetailsVC::outcomeText(const AvHistoryItem& item)
 {
+    const AvScanSession::Shortfall shortfall = ScanShortfallText::fromStored(item.notScannedByCause);
+    const QString outcome = ownOutcomeText(item, shortfall);
+    // Other users' files and folders it could not read, whatever the outcome.
+    const QStringList others = ScanShortfallText::othersLines(shortfall);
+    return QStringList(QStringList { outcome } + others).join(u'\n');
+}
+
+QString AvHistoryDetailsVC::ownOutcomeText(const AvHistoryItem& item, const AvScanSession::Shortfall& shortfall)
+{
     const qint64 notScanned = item.filesNotScanned.value_or(0);
     const QString count = AppLocale::locale().toString(notScanned);
-    if (item.outcome == AvHistoryItem::OutcomeIncomplete && notScanned > 0)
-        return LocalString::forCount(QStringLiteral("HistoryDetails_OutcomeIncomplete"), notScanned).arg(count);
+    if (item.outcome == AvHistoryItem::OutcomeIncomplete) {
+        const std::optional<quint64> sizeLimit = item.engineSizeLimit && *item.engineSizeLimit > 0
+            ? std::optional<quint64>(*item.engineSizeLimit)
+            : std::nullopt;
+        // What and why, by cause; a run stored without them gives its count alone.
+        if (const QStringList lines = ScanShortfallText::ownLines(shortfall, sizeLimit); !lines.isEmpty())
+            return lines.join(u'\n');
+        if (notScanned > 0)
+            return LocalString::forCount(QStringLiteral("HistoryDetails_OutcomeIncomplete"), notScanned).arg(count);
+    }
     if (item.outcome == AvHistoryItem::OutcomeFailed && notScanned > 0)
         return LocalString::forCount(QStringLiteral("HistoryDetails_OutcomeFailedCount"), notScanned).arg(count);
     // Every other outcome in one word, as the list shows it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/bridge/AvScanSession.h"
 #include "screens/scan/ThreatDetailsVC.h"
 
 #include <QDialog>
@@ -29,7 +30,8 @@ public:
     // Reads the run afresh from the store; false (and nothing shown) when it is no longer there.
     bool setAvHistoryItemById(const QString& modelID);
     void refreshBtnRiskDetails();
-    // How an ended run came out, in the user's language: complete, stopped, or how many files it could not scan.
+    // How an ended run came out, in the user's language: complete, stopped, or what it could not scan and why; then
+    // the other users' files and folders it could not read.
     static QString outcomeText(const AvHistoryItem& item);
 
     void clickClose();
@@ -43,6 +45,7 @@ Q_SIGNALS:
     void clickedClose();
 
 private:
+    static QString ownOutcomeText(const AvHistoryItem& item, const AvScanSession::Shortfall& shortfall);
     void avHistoryDetailsThreatsTableDataSourceSelectID(const QString& id);
 
     const std::unique_ptr<Ui::AvHistoryDetailsVC> m_ui;

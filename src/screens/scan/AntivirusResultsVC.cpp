@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "screens/scan/CleanNowRun.h"
 #include "screens/scan/ScanHistoryWriter.h"
+#include "screens/scan/ScanShortfallText.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
 #include "uikit/UiHelpers.h"
@@ -142,10 +143,18 @@ QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
             ? LocalString::forCount(QStringLiteral("AntivirusResults_ScanFailedCount"), qint64(facts.filesNotScanned))
                   .arg(why, notScanned)
             : localised("AntivirusResults_ScanFailed").arg(why);
-    case AvScanSession::Outcome::Incomplete:
-        // A chosen folder under a fixed system folder that held no file.
-        if (facts.filesNotScanned == 0)
-            return localised("AntivirusResults_ScanIncompleteNoFiles").arg(why);
+    case AvScanSession::Outcome::Incomplete: {
+        QStringList lines = ScanShortfallText::ownLines(facts.shortfall, facts.scanSizeLimit);
+        // A chosen item under a fixed system folder: said first, also when it held no file.
+        if (facts.outcomeCause == AvScanSession::Cause::FixedFolder)
+            lines.prepend(facts.filesNotScanned == 0
+                    ? localised("AntivirusResults_ScanIncompleteNoFiles").arg(why)
+                    : LocalString::forCount(
+                        QStringLiteral("AntivirusResults_ScanIncomplete"), qint64(facts.filesNotScanned))
+                          .arg(notScanned, why));
+        if (!lines.isEmpty())
+            return lines.join(u'\n');
+    }
         return LocalString::forCount(QStringLiteral("AntivirusResults_ScanIncomplete"), qint64(facts.filesNotScanned))
             .arg(notScanned, why);
     case AvScanSession::Outcome::Stopped:
@@ -153,6 +162,11 @@ QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
     default:
         return QString();
     }
+}
+
+QString AntivirusResultsVC::othersText(const ScanFacts& facts)
+{
+    return ScanShortfallText::othersLines(facts.shortfall).join(u'\n');
 }
 
 void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
@@ -168,12 +182,16 @@ void AntivirusResultsVC::setScanFacts(const ScanFacts& facts)
         QStringLiteral("%1 %2").arg(
             localised("ScanFinished_lbFilesScanned"), AppLocale::locale().toString(qint64(facts.filesScanned))));
     const QString outcome = outcomeText(facts);
+    const QString others = othersText(facts);
+    QStringList parts { outcome, others };
+    parts.removeAll(QString());
+    const QString shown = parts.join(u'\n');
     // A complete scan has no outcome line (and no text to look up).
-    if (outcome.isEmpty())
+    if (shown.isEmpty())
         m_ui->scanOutcomeLabel->clear();
     else
-        UiHelpers::setTextKey(m_ui->scanOutcomeLabel, outcome);
-    m_ui->scanOutcomeLabel->setVisible(!outcome.isEmpty());
+        UiHelpers::setTextKey(m_ui->scanOutcomeLabel, shown);
+    m_ui->scanOutcomeLabel->setVisible(!shown.isEmpty());
     const QString passedOver = passedOverText(facts.foldersPassedOver);
     m_ui->passedOverLabel->setTextFormat(Qt::PlainText);
     m_ui->passedOverLabel->setText(passedOver);

@@ -42,6 +42,10 @@ struct ScanFacts
     quint64 filesNotScanned = 0;
     // The fixed system folders the scan passed over (a custom scan's Cause::FixedFolder names them).
     QStringList foldersPassedOver;
+    // What it could not scan, by cause, other users' files and folders among them.
+    AvScanSession::Shortfall shortfall;
+    // The largest file the engine scans, in bytes, when known.
+    std::optional<quint64> scanSizeLimit;
 };
 
 // The results of a scan: the threats found, the scan's facts, the action to take for the ticked threats, a details
@@ -73,6 +77,8 @@ public:
     static QString causeText(AvScanSession::Cause cause, const QStringList& folders = {});
     // The line naming the fixed system folders a scan passed over; empty for none.
     static QString passedOverText(const QStringList& folders);
+    // Other users' files and folders the scan could not read, whatever its outcome; empty when none.
+    static QString othersText(const ScanFacts& facts);
     // Each time the view is shown for a scan: every row ticked with the default action, controls shown, the rows
     // stored in the scan's history entry.
     void viewDidAppear();

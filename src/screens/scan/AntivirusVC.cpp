@@ -244,6 +244,8 @@ void AntivirusVC::setViewResults()
     facts.outcomeCause = m_controller->outcomeCause();
     facts.filesNotScanned = m_controller->filesNotScanned();
     facts.foldersPassedOver = m_controller->foldersPassedOver();
+    facts.shortfall = m_controller->counts().shortfall;
+    facts.scanSizeLimit = m_controller->scanSizeLimit();
     m_vcResults->setScanFacts(facts);
     m_vcResults->viewDidAppear();
     publishUnresolvedThreats();

@@ -137,6 +137,7 @@ struct ScanController::Run
         {
             std::lock_guard lock(mutex);
             counted.scanned += session.filesScanned();
+            counted.shortfall += session.shortfall();
             if (current.lock().get() == &session)
                 current.reset();
             for (const QString& folder : passedOver) {
@@ -164,7 +165,9 @@ struct ScanController::Run
         return folders;
     }
 
-    void noteOutcome(AvScanSession::Outcome ended, AvScanSession::Cause why, quint64 notScanned)
+    // notScanned files for the cause, when the ended scan call did not count them itself.
+    void noteOutcome(
+        AvScanSession::Outcome ended, AvScanSession::Cause why, quint64 notScanned, bool countedBySession = true)
     {
         std::lock_guard lock(mutex);
         if (severity(ended) > severity(outcome))
@@ -173,6 +176,8 @@ struct ScanController::Run
         if (cause == AvScanSession::Cause::None)
             cause = why;
         counted.notScanned += notScanned;
+        if (!countedBySession)
+            counted.shortfall.counts[std::size_t(why)] += notScanned;
     }
 
     // What the sessions have counted so far, the one in use included.
@@ -183,6 +188,7 @@ struct ScanController::Run
         if (const AvScanSessionPointer inUse = current.lock()) {
             now.scanned += inUse->filesScanned();
             now.notScanned += inUse->filesNotScanned();
+            now.shortfall += inUse->shortfall();
         }
         return now;
     }
@@ -295,7 +301,7 @@ bool ScanController::startCustomScanOfItems(const QList<QByteArray>& items)
             if (!exists(item)) {
                 logScan(QStringLiteral("|AntivirusVC| custom scan: cannot find %1").arg(PathText::escaped(item)));
                 // The session, dropped unused, ends here.
-                run.noteOutcome(AvScanSession::Outcome::Incomplete, AvScanSession::Cause::ItemNotFound, 1);
+                run.noteOutcome(AvScanSession::Outcome::Incomplete, AvScanSession::Cause::ItemNotFound, 1, false);
                 continue;
             }
             if (isFolder(item))
@@ -374,6 +380,9 @@ void ScanController::startHistoryModel(const QString& scanType, int runType)
     history->outcome = AvHistoryItem::OutcomeRunning;
     m_manager.setActiveScanHistory(history);
     history->definitionVersion = m_manager.getDefinitionsVersion().value_or(history->definitionVersion);
+    m_scanSizeLimit = m_manager.getScanSizeLimit();
+    if (m_scanSizeLimit)
+        history->engineSizeLimit = qint64(*m_scanSizeLimit);
     ScanHistoryWriter::instance().save(*history);
 }
 
@@ -389,6 +398,11 @@ void ScanController::updateHistoryModel()
     history->filesScanned = double(now.scanned);
     history->filesNotScanned = now.notScanned > 0 ? std::optional<qint64>(qint64(now.notScanned)) : std::nullopt;
     history->foldersPassedOver = foldersPassedOver();
+    history->notScannedByCause.clear();
+    for (int cause = 1; cause < AvScanSession::kCauseCount; ++cause) {
+        if (const quint64 count = now.shortfall.counts[std::size_t(cause)])
+            history->notScannedByCause.insert(AvScanSession::causeKey(AvScanSession::Cause(cause)), qint64(count));
+    }
     history->threats = AvHistoryItem::makeArrayOfItemsFromArrayOfDicts(rows);
     if (!m_running)
         setHistoryOutcome(*history);

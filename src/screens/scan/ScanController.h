@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class AvHistoryItem;
@@ -48,6 +49,8 @@ public:
     {
         quint64 scanned = 0;
         quint64 notScanned = 0;
+        // The files and folders not scanned, by cause, other users' among them.
+        AvScanSession::Shortfall shortfall;
     };
 
     // The user's Downloads, Documents and Desktop folders, in that order.
@@ -79,6 +82,8 @@ public:
     Counts counts() const;
     quint64 filesScanned() const { return counts().scanned; }
     quint64 filesNotScanned() const { return counts().notScanned; }
+    // The largest file the engine scanned in the last scan, in bytes; empty when unknown.
+    std::optional<quint64> scanSizeLimit() const { return m_scanSizeLimit; }
     // Brings the threats reported so far into the table.
     void flushThreats();
     void updateHistoryModel();
@@ -119,6 +124,7 @@ private:
     AvScanSession::Cause m_outcomeCause = AvScanSession::Cause::None;
     Counts m_counts;
     QStringList m_foldersPassedOver;
+    std::optional<quint64> m_scanSizeLimit;
     // The restart of active protection after a scan, and whether it is still under way; joined before the next
     // restart and at the end.
     std::atomic<bool> m_protectionRestarting { false };

@@ -16,6 +16,7 @@
 #include "platform/UniqueFd.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeNotificationServer.h"
+#include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
@@ -36,6 +37,7 @@
 #include <unistd.h>
 
 using hx::test::FakeNotificationServer;
+using hx::test::LogCapture;
 using hx::test::NotificationSpy;
 using hx::test::PrivateSessionBus;
 using hx::test::RealEngine;
@@ -256,6 +258,43 @@ TEST_P(ActiveProtectionInotifyTest, LeavesTheQuarantineFolderSkippedPathsTrashBr
     EXPECT_EQ(m_found.last().userInfo.value(ThreatRecord::FILE_PATH).toString(), canary);
     for (const QString& path : untouched)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+}
+
+// A file larger than the engine scans is neither quarantined nor shown in a window: the log says so, with its path
+// and why, once for each version of the file.
+TEST_P(ActiveProtectionInotifyTest, LogsAFileLargerThanTheEngineScansOncePerVersion)
+{
+    ASSERT_TRUE(manager().startActiveProtection());
+    LogCapture log;
+    const QString large = inHome(QStringLiteral("Downloads/disk.img"));
+    const QString line = QStringLiteral("AP scan: file not scanned in full: \"%1\": larger than the 400 MB the engine "
+                                        "scans (error 23).")
+                             .arg(large);
+    const auto writeLarge = [&large](qint64 size) {
+        QFile file(large);
+        return file.open(QIODevice::ReadWrite) && file.write(RealEngine::eicar()) == RealEngine::eicar().size()
+            && file.resize(size);
+    };
+    ASSERT_TRUE(writeFile(large, QByteArray()));
+    ASSERT_TRUE(writeLarge(401ll * 1024 * 1024));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(line); }, kDetectionTimeoutMs))
+        << log.texts().join(u'\n').toStdString();
+
+    // Opened for writing and closed unchanged: the same version, scanned again but not logged again. Then grown: a
+    // new version.
+    {
+        QFile same(large);
+        ASSERT_TRUE(same.open(QIODevice::ReadWrite));
+    }
+    const QString canary = inHome(QStringLiteral("Downloads/canary.com"));
+    ASSERT_TRUE(writeFile(canary, RealEngine::eicar()));
+    ASSERT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
+    EXPECT_EQ(log.countOf(line), 1);
+    ASSERT_TRUE(writeLarge(402ll * 1024 * 1024));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return log.countOf(line) == 2; }, kDetectionTimeoutMs));
+    settle();
+    EXPECT_EQ(m_found.count(), 1u);
+    EXPECT_TRUE(QFile::exists(large));
 }
 
 TEST_P(ActiveProtectionInotifyTest, ActsOnANonUtf8NameByItsExactBytes)

@@ -5,6 +5,7 @@
 #include "engine/bridge/AvManager.h"
 #include "engine/quarantine/ThreatRecord.h"
 #include "foundation/NotificationNames.h"
+#include "platform/NotificationCenter.h"
 #include "support/NotificationSpy.h"
 #include "support/TestEnvironment.h"
 
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using hx::test::NotificationSpy;
 using hx::test::TestEnvironment;
@@ -71,7 +74,7 @@ TEST_F(ScanRecordFakeEngineTest, MissingEngineTextsBecomeNulls)
 
 TEST_F(ScanRecordFakeEngineTest, EngineFailuresEndOnlySingleFileScans)
 {
-    m_fake.script().scanResult = 33;
+    m_fake.script().scanResult = SCANAPI_E_NO_MEMORY;
     NotificationSpy prescan(NotificationNames::kAvPrescanFile);
     EXPECT_TRUE(m_manager->startScanDirectoryAtPath(m_folder.path() + QStringLiteral("/files"), {}));
     EXPECT_EQ(prescan.count(), 2u); // the failing first file did not end the walk
@@ -83,7 +86,7 @@ TEST_F(ScanRecordFakeEngineTest, EngineFailuresEndOnlySingleFileScans)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }));
     EXPECT_FALSE(result->first);
     EXPECT_EQ(
-        result->second, QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"%1\", ERROR: 33.").arg(file));
+        result->second, QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"%1\", ERROR: 7.").arg(file));
 
     // A file name that looks like place holders is reported as it is.
     const QString odd = m_folder.path() + QStringLiteral("/odd%1%2.bin");
@@ -95,7 +98,65 @@ TEST_F(ScanRecordFakeEngineTest, EngineFailuresEndOnlySingleFileScans)
         odd, [&result](bool ok, const QString&, const QString& message) { result.emplace(ok, message); }));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }));
     EXPECT_EQ(result->second,
-        QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"") + odd + QStringLiteral("\", ERROR: 33."));
+        QStringLiteral("Scan file: Call SDK Scan FAILED for filepath: \"") + odd + QStringLiteral("\", ERROR: 7."));
+}
+
+// A file the engine did not scan whole is counted apart, by why, and never as scanned; a file gone since the walk
+// listed it is neither.
+TEST_F(ScanRecordFakeEngineTest, FilesTheEngineDidNotScanWholeAreCountedByCause)
+{
+    using Cause = AvScanSession::Cause;
+    using Outcome = AvScanSession::Outcome;
+    struct Case
+    {
+        int32_t code;
+        Cause cause;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        { SCANAPI_E_MAX_SIZE, Cause::FileTooLarge, Outcome::Incomplete },
+        { SCANAPI_E_MAX_RECURSION, Cause::EngineLimit, Outcome::Incomplete },
+        { SCANAPI_E_MAX_COUNT, Cause::EngineLimit, Outcome::Incomplete },
+        { SCANAPI_E_TIMEOUT, Cause::EngineLimit, Outcome::Incomplete },
+        { SCANAPI_E_INCOMPLETE, Cause::EngineLimit, Outcome::Incomplete },
+        // The bridge opens the file again: it is there and may be read, so the engine met a read error.
+        { SCANAPI_E_FILE_OPEN, Cause::FileReadError, Outcome::Incomplete },
+        { SCANAPI_E_FILE_READ, Cause::FileReadError, Outcome::Incomplete },
+        // An engine failing on every file scanned nothing: the scan failed.
+        { SCANAPI_E_NO_MEMORY, Cause::EngineError, Outcome::Failed },
+    };
+    const QString files = m_folder.path() + QStringLiteral("/files");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        m_fake.script().scanResult = c.code;
+        const AvScanSessionPointer session = m_manager->beginScanSession();
+        m_manager->startScanDirectoryAtPath(files, {}, session);
+        EXPECT_EQ(session->outcome(), c.outcome);
+        EXPECT_EQ(session->filesScanned(), 0u);
+        EXPECT_EQ(session->filesNotScanned(), 2u);
+        AvScanSession::Shortfall expected;
+        expected.counts[std::size_t(c.cause)] = 2;
+        EXPECT_EQ(session->shortfall().counts, expected.counts);
+
+        // A file chosen alone is not scanned whole either (an engine failure fails it, as above).
+        if (c.outcome == Outcome::Incomplete) {
+            const AvScanSessionPointer single = m_manager->beginScanSession();
+            m_manager->startScanFileAtPath(files + QStringLiteral("/a.bin"), {}, single);
+            EXPECT_EQ(single->outcome(), Outcome::Incomplete);
+            EXPECT_EQ(single->shortfall().count(c.cause), 1u);
+        }
+    }
+
+    m_fake.script().scanResult = SCANAPI_E_FILE_OPEN;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        NotificationNames::kAvPrescanFile, [](const Notification& notification) {
+            ::unlink(ThreatRecord::filePathBytes(notification.userInfo).constData());
+        });
+    const AvScanSessionPointer session = m_manager->beginScanSession();
+    m_manager->startScanDirectoryAtPath(files, {}, session);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(session->outcome(), Outcome::Completed);
+    EXPECT_TRUE(session->shortfall().isEmpty());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "support/NotificationSpy.h"
 #include "support/PrivateFolder.h"
+#include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,28 @@ using hx::test::RealEngine;
 using hx::test::TestEnvironment;
 
 namespace {
+
+using Cause = AvScanSession::Cause;
+using Outcome = AvScanSession::Outcome;
+
+// A sparse file of the given size that begins with content (quick to make; the engine reads none of it).
+bool writeSparse(const QByteArray& path, const QByteArray& content, qint64 size)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.resize(size);
+}
+
+// What a scan came to, in one line: its outcome, the files scanned and each cause with its count.
+QByteArray summary(const AvScanSession& session)
+{
+    QByteArray text = "outcome=" + QByteArray::number(int(session.outcome()))
+        + " scanned=" + QByteArray::number(session.filesScanned());
+    for (int cause = 1; cause < AvScanSession::kCauseCount; ++cause) {
+        if (const quint64 count = session.shortfall().count(Cause(cause)))
+            text += ' ' + AvScanSession::causeKey(Cause(cause)).toLatin1() + '=' + QByteArray::number(count);
+    }
+    return text;
+}
 
 bool exists(const QByteArray& path)
 {
@@ -414,6 +437,92 @@ TEST_F(DeepTreeTest, TheFileBeyondThePathLimitIsScannedAloneQuarantinedAndRestor
     QFile back;
     ASSERT_TRUE(back.open(file.get(), QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), RealEngine::eicar());
+}
+
+// The engine passes over a file larger than it scans: with the test string in its first bytes it is found by no scan,
+// so such a file is counted as not scanned, with why, and never as scanned.
+TEST_F(ScanningTest, AFileLargerThanTheEngineScansIsNotScannedAndTheScanSaysWhy)
+{
+    const QByteArray small = write("big/small.com", RealEngine::eicar());
+    const QByteArray large = root() + "/big/disk.img";
+    ASSERT_TRUE(writeSparse(large, RealEngine::eicar(), 401ll * 1024 * 1024));
+    ASSERT_EQ(manager().getScanSizeLimit(), std::optional<quint64>(400ull * 1024 * 1024));
+    NotificationSpy found(NotificationNames::kAvFoundInfected);
+    LogCapture log;
+
+    const AvScanSessionPointer folder = manager().beginScanSession();
+    EXPECT_TRUE(manager().startScanDirectoryAtPath(m_tree.path(), {}, folder));
+    EXPECT_EQ(pathsOf(found), QSet<QByteArray> { small });
+    EXPECT_EQ(summary(*folder), "outcome=4 scanned=1 FileTooLarge=1");
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("larger than the 400 MB the engine scans): %1.").arg(QFile::decodeName(large))))
+        << log.texts().join(u'\n').toStdString();
+
+    // Chosen alone, it is not scanned either.
+    std::optional<std::pair<bool, QString>> result;
+    const AvScanSessionPointer single = manager().beginScanSession();
+    EXPECT_FALSE(manager().startScanFileAtPath(
+        QFile::decodeName(large), [&result](bool ok, const QString&, const QString& text) { result.emplace(ok, text); },
+        single));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->first);
+    EXPECT_EQ(summary(*single), "outcome=4 scanned=0 FileTooLarge=1");
+}
+
+// Files that cannot be read and folders that cannot be opened are counted apart: the user's own (in the home, or the
+// user's) make the scan incomplete, other users' are only counted. Scanned as an unprivileged user, since root reads
+// everything.
+TEST_F(ScanningTest, UnreadableFilesAndFoldersAreCountedApartByWhoseTheyAre)
+{
+    if (!hx::test::canActAsOtherUser())
+        GTEST_SKIP() << "scanning as another user needs root";
+    const QByteArray home = root() + "/home";
+    const QByteArray downloads = home + "/Downloads";
+    write("home/Downloads/eicar.com", RealEngine::eicar());
+    const QByteArray ownFile = write("home/Downloads/locked.com", RealEngine::eicar());
+    write("home/Downloads/closed/inside.com", RealEngine::eicar());
+    // As "sudo tar x" leaves one: root's, readable by root alone, in the user's Downloads.
+    write("home/Downloads/unpacked/inside.com", RealEngine::eicar());
+    write("elsewhere/readable.txt", "clean");
+    const QByteArray othersFile = write("elsewhere/secret.com", RealEngine::eicar());
+    write("elsewhere/private/inside.com", RealEngine::eicar());
+    const QByteArray ownOutside = write("mine/locked.com", RealEngine::eicar());
+    ASSERT_TRUE(hx::test::giveToOtherUser(QFile::decodeName(home)));
+    ASSERT_TRUE(hx::test::giveToOtherUser(QFile::decodeName(root() + "/mine")));
+    ASSERT_EQ(::lchown(QByteArray(downloads + "/unpacked").constData(), 0, 0), 0);
+    ASSERT_EQ(::lchown(QByteArray(downloads + "/unpacked/inside.com").constData(), 0, 0), 0);
+    for (const auto& [path, mode] : std::initializer_list<std::pair<QByteArray, mode_t>> { { root(), 0755 },
+             { ownFile, 0 }, { downloads + "/closed", 0 }, { downloads + "/unpacked", 0700 }, { othersFile, 0600 },
+             { root() + "/elsewhere/private", 0700 }, { ownOutside, 0 } })
+        ASSERT_EQ(::chmod(path.constData(), mode), 0) << path.constData();
+
+    // Scanned in a child process that has dropped to the other user, with that user's home.
+    const auto scanAsOtherUser = [&](const QByteArray& folder) {
+        int channel[2];
+        if (::pipe(channel) != 0)
+            return QByteArray("no pipe");
+        const bool ran = hx::test::runAsOtherUser([&] {
+            ::close(channel[0]);
+            qputenv("HOME", home);
+            const AvScanSessionPointer session = manager().beginScanSession();
+            manager().startScanDirectoryAtPath(QFile::decodeName(folder), {}, session);
+            const QByteArray text = summary(*session);
+            return ::write(channel[1], text.constData(), size_t(text.size())) == text.size();
+        });
+        ::close(channel[1]);
+        QByteArray text;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof(buffer))) > 0;)
+            text.append(buffer, got);
+        ::close(channel[0]);
+        return ran ? text : "the scan as the other user failed: " + text;
+    };
+    EXPECT_EQ(scanAsOtherUser(downloads), "outcome=4 scanned=1 FileNotPermitted=1 FolderNotOpened=2");
+    // Another user's file and folder in a folder of the user's: counted, and the scan is complete.
+    EXPECT_EQ(
+        scanAsOtherUser(root() + "/elsewhere"), "outcome=1 scanned=1 OthersFileNotPermitted=1 OthersFolderNotOpened=1");
+    // The user's own file outside the home.
+    EXPECT_EQ(scanAsOtherUser(root() + "/mine"), "outcome=4 scanned=0 FileNotPermitted=1");
 }
 
 TEST_F(ScanningTest, MissingFoldersEndTheScan)

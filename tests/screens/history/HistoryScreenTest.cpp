@@ -639,6 +639,57 @@ TEST_F(HistoryScreenTest, ScanAndRiskDetailsOpenCentredOnTheirWindowAtTheirFinal
     EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
 }
 
+// What a run could not scan is kept by cause and shown with why, in the user's language: the user's own files and
+// folders, then other users' (which leave a complete run complete).
+TEST(HistoryOutcome, WhatARunCouldNotScanIsKeptAndShownByCause)
+{
+    struct Case
+    {
+        const char* language;
+        QString outcome;
+        QVariantMap byCause;
+        const char* expected;
+    };
+    const QVariantMap own { { QStringLiteral("FileTooLarge"), 1 }, { QStringLiteral("FileNotPermitted"), 2 },
+        { QStringLiteral("FolderNotOpened"), 1 }, { QStringLiteral("OthersFolderNotOpened"), 1234 } };
+    const QVariantMap others { { QStringLiteral("OthersFileNotPermitted"), 1 },
+        { QStringLiteral("OthersFolderNotOpened"), 3 }, { QStringLiteral("SomethingNewer"), 5 } };
+    const Case cases[] = {
+        { "en", QStringLiteral("Incomplete"), own,
+            "1 file not scanned: larger than the 400 MB the engine scans\n"
+            "2 files could not be read: permission denied\n"
+            "1 folder could not be opened\n"
+            "1,234 folders of other users could not be opened" },
+        { "de", QStringLiteral("Incomplete"), own,
+            "1 Datei nicht geprüft: größer als die 400 MB, die die Engine prüft\n"
+            "2 Dateien konnten nicht gelesen werden: Zugriff verweigert\n"
+            "1 Ordner konnte nicht geöffnet werden\n"
+            "1.234 Ordner anderer Benutzer konnten nicht geöffnet werden" },
+        { "en", QString(), others,
+            "Complete\n1 file of another user could not be read: permission denied\n"
+            "3 folders of other users could not be opened" },
+        { "de", QString(), others,
+            "Vollständig\n1 Datei eines anderen Benutzers konnte nicht gelesen werden: Zugriff verweigert\n"
+            "3 Ordner anderer Benutzer konnten nicht geöffnet werden" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        AvHistoryItem item(QStringLiteral("Custom"), AvHistoryItem::AvHistoryRunTypeManual);
+        item.duration = 30.0;
+        item.outcome = c.outcome;
+        item.filesNotScanned = 3;
+        item.notScannedByCause = c.byCause;
+        item.engineSizeLimit = 400ll * 1024 * 1024;
+        ASSERT_TRUE(AvHistoryItem::storeModels({ item }));
+        const std::optional<AvHistoryItem> stored = AvHistoryItem::loadModelById(item.modelID);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->engineSizeLimit, item.engineSizeLimit);
+        EXPECT_EQ(AvHistoryDetailsVC::outcomeText(*stored), QString::fromUtf8(c.expected));
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+}
+
 TEST(HistoryOutcome, AnEndedRunSaysHowItEndedInTheUsersLanguageAndKeepsItInTheStore)
 {
     struct Case

@@ -330,6 +330,75 @@ TEST_F(ResultsTest, AFailedOrIncompleteScanSaysWhyInTheUsersLanguage)
     LocalString::setAppLanguageCode(QStringLiteral("en"));
 }
 
+// What the scan could not scan, a line per cause with why; the user's own lines are coloured, other users' files and
+// folders follow uncoloured and show even under a complete scan.
+TEST_F(ResultsTest, WhatTheScanCouldNotScanIsListedByCause)
+{
+    using Cause = AvScanSession::Cause;
+    using Outcome = AvScanSession::Outcome;
+    AvScanSession::Shortfall own;
+    own.counts[std::size_t(Cause::FileTooLarge)] = 1;
+    own.counts[std::size_t(Cause::EngineLimit)] = 2;
+    own.counts[std::size_t(Cause::FileNotPermitted)] = 1;
+    own.counts[std::size_t(Cause::FolderNotOpened)] = 3;
+    own.counts[std::size_t(Cause::ProcessingFailed)] = 1;
+    own.counts[std::size_t(Cause::OthersFileNotPermitted)] = 2500;
+    AvScanSession::Shortfall others;
+    others.counts[std::size_t(Cause::OthersFolderNotOpened)] = 1;
+    struct Case
+    {
+        const char* language;
+        Outcome outcome;
+        const AvScanSession::Shortfall& shortfall;
+        std::optional<quint64> sizeLimit;
+        const char* coloured;
+        const char* plain;
+    };
+    const Case cases[] = {
+        { "en", Outcome::Incomplete, own, 400ull * 1024 * 1024,
+            "1 file could not be scanned: the scanning engine could not process them\n"
+            "1 file not scanned: larger than the 400 MB the engine scans\n"
+            "2 files not scanned in full: the engine stopped at one of its limits (archive depth, number of files or "
+            "time)\n"
+            "1 file could not be read: permission denied\n"
+            "3 folders could not be opened",
+            "2,500 files of other users could not be read: permission denied" },
+        { "de", Outcome::Incomplete, own, std::nullopt,
+            "1 Datei konnte nicht geprüft werden: die Scan-Engine konnte sie nicht verarbeiten\n"
+            "1 Datei nicht geprüft: größer, als die Engine prüft\n"
+            "2 Dateien nicht vollständig geprüft: die Engine hat eine ihrer Grenzen erreicht (Archivtiefe, Anzahl der "
+            "Dateien oder Zeit)\n"
+            "1 Datei konnte nicht gelesen werden: Zugriff verweigert\n"
+            "3 Ordner konnten nicht geöffnet werden",
+            "2.500 Dateien anderer Benutzer konnten nicht gelesen werden: Zugriff verweigert" },
+        { "en", Outcome::Completed, others, std::nullopt, "", "1 folder of another user could not be opened" },
+        { "de", Outcome::Completed, others, std::nullopt, "",
+            "1 Ordner eines anderen Benutzers konnte nicht geöffnet werden" },
+    };
+    auto* label = results.findChild<QLabel*>(QStringLiteral("scanOutcomeLabel"));
+    ASSERT_NE(label, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.plain);
+        LocalString::setAppLanguageCode(QString::fromLatin1(c.language));
+        ScanFacts facts;
+        facts.startScanTime = QDateTime::currentDateTime();
+        facts.outcome = c.outcome;
+        facts.filesNotScanned = 5;
+        facts.shortfall = c.shortfall;
+        facts.scanSizeLimit = c.sizeLimit;
+        results.setScanFacts(facts);
+        const QString coloured = QString::fromUtf8(c.coloured);
+        const QString expected = coloured.isEmpty() ? QString::fromUtf8(c.plain) : coloured + u'\n' + c.plain;
+        const bool rich = label->textFormat() == Qt::RichText;
+        QString shown = rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+        shown.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(rich, !coloured.isEmpty());
+        EXPECT_TRUE(label->isVisible());
+    }
+    LocalString::setAppLanguageCode(QStringLiteral("en"));
+}
+
 TEST_F(ResultsTest, TheScanTypeIsNamedAsTheScanScreenNamesIt)
 {
     const struct

@@ -60,6 +60,13 @@ void fillHistory()
         // A deep scan passes over the fixed system folders that exist on the machine, and names them.
         if (item.scanType == u"Deep")
             item.foldersPassedOver = { QStringLiteral("/opt/"), QStringLiteral("/usr/sbin/fdisk") };
+        // What the deep scan could not scan, and why.
+        if (run.notScanned > 0) {
+            item.notScannedByCause = { { QStringLiteral("FileTooLarge"), run.notScanned },
+                { QStringLiteral("FolderNotOpened"), 2 }, { QStringLiteral("OthersFileNotPermitted"), 3902 },
+                { QStringLiteral("OthersFolderNotOpened"), 517 } };
+            item.engineSizeLimit = 400ll * 1024 * 1024;
+        }
         QList<QVariantMap> records;
         for (qint64 i = 0; i < std::max<qint64>(run.risks, 0); ++i) {
             // One name holds a line feed, shown by its escape.

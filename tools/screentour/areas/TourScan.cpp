@@ -142,7 +142,12 @@ void tourScan(ScreenTour& tour)
     ScanFacts incomplete = sampleFacts(1234);
     incomplete.outcome = AvScanSession::Outcome::Incomplete;
     incomplete.filesNotScanned = 12;
-    incomplete.outcomeCause = AvScanSession::Cause::EngineNotReady;
+    incomplete.outcomeCause = AvScanSession::Cause::FileTooLarge;
+    incomplete.shortfall.counts[std::size_t(AvScanSession::Cause::FileTooLarge)] = 1;
+    incomplete.shortfall.counts[std::size_t(AvScanSession::Cause::FileNotPermitted)] = 11;
+    incomplete.shortfall.counts[std::size_t(AvScanSession::Cause::FolderNotOpened)] = 2;
+    incomplete.shortfall.counts[std::size_t(AvScanSession::Cause::OthersFileNotPermitted)] = 1843;
+    incomplete.scanSizeLimit = 400ull * 1024 * 1024;
     showResults(screen, cleaned, incomplete);
     screen.vcResults()->clickBtnCleanNow();
     screen.scanController().threatsTableSource()->setTableDataArray(cleaned);
