@@ -13,9 +13,10 @@
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
 #include "support/NotificationSpy.h"
-#include "support/PrivateFolder.h"
 #include "support/OtherUser.h"
+#include "support/PrivateFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using hx::test::LogCapture;
 using hx::test::NotificationSpy;
 using hx::test::RealEngine;
 using hx::test::TestEnvironment;

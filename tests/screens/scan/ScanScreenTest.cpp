@@ -475,8 +475,9 @@ TEST_F(ScanScreenTest, EveryScanKindScansFilesNamedAfterTheProgramAndPassesOverO
         EXPECT_EQ(rowPaths(), expected);
         EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Completed);
         EXPECT_TRUE(controller().foldersPassedOver().isEmpty());
-        if (QString::fromLatin1(c.kind) != QStringLiteral("deep"))
+        if (QString::fromLatin1(c.kind) != QStringLiteral("deep")) {
             EXPECT_EQ(controller().filesScanned(), quint64(expected.size()));
+        }
     }
 }
 
