@@ -13,6 +13,7 @@
 #include "uikit/ScreenFactory.h"
 #include "uikit/Theme.h"
 #include "uikit/UiAttributes.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/menu/ContextMenuView.h"
 #include "uikit/menu/HideMenusClickerView.h"
 #include "uikit/overlay/OverlayView.h"
@@ -65,6 +66,8 @@ HomeVC::HomeVC(HomeServices services, QWidget* parent)
     connect(m_ui->btnTabVpn, &QPushButton::clicked, this, &HomeVC::clickVpn);
     connect(m_ui->btnInfo, &QPushButton::clicked, this, &HomeVC::clickInfo);
     connect(m_ui->btnHelp, &QPushButton::clicked, this, &HomeVC::clickHelp);
+    // A link the keyboard reaches: its ring shows, and Return opens it as Space does.
+    UiHelpers::useLinkButtonLook(m_ui->btnShowUnresolved);
     connect(m_ui->btnShowUnresolved, &QPushButton::clicked, this, &HomeVC::showUnresolvedThreats);
     connect(m_ui->switchActiveProtection, &QCheckBox::clicked, this, [this](bool checked) {
         setActiveProtectionEnabled(checked);

@@ -657,12 +657,14 @@ TEST_F(DashboardTest, TheRedStatusLeadsToTheListOfUnresolvedThreats)
         auto* show = button(*home, "btnShowUnresolved");
         ASSERT_TRUE(TestEnvironment::waitFor([&]() { return show->isVisible(); }));
         EXPECT_EQ(show->text(), LocalString::forKey(QStringLiteral("Home_ShowUnresolved")));
-        // Reached with Tab, pressed with Space.
+        // Reached with Tab, where its ring shows, and pressed with Space (in English) or Return (in German).
         button(*home, "btnTabMain")->setFocus();
+        const QImage unfocused = show->grab().toImage();
         for (int presses = 0; presses < 10 && QApplication::focusWidget() != show; ++presses)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), show);
-        QTest::keyClick(show, Qt::Key_Space);
+        EXPECT_NE(show->grab().toImage(), unfocused) << "a ring shows where the keyboard is";
+        QTest::keyClick(show, QByteArray(language) == "en" ? Qt::Key_Space : Qt::Key_Return);
         QPointer<QWidget> list = home->unresolvedThreatsVC();
         ASSERT_TRUE(list && list->isVisible());
         EXPECT_TRUE(list->isAncestorOf(QApplication::focusWidget())) << "the keyboard stayed behind";
