@@ -65,8 +65,10 @@ UnresolvedThreatsVC::UnresolvedThreatsVC(QWidget* parent)
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(3, QHeaderView::Stretch);
-    // A long path is elided rather than pushing the threat, the reason and the owner out of sight.
-    TableLook::limitColumnWidth(table, 1, 0.4);
+    // A long path or threat name is elided rather than pushing the reason and the owner out of sight (the reasons are
+    // longest in German).
+    TableLook::limitColumnWidth(table, 1, 0.35);
+    TableLook::limitColumnWidth(table, 2, 0.25);
     header->setMinimumHeight(header->fontMetrics().height() + 12);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, 36);
