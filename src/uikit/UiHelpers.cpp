@@ -48,6 +48,19 @@ QString plainToolTip(const QString& text)
     return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
 }
 
+void showActionMessage(QLabel* label, const QString& message, bool failure)
+{
+    // Enough of a file name to recognise it; a 255-byte name would not wrap within the page.
+    constexpr int kLongestShownWord = 60;
+    QPalette palette = label->palette();
+    if (const std::optional<QColor> color = Theme::color(QLatin1String(failure ? "AccentRed" : "Text3")))
+        palette.setColor(QPalette::WindowText, *color);
+    label->setPalette(palette);
+    label->setText(elideLongWords(message, kLongestShownWord));
+    label->setToolTip(plainToolTip(message));
+    label->show();
+}
+
 QString elideLongWords(const QString& text, int maxChars)
 {
     static const QRegularExpression word(QStringLiteral("\\S+"));

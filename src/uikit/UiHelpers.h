@@ -24,6 +24,9 @@ QString plainToolTip(const QString& text);
 // its middle to maxChars with "…", so a wrapping label can break its lines and keep within its width. Show the whole
 // text as the tool tip.
 QString elideLongWords(const QString& text, int maxChars);
+// Shows what an action did in the label, in red for a failure: long file names are shortened so the lines wrap within
+// the page, and the tool tip holds the message whole.
+void showActionMessage(QLabel* label, const QString& message, bool failure);
 // Colours the first occurrence of the word (literal, case-sensitive) in the label's text; nothing when absent.
 void colorSpecificWord(QLabel* label, const QString& word, const QColor& color);
 // Colours the text between the first "<colored>" and "</colored>" and removes every marker (case-insensitive).

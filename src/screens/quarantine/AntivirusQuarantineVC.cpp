@@ -26,9 +26,6 @@
 
 namespace {
 
-// Enough of a file name to recognise it; a 255-byte name would not wrap within the page.
-constexpr int kLongestShownWord = 60;
-
 void console(const QString& text)
 {
     hx::console(QStringLiteral("|AntivirusQuarantineVC| ") + text);
@@ -265,15 +262,7 @@ void AntivirusQuarantineVC::showReport(const QuarantineActions::Report& report)
 
 void AntivirusQuarantineVC::showMessage(const QString& message, bool failure)
 {
-    const std::optional<QColor> color = Theme::color(QLatin1String(failure ? "AccentRed" : "Text3"));
-    QPalette palette = m_ui->resultLabel->palette();
-    if (color)
-        palette.setColor(QPalette::WindowText, *color);
-    m_ui->resultLabel->setPalette(palette);
-    // Long file names are shortened so the lines wrap within the page; the tool tip holds them whole.
-    m_ui->resultLabel->setText(UiHelpers::elideLongWords(message, kLongestShownWord));
-    m_ui->resultLabel->setToolTip(UiHelpers::plainToolTip(message));
-    m_ui->resultLabel->show();
+    UiHelpers::showActionMessage(m_ui->resultLabel, message, failure);
 }
 
 void AntivirusQuarantineVC::clickRiskDetails()

@@ -34,9 +34,6 @@ namespace {
 
 // The failures named one by one; a long run says how many more.
 constexpr qsizetype kShownFailures = 5;
-// Enough of a file name to recognise it; a 255-byte name would not wrap within the page.
-constexpr int kLongestShownWord = 60;
-
 QString text(const char* key)
 {
     return LocalString::forKey(QString::fromLatin1(key));
@@ -261,14 +258,7 @@ void UnresolvedThreatsVC::finish(const QList<Failure>& failures)
 
 void UnresolvedThreatsVC::showMessage(const QString& message, bool failure)
 {
-    const std::optional<QColor> color = Theme::color(QLatin1String(failure ? "AccentRed" : "Text3"));
-    QPalette palette = m_ui->resultLabel->palette();
-    if (color)
-        palette.setColor(QPalette::WindowText, *color);
-    m_ui->resultLabel->setPalette(palette);
-    m_ui->resultLabel->setText(UiHelpers::elideLongWords(message, kLongestShownWord));
-    m_ui->resultLabel->setToolTip(UiHelpers::plainToolTip(message));
-    m_ui->resultLabel->show();
+    UiHelpers::showActionMessage(m_ui->resultLabel, message, failure);
 }
 
 void UnresolvedThreatsVC::clickBack()
