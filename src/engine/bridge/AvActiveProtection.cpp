@@ -111,58 +111,96 @@ bool AvActiveProtection::start(QString* error)
 
 void AvActiveProtection::stop()
 {
-    ++m_generation;
+    {
+        std::lock_guard lock(m_waitingMutex);
+        ++m_generation;
+        m_waiting.clear();
+        m_unsorted.clear();
+        m_own.clear();
+        m_others.clear();
+        m_draining = false;
+    }
     m_worker.cancelPending();
     m_source->stop();
-    std::lock_guard lock(m_waitingMutex);
-    m_waiting.clear();
 }
 
 void AvActiveProtection::eventsCallback(const FileEventSource::Batch& paths)
 {
-    FileEventSource::Batch fresh;
-    {
-        std::lock_guard lock(m_waitingMutex);
-        for (const QByteArray& path : paths) {
-            if (!m_waiting.contains(path)) {
-                m_waiting.insert(path);
-                fresh.append(path);
-            }
+    std::lock_guard lock(m_waitingMutex);
+    for (const QByteArray& path : paths) {
+        if (!m_waiting.contains(path)) {
+            m_waiting.insert(path);
+            m_unsorted.append(path);
         }
     }
-    if (fresh.isEmpty())
+    if (m_unsorted.isEmpty() || m_draining)
         return;
+    m_draining = true;
     const quint64 generation = m_generation;
-    m_worker.async([this, fresh, generation] { scanBatch(fresh, generation); });
+    m_worker.async([this, generation] { drain(generation); });
 }
 
-void AvActiveProtection::scanBatch(const FileEventSource::Batch& paths, quint64 generation)
+void AvActiveProtection::drain(quint64 generation)
 {
-    for (const QByteArray& path : paths) {
-        if (generation != m_generation)
-            return;
+    while (const std::optional<QByteArray> path = takeNext(generation))
+        scanPath(*path);
+}
+
+std::optional<QByteArray> AvActiveProtection::takeNext(quint64 generation)
+{
+    for (;;) {
+        QList<QByteArray> unsorted;
         {
             std::lock_guard lock(m_waitingMutex);
+            if (generation != m_generation)
+                return std::nullopt;
+            unsorted.swap(m_unsorted);
+        }
+        QList<QByteArray> own;
+        QList<QByteArray> others;
+        for (const QByteArray& path : std::as_const(unsorted)) {
+            struct stat info;
+            const bool examined = AnyLengthPath::stat(path.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+            (AvNotScannedCause::isUsersOwn(path, examined ? &info : nullptr) ? own : others).append(path);
+        }
+        std::lock_guard lock(m_waitingMutex);
+        if (generation != m_generation)
+            return std::nullopt;
+        m_own.insert(m_own.end(), own.cbegin(), own.cend());
+        m_others.insert(m_others.end(), others.cbegin(), others.cend());
+        std::deque<QByteArray>& queue = m_own.empty() ? m_others : m_own;
+        if (!queue.empty()) {
+            QByteArray path = std::move(queue.front());
+            queue.pop_front();
             m_waiting.remove(path);
+            return path;
         }
-        // Missing files, the quarantine folder and allowed items; then the ignored prefixes and what the engine
-        // unpacks.
-        if (AvAllowedItem::skipPath(path) || AvManager::ignoredPrefixOf(path) || isEngineTemporary(path))
-            continue;
-        // Nothing is scanned before the engine is initialised; a later change of the file is seen again.
-        if (!m_manager.getIsInitialized())
-            continue;
-        m_currentPath = path;
-        const AvEngineScanResult result = m_manager.scanFile(AvEngineInstanceKind::ActiveProtection, path);
-        m_currentPath.clear();
-        if (result.status == AvEngineScanResult::Status::Scanned && result.code != 0) {
-            logNotScannedWhole(path, result.code);
-        } else if (result.status != AvEngineScanResult::Status::Scanned) {
-            logMain(hx::LogLevel::Debug,
-                QStringLiteral("AP scan of \"%1\" ended with code %2.").arg(QFile::decodeName(path)).arg(result.code));
+        // Paths that came in while these were sorted are sorted in the next round.
+        if (m_unsorted.isEmpty()) {
+            m_draining = false;
+            return std::nullopt;
         }
-        m_manager.resetUserData(AvEngineInstanceKind::ActiveProtection);
     }
+}
+
+void AvActiveProtection::scanPath(const QByteArray& path)
+{
+    // Missing files, the quarantine folder and allowed items; then the ignored prefixes and what the engine unpacks.
+    if (AvAllowedItem::skipPath(path) || AvManager::ignoredPrefixOf(path) || isEngineTemporary(path))
+        return;
+    // Nothing is scanned before the engine is initialised; a later change of the file is seen again.
+    if (!m_manager.getIsInitialized())
+        return;
+    m_currentPath = path;
+    const AvEngineScanResult result = m_manager.scanFile(AvEngineInstanceKind::ActiveProtection, path);
+    m_currentPath.clear();
+    if (result.status == AvEngineScanResult::Status::Scanned && result.code != 0) {
+        logNotScannedWhole(path, result.code);
+    } else if (result.status != AvEngineScanResult::Status::Scanned) {
+        logMain(hx::LogLevel::Debug,
+            QStringLiteral("AP scan of \"%1\" ended with code %2.").arg(QFile::decodeName(path)).arg(result.code));
+    }
+    m_manager.resetUserData(AvEngineInstanceKind::ActiveProtection);
 }
 
 void AvActiveProtection::logNotScannedWhole(const QByteArray& path, int code)

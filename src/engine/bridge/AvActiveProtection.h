@@ -9,9 +9,10 @@
 #include <QSet>
 #include <QVariantMap>
 
-#include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -22,9 +23,10 @@ struct AvEngineCallbackEvent;
 // callbacks of the active-protection instance.
 //
 // Batches arrive on the GUI thread and are scanned one path after another on one serial worker, so that a large
-// archive never holds up the window. A detection moves back to the GUI thread, where the exceptions are checked; the
-// file is then quarantined on a second serial worker (a large file takes a while to copy), and the outcome returns to
-// the GUI thread to be counted and announced, in the order of the reports. Lives on the GUI thread.
+// archive never holds up the window. The user's own files go first, so that nobody else's flood of files can keep
+// the user waiting for a threat of their own. A detection moves back to the GUI thread, where the exceptions are
+// checked; the file is then quarantined on a second serial worker (a large file takes a while to copy), and the outcome
+// returns to the GUI thread to be counted and announced, in the order of the reports. Lives on the GUI thread.
 class AvActiveProtection : public QObject
 {
 public:
@@ -40,7 +42,11 @@ public:
     void eventsCallback(const FileEventSource::Batch& paths);
 
 private:
-    void scanBatch(const FileEventSource::Batch& paths, quint64 generation);
+    // Worker: scans the waiting paths, the user's own first, until none is left or protection stops.
+    void drain(quint64 generation);
+    // Worker: the next path to scan, or nothing when none waits (or protection stopped); sorts what came in meanwhile.
+    std::optional<QByteArray> takeNext(quint64 generation);
+    void scanPath(const QByteArray& path);
     bool isEngineTemporary(const QByteArray& path) const;
     // A file the engine answered with code: logged with its path and why it was not scanned in full, once for each
     // version of the file (no window; the file stays where it is).
@@ -54,12 +60,17 @@ private:
     // either form).
     QList<QByteArray> m_engineTemporaryFolders;
     std::unique_ptr<FileEventSource> m_source;
-    // Bumped at every stop so that queued batches of an earlier run are dropped.
-    std::atomic<quint64> m_generation { 0 };
-    // Paths handed to the worker and not yet taken up: a file that changes while the worker is behind waits there
-    // once, and is scanned as it is when its turn comes.
     std::mutex m_waitingMutex;
+    // Bumped at every stop so that what waits from an earlier run is dropped.
+    quint64 m_generation = 0;
+    // Paths handed to the worker and not yet taken up: a file that changes while the worker is behind waits there
+    // once, and is scanned as it is when its turn comes. New paths come in unsorted (whose they are is learnt on the
+    // worker, never on the GUI thread) and wait in two queues: the user's own, and everyone else's.
     QSet<QByteArray> m_waiting;
+    QList<QByteArray> m_unsorted;
+    std::deque<QByteArray> m_own;
+    std::deque<QByteArray> m_others;
+    bool m_draining = false;
 
     // Worker thread only; valid during one engine call.
     QByteArray m_currentPath;

@@ -26,9 +26,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <optional>
@@ -249,7 +251,8 @@ TEST_P(ActiveProtectionInotifyTest, LeavesTheQuarantineFolderSkippedPathsTrashBr
     for (const QString& path : untouched)
         ASSERT_TRUE(writeFile(path, RealEngine::eicar())) << path.toStdString();
     settle();
-    // Paths are scanned in order on one worker: once a later file is announced, the earlier ones were handled.
+    // The user's own paths are scanned in order on one worker: once a later file is announced, the earlier ones were
+    // handled.
     const QString canary = inHome(QStringLiteral("canary.com"));
     ASSERT_TRUE(writeFile(canary, RealEngine::eicar()));
     ASSERT_TRUE(m_found.waitForCount(1, kDetectionTimeoutMs));
@@ -475,6 +478,41 @@ TEST_P(ActiveProtectionInotifyTest, StartAndStopChangeTheFlagOnceAndStopAlwaysCl
     EXPECT_FALSE(manager().startActiveProtection());
     EXPECT_FALSE(manager().activeProtection());
     EXPECT_EQ(m_changed.count(), 4u);
+}
+
+// Another user's flood of files, written before the user's own threat, does not keep the user waiting: the user's own
+// files are scanned first. The whole flood lands in one batch (the events are read once the test yields).
+TEST_P(ActiveProtectionInotifyTest, TheUsersOwnFilesAreScannedBeforeAnotherUsersFlood)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the flood's files to another user";
+    constexpr int kFlood = 200;
+    QTemporaryDir flood(QStringLiteral("/tmp/hx-ap-flood-XXXXXX"));
+    ASSERT_TRUE(flood.isValid() && !flood.path().startsWith(TestEnvironment::home()));
+    FileEventSource::Options options;
+    options.backend = GetParam();
+    options.latencyMs = kLatencyMs;
+    options.roots = { TestEnvironment::home(), flood.path() };
+    manager().setActiveProtectionEventOptions(options);
+    ASSERT_TRUE(manager().startActiveProtection());
+
+    for (int i = 0; i < kFlood; ++i) {
+        const QString path = flood.filePath(QStringLiteral("flood-%1.com").arg(i));
+        ASSERT_TRUE(writeFile(path, RealEngine::eicar()));
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    const QString own = inHome(QStringLiteral("Downloads/own.com"));
+    ASSERT_TRUE(writeFile(own, RealEngine::eicar()));
+
+    const auto ownFound = [&] {
+        const auto records = m_found.records();
+        return std::find_if(records.cbegin(), records.cend(), [&](const auto& record) {
+            return record.notification.userInfo.value(ThreatRecord::FILE_PATH).toString() == own;
+        }) - records.cbegin();
+    };
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return ownFound() < qsizetype(m_found.count()); }, 60000));
+    EXPECT_LT(ownFound(), kFlood / 2) << "the user's own threat waited behind another user's files";
+    EXPECT_FALSE(QFile::exists(own));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inotify, ActiveProtectionInotifyTest, ::testing::Values(Backend::Inotify),
