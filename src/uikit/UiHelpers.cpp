@@ -38,6 +38,17 @@ void showWithColoredRange(QLabel* label, const QString& text, qsizetype start, q
     label->setProperty(kPlainTextProperty, text);
 }
 
+// A push button drawn as text in the accent colour that Return presses when it has the focus; the style sheet's %1 is
+// the accent colour and %2 the focus ring's.
+void useTextButtonLook(QAbstractButton* button, const QString& styleSheet)
+{
+    button->setStyleSheet(styleSheet.arg(Theme::css(QStringLiteral("BtnBackground1"), QColor(0x1f, 0x6f, 0xeb)),
+        Theme::css(QStringLiteral("FocusRing"), QColor(0x1f, 0x6f, 0xeb))));
+    button->setCursor(Qt::PointingHandCursor);
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setAutoDefault(true);
+}
+
 } // namespace
 
 QString plainToolTip(const QString& text)
@@ -164,32 +175,21 @@ void useKitButtonLook(QWidget* root)
 
 void useBackButtonLook(QAbstractButton* button)
 {
-    const QString accent = Theme::css(QStringLiteral("BtnBackground1"), QColor(0x1f, 0x6f, 0xeb));
-    const QString ring = Theme::css(QStringLiteral("FocusRing"), QColor(0x1f, 0x6f, 0xeb));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 2px solid transparent;"
-                                         " background: transparent; color: %1; padding: 2px 0px; text-align: left; }"
-                                         "QPushButton:hover { text-decoration: underline; }"
-                                         "QPushButton:focus { border-bottom-color: %2; }")
-                              .arg(accent, ring));
-    button->setCursor(Qt::PointingHandCursor);
-    if (auto* push = qobject_cast<QPushButton*>(button))
-        push->setAutoDefault(true);
+    useTextButtonLook(button,
+        QStringLiteral("QPushButton { border: none; border-bottom: 2px solid transparent; background: transparent;"
+                       " color: %1; padding: 2px 0px; text-align: left; }"
+                       "QPushButton:hover { text-decoration: underline; }"
+                       "QPushButton:focus { border-bottom-color: %2; }"));
 }
 
 void useLinkButtonLook(QAbstractButton* button)
 {
-    const QString accent = Theme::css(QStringLiteral("BtnBackground1"), QColor(0x1f, 0x6f, 0xeb));
-    const QString ring = Theme::css(QStringLiteral("FocusRing"), QColor(0x1f, 0x6f, 0xeb));
     // The ring's room is kept when it is not drawn, so the link does not move when it takes the focus.
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 4px;"
-                                         " background: transparent; color: %1; padding: 1px 3px;"
-                                         " text-decoration: underline; }"
-                                         "QPushButton:focus { border-color: %2; }")
-                              .arg(accent, ring));
-    button->setCursor(Qt::PointingHandCursor);
+    useTextButtonLook(button,
+        QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 4px; background: transparent;"
+                       " color: %1; padding: 1px 3px; text-decoration: underline; }"
+                       "QPushButton:focus { border-color: %2; }"));
     button->setFocusPolicy(Qt::StrongFocus);
-    if (auto* push = qobject_cast<QPushButton*>(button))
-        push->setAutoDefault(true);
 }
 
 void addDropDownArrow(QAbstractButton* button)
