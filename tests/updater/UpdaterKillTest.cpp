@@ -3,11 +3,16 @@
 
 #include "scanapi/updater/DefinitionsIndex.h"
 #include "scanapi/updater/DefinitionsUpdater.h"
+#include "scanapi/updater/UpdaterLock.h"
+#include "support/PlantedFile.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +132,48 @@ TEST_F(UpdaterKillTest, KilledAtEveryInstallStep)
         // The next run finishes the job, or finds itself up to date and still clears what was left behind.
         runToCompletion(version);
     }
+}
+
+// Only a run that is alive keeps the next one out, stopped or not; once it is killed the next run goes ahead at once.
+// What a run that is gone left in the lock file never holds up the next: nothing at all (killed between creating the
+// file and writing it, or the power lost before the write reached the disk), bytes that are no record, or a record
+// naming a live process of the updater's name (its id used again); nor does a pipe in its place make the next wait.
+TEST_F(UpdaterKillTest, OnlyALiveRunKeepsTheNextOneOut)
+{
+    publishSet(1, 3);
+    auto holder = sandbox.startUpdater({ sandbox.httpUrl() }, QStringLiteral("staged"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return processState(holder->processId()) == 'T'; }, 20000))
+        << holder->readAllStandardError().toStdString();
+    const auto refused = sandbox.runUpdater({ sandbox.httpUrl() });
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(refused.err.contains("another definitions update is running")) << refused.err.toStdString();
+    killUpdater(*holder);
+    runToCompletion(1);
+
+    const QString lockPath = sandbox.enginePath(UpdaterLock::fileName());
+    const QByteArray liveProcess = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+        + QSysInfo::machineHostName().toUtf8() + '\n';
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+    } leftovers[]
+        = { { "empty", {} }, { "no record", QByteArray("\0\xff\n\n", 4) }, { "a live process", liveProcess } };
+    qint64 version = 1;
+    for (const auto& leftover : leftovers) {
+        SCOPED_TRACE(leftover.name);
+        publishSet(++version, 3);
+        QFile file(lockPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(leftover.content);
+        file.close();
+        runToCompletion(version);
+    }
+    SCOPED_TRACE("a pipe");
+    publishSet(++version, 3);
+    ASSERT_TRUE(hx::test::plant(lockPath, hx::test::Planted::Fifo));
+    EXPECT_TRUE(hx::test::returnsWithoutAWriter(lockPath, [&] { runToCompletion(version); }));
 }
 
 // Killed at random moments while a large set is replaced, again and again.

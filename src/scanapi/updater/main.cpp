@@ -2,13 +2,13 @@
 #include "scanapi/updater/DefinitionsUpdater.h"
 #include "scanapi/updater/UpdateLog.h"
 #include "scanapi/updater/UpdaterFailure.h"
+#include "scanapi/updater/UpdaterLock.h"
 #include "scanapi/updater/UpdaterOptions.h"
 #include "scanapi/updater/UpdaterSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 
 #include <cstdio>
 
@@ -39,9 +39,12 @@ int main(int argc, char** argv)
         return fail(nullptr, error + u'\n' + UpdaterOptions::usage(), 2);
 
     const QString folder = QFileInfo(options->configPath).absolutePath();
-    QLockFile lock(folder + QStringLiteral("/.avupdate.lock"));
-    if (!lock.tryLock(0))
+    UpdaterLock lock(folder);
+    const UpdaterLock::State locked = lock.tryLock(&error);
+    if (locked == UpdaterLock::State::HeldByAnotherRun)
         return fail(nullptr, QStringLiteral("another definitions update is running in %1").arg(folder));
+    if (locked == UpdaterLock::State::Failed)
+        return fail(nullptr, error);
 
     UpdateLog log(options->logFile.isEmpty() ? QString() : inFolder(folder, options->logFile));
     log.write(QStringLiteral("Update started in %1").arg(folder));
