@@ -62,7 +62,6 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder, QObje
     , m_socketRecordPath(m_folder + u'/' + name + QStringLiteral(".socket-path"))
     , m_lock(m_lockPath)
 {
-    m_lock.setStaleLockTime(0); // a lock is stale only when its process is gone
 }
 
 QString SingleInstance::defaultFolder()
@@ -91,8 +90,16 @@ bool SingleInstance::acquire()
 {
     if (m_lock.isLocked())
         return true;
-    if (!m_lock.tryLock(0))
+    QString error;
+    const FileLock::State locked = m_lock.tryLock(&error);
+    if (locked == FileLock::State::HeldElsewhere)
         return false;
+    if (locked == FileLock::State::Failed) {
+        // Nothing can tell whether another instance runs; starting beside one would be worse than not starting.
+        logPlatform(hx::LogLevel::Error, error);
+        return false;
+    }
+    m_lock.recordProcessId();
     // The lock is ours, so any socket file or record left behind belongs to a dead instance.
     QFile::remove(m_socketRecordPath);
     QLocalServer::removeServer(m_socketPath);
@@ -158,8 +165,5 @@ bool SingleInstance::notifyRunningInstance(int timeoutMs) const
 
 qint64 SingleInstance::runningInstancePid() const
 {
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    return m_lock.getLockInfo(&pid, &host, &application) ? pid : 0;
+    return m_lock.recordedProcessId();
 }

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "platform/FileLock.h"
+
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-// Makes sure one instance of the application runs per user. The first instance holds a lock file and listens on an
-// owner-only socket; a later instance sends it one fixed activation message and quits. Connections from other users,
+// Makes sure one instance of the application runs per user. The first instance holds the kernel's lock on a file (so
+// an instance that was killed, even while taking it, never keeps the next start out) and listens on an owner-only
+// socket; a later instance sends it one fixed activation message and quits. Connections from other users,
 // and any other message, are refused. A folder that is not this user's own real folder (another user made it first,
 // or it is a link) is never used: the lock and socket then live in a private folder under the data folder instead, so
 // a foreign lock can never pass for a running instance.
@@ -51,6 +53,6 @@ private:
     const QString m_socketBesideLock;
     // Where a socket that could not lie beside the lock is, written by the first instance for later starts.
     const QString m_socketRecordPath;
-    QLockFile m_lock;
+    FileLock m_lock;
     std::unique_ptr<QLocalServer> m_server;
 };

@@ -68,6 +68,36 @@ TEST(SingleInstanceTest, OtherMessagesAreDropped)
     EXPECT_EQ(activations.count(), 0);
 }
 
+// A lock file left by an instance that was killed, even while it was taking the lock, never keeps the next start out,
+// whatever it holds; a live instance always does.
+TEST(SingleInstanceTest, OnlyALiveInstanceKeepsTheNextStartOut)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+    } leftovers[] = {
+        { "empty", {} },
+        { "no record", QByteArray("\0\xff\n\n", 4) },
+        { "a record naming a live process",
+            QByteArray::number(QCoreApplication::applicationPid()) + "\nharlix\nhost\n" },
+    };
+    for (const auto& leftover : leftovers) {
+        SCOPED_TRACE(leftover.name);
+        QTemporaryDir folder;
+        QFile lock(folder.filePath(QStringLiteral("app.lock")));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(leftover.content);
+        lock.close();
+
+        SingleInstance next(QStringLiteral("app"), folder.path());
+        EXPECT_TRUE(next.acquire());
+        SingleInstance another(QStringLiteral("app"), folder.path());
+        EXPECT_FALSE(another.acquire());
+        EXPECT_EQ(another.runningInstancePid(), QCoreApplication::applicationPid());
+    }
+}
+
 TEST(SingleInstanceTest, LockIsFreeAgainAfterTheFirstInstanceEnds)
 {
     QTemporaryDir folder;

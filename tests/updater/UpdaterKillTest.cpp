@@ -3,7 +3,6 @@
 
 #include "scanapi/updater/DefinitionsIndex.h"
 #include "scanapi/updater/DefinitionsUpdater.h"
-#include "scanapi/updater/UpdaterLock.h"
 #include "support/PlantedFile.h"
 #include "support/TestEnvironment.h"
 
@@ -150,7 +149,7 @@ TEST_F(UpdaterKillTest, OnlyALiveRunKeepsTheNextOneOut)
     killUpdater(*holder);
     runToCompletion(1);
 
-    const QString lockPath = sandbox.enginePath(UpdaterLock::fileName());
+    const QString lockPath = sandbox.enginePath(QStringLiteral(".avupdate.lock"));
     const QByteArray liveProcess = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
         + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
         + QSysInfo::machineHostName().toUtf8() + '\n';

@@ -1,8 +1,8 @@
 // avupdate.bin: brings the definitions of the engine folder up to date from signed mirrors.
+#include "platform/FileLock.h"
 #include "scanapi/updater/DefinitionsUpdater.h"
 #include "scanapi/updater/UpdateLog.h"
 #include "scanapi/updater/UpdaterFailure.h"
-#include "scanapi/updater/UpdaterLock.h"
 #include "scanapi/updater/UpdaterOptions.h"
 #include "scanapi/updater/UpdaterSettings.h"
 
@@ -39,11 +39,12 @@ int main(int argc, char** argv)
         return fail(nullptr, error + u'\n' + UpdaterOptions::usage(), 2);
 
     const QString folder = QFileInfo(options->configPath).absolutePath();
-    UpdaterLock lock(folder);
-    const UpdaterLock::State locked = lock.tryLock(&error);
-    if (locked == UpdaterLock::State::HeldByAnotherRun)
+    // The kernel's lock, which a killed run never leaves behind.
+    FileLock lock(folder + QStringLiteral("/.avupdate.lock"));
+    const FileLock::State locked = lock.tryLock(&error);
+    if (locked == FileLock::State::HeldElsewhere)
         return fail(nullptr, QStringLiteral("another definitions update is running in %1").arg(folder));
-    if (locked == UpdaterLock::State::Failed)
+    if (locked == FileLock::State::Failed)
         return fail(nullptr, error);
 
     UpdateLog log(options->logFile.isEmpty() ? QString() : inFolder(folder, options->logFile));
