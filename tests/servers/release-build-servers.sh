@@ -152,13 +152,13 @@ pids+=("$app_pid")
 
 # The start-up asks for the white-label settings, reports the installation and runs the definitions update.
 settled() {
-    grep -q 'Update Label Configuration - ' "$log" 2>/dev/null \
+    grep -q 'Update Label Configuration - ' "$log" 2>/dev/null && grep -q 'Report Installation ' "$log" 2>/dev/null \
         && grep -q 'runUpdateWithProgressBlock. Complete with error' "$log" 2>/dev/null
 }
 if ! wait_for 120 settled; then
-    fail "the program did not ask for its white-label settings and run its definitions update within 120 s"
+    fail "the program did not ask for its white-label settings, report its installation and run its definitions" \
+        "update within 120 s"
 fi
-sleep 2 # the installation report's answer
 kill "$app_pid" 2>/dev/null
 wait "$app_pid" 2>/dev/null
 
