@@ -3,20 +3,22 @@
 # is (test keys, https endpoints under real-looking names) and built in a scratch folder; its program then starts as an
 # ordinary user in a private network with a private hosts file (tests/servers/hosts, the one the server attack tests
 # use) and a private mount namespace whose system certificate store holds the test's authority, as a real machine's
-# would. There:
+# would (the updater's shipped authorities, HX_UPDATER_CA_FILE, are that store's bundle, as a build on such a machine
+# ships them). There:
 # - the backend, https://api.harlix.net, is a TLS server on 198.51.100.7:443, an address that no interface has (a
 #   server elsewhere); it sends the white-label settings request on to https://runsc (127.0.0.1 in the hosts file) and
 #   the installation report to https://vm.lan (10.211.0.1, the address of a virtual card of this machine), and names
-#   https://loopback.harlix.net/update (127.0.0.1) as the definitions server;
+#   https://mirror.harlix.net/update (the same server elsewhere, which answers with a redirect to https://runsc) and
+#   https://loopback.harlix.net/update (127.0.0.1) as the definitions servers;
 # - the build's own configuration names https://vm.lan/update as a fixed definitions server;
 # - an impostor TLS server listens on port 443 of every address of this machine (127.0.0.1, ::1, 10.211.0.1), with a
-#   certificate from the same authority, and records every request.
+#   certificate from the same authority for those names, and records every request.
 # Passes when the impostor gets no request, the program's and the updater's logs say why each server was refused, and
-# the backend did get the program's requests over TLS and its definitions server list was read (so that a program
-# that asked nothing cannot pass).
+# the servers elsewhere did get the program's and the updater's requests over TLS and the backend's definitions server
+# list was read (so that a program that asked nothing cannot pass).
 #   release-build-servers.sh <source folder> <scratch folder> <devserver> <private_network_run>
 # Needs root (a private network, the ordinary user) and the ip program. The release tree stays in the scratch folder,
-# so that a second run builds only what changed.
+# so that a second run builds only what changed. It calls itself again with --inside once in the private network.
 set -uo pipefail
 
 if [ "${1:-}" = --inside ]; then
