@@ -16,22 +16,15 @@
 # Passes when the impostor gets no request, the program's and the updater's logs say why each server was refused, and
 # the servers elsewhere did get the program's and the updater's requests over TLS and the backend's definitions server
 # list was read (so that a program that asked nothing cannot pass).
-#   release-build-servers.sh <source folder> <scratch folder> <devserver> <private_network_run>
-# Needs root (a private network, the ordinary user) and the ip program. The release tree stays in the scratch folder,
-# so that a second run builds only what changed. It calls itself again with --inside once in the private network.
+#   release-build-servers.sh build <source folder> <scratch folder>
+#   release-build-servers.sh run <source folder> <scratch folder> <devserver> <private_network_run>
+# "build" makes the release tree (it stays in the scratch folder, so that a second build makes only what changed);
+# "run" runs the case, calling this script again as "inside" once in the private network. Each needs root (a private
+# network, the ordinary user) and the ip program, and skips without.
 set -uo pipefail
-
-if [ "${1:-}" = --inside ]; then
-    inside=1
-    shift
-else
-    inside=0
-fi
-source_dir=$(realpath "$1")
-scratch=$(realpath -m "$2")
-devserver=$(realpath "$3")
-private_network_run=$(realpath "$4")
-source "$source_dir/tests/support/program-as-user.sh"
+mode=$1
+source_dir=$(realpath "$2")
+scratch=$(realpath -m "$3")
 trust="$scratch/trust"
 release="$scratch/build"
 failures=0
@@ -40,19 +33,19 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Outside: the release tree, then this script again in the private network.
-if [ $inside = 0 ]; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "skipped: needs root for a private network and hosts file and to run the program as an ordinary user"
-        exit 77
-    fi
-    if ! PATH="/usr/sbin:/sbin:$PATH" command -v ip >/dev/null; then
-        echo "skipped: needs the ip program (iproute2) for a private network"
-        exit 77
-    fi
+if [ "$(id -u)" != 0 ]; then
+    echo "skipped: needs root for a private network and hosts file and to run the program as an ordinary user"
+    exit 77
+fi
+if ! PATH="/usr/sbin:/sbin:$PATH" command -v ip >/dev/null; then
+    echo "skipped: needs the ip program (iproute2) for a private network"
+    exit 77
+fi
+
+# build: the release tree, with the keys and the test's certificate authority it is configured with.
+if [ "$mode" = build ]; then
     mkdir -p "$trust"
-    # The release's keys and definitions set and the test's certificate authority, made once per scratch folder (the
-    # release tree is configured with them); the servers' certificate, for every name the test serves, on each run.
+    # Made once per scratch folder, so that a second build changes nothing.
     if [ ! -f "$trust/ca.pem" ]; then
         openssl genpkey -algorithm ed25519 -out "$trust/update.key" 2>/dev/null
         openssl pkey -in "$trust/update.key" -pubout -out "$trust/update.pem"
@@ -62,15 +55,6 @@ if [ $inside = 0 ]; then
         openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650 \
             -subj "/CN=Harlix test authority" -keyout "$trust/ca.key" -out "$trust/ca.pem" 2>/dev/null \
             || { echo "FAIL: cannot make the test's certificate authority"; exit 1; }
-    fi
-    names=api.harlix.net,updates.harlix.net,mirror.harlix.net,runsc,vm.lan,loopback.harlix.net
-    printf 'subjectAltName=DNS:%s\n' "${names//,/,DNS:}" >"$trust/names"
-    if ! openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=api.harlix.net" \
-        -keyout "$trust/server.key" -out "$trust/server.csr" 2>/dev/null \
-        || ! openssl x509 -req -in "$trust/server.csr" -CA "$trust/ca.pem" -CAkey "$trust/ca.key" -CAcreateserial \
-            -days 30 -extfile "$trust/names" -out "$trust/server.pem" 2>/dev/null; then
-        echo "FAIL: cannot make the servers' certificate"
-        exit 1
     fi
     # The system certificate store of the private mount namespace: the machine's authorities and the test's.
     mkdir -p "$trust/certs"
@@ -107,8 +91,33 @@ EOF
         echo "FAIL: the release build"
         exit 1
     fi
-    echo "release tree ready in $((SECONDS - started)) s"
-    exec "$private_network_run" "$source_dir/tests/servers/hosts" bash "$0" --inside "$@"
+    echo "release tree built in $((SECONDS - started)) s"
+    exit 0
+fi
+
+devserver=$(realpath "$4")
+private_network_run=$(realpath "$5")
+source "$source_dir/tests/support/program-as-user.sh"
+# run: the servers' certificate for every name the test serves, then this script again in the private network.
+if [ "$mode" = run ]; then
+    if [ ! -x "$release/bin/harlix-antivirus" ] || [ ! -f "$trust/ca.key" ]; then
+        echo "FAIL: no release tree in $release (release-build-servers.sh build makes it)"
+        exit 1
+    fi
+    names=api.harlix.net,updates.harlix.net,mirror.harlix.net,runsc,vm.lan,loopback.harlix.net
+    printf 'subjectAltName=DNS:%s\n' "${names//,/,DNS:}" >"$trust/names"
+    if ! openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=api.harlix.net" \
+        -keyout "$trust/server.key" -out "$trust/server.csr" 2>/dev/null \
+        || ! openssl x509 -req -in "$trust/server.csr" -CA "$trust/ca.pem" -CAkey "$trust/ca.key" -CAcreateserial \
+            -days 30 -extfile "$trust/names" -out "$trust/server.pem" 2>/dev/null; then
+        echo "FAIL: cannot make the servers' certificate"
+        exit 1
+    fi
+    exec "$private_network_run" "$source_dir/tests/servers/hosts" bash "$0" inside "${@:2}"
+fi
+if [ "$mode" != inside ]; then
+    echo "usage: release-build-servers.sh build|run <source folder> <scratch folder> [<devserver> <private_network_run>]"
+    exit 2
 fi
 
 # Inside the private network and mount namespace (as root).
