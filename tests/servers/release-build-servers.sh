@@ -7,7 +7,8 @@
 # ships them). There:
 # - the backend, https://api.harlix.net, is a TLS server on 198.51.100.7:443, an address that no interface has (a
 #   server elsewhere); it sends the white-label settings request on to https://runsc (127.0.0.1 in the hosts file) and
-#   the installation report to https://vm.lan (10.211.0.1, the address of a virtual card of this machine), and names
+#   the installation report to https://vm.lan (10.211.0.1, the address of a virtual card of this machine) and the VPN
+#   country list to https://both.harlix.net (127.0.0.1 and the address elsewhere), and names
 #   https://mirror.harlix.net/update (the same server elsewhere, which answers with a redirect to https://runsc) and
 #   https://loopback.harlix.net/update (127.0.0.1) as the definitions servers;
 # - the build's own configuration names https://vm.lan/update as a fixed definitions server;
@@ -104,7 +105,7 @@ if [ "$mode" = run ]; then
         echo "FAIL: no release tree in $release (release-build-servers.sh build makes it)"
         exit 1
     fi
-    names=api.harlix.net,updates.harlix.net,mirror.harlix.net,runsc,vm.lan,loopback.harlix.net
+    names=api.harlix.net,updates.harlix.net,mirror.harlix.net,runsc,vm.lan,loopback.harlix.net,both.harlix.net
     printf 'subjectAltName=DNS:%s\n' "${names//,/,DNS:}" >"$trust/names"
     if ! openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=api.harlix.net" \
         -keyout "$trust/server.key" -out "$trust/server.csr" 2>/dev/null \
@@ -183,9 +184,13 @@ fi
 # The backend and the allowed definitions server were: over TLS (they listen for nothing else), and the backend's
 # answer was read.
 for wanted in '"GET","path":"/api1/Configuration/labelsettings/' '"POST","path":"/api1/Configuration/installstats' \
-    '"GET","path":"/api1/helper/avdefinitionserver/'; do
+    '"GET","path":"/api1/vpnapi/serverlist/' '"GET","path":"/api1/helper/avdefinitionserver/'; do
     grep -qF -- "$wanted" <<<"$backend" || fail "the backend was not asked: $wanted"
 done
+# A name that leads here among other addresses is asked at none of them.
+if grep -qF '"host":"both.harlix.net"' "$work"/*.jsonl; then
+    fail "https://both.harlix.net, which also leads here, was asked"
+fi
 grep '"host":"mirror.harlix.net"' <<<"$backend" | grep -qF '"path":"/update/idx"' \
     || fail "the updater did not ask the allowed definitions server mirror.harlix.net"
 grep -qF 'Fetching defitinions update servers SUCCESS' <<<"$program_log" \
