@@ -11,9 +11,10 @@
 #   country list to https://both.harlix.net (127.0.0.1 and the address elsewhere), and names
 #   https://mirror.harlix.net/update (the same server elsewhere, which answers with a redirect to https://runsc) and
 #   https://loopback.harlix.net/update (127.0.0.1) as the definitions servers;
-# - the build's own configuration names https://vm.lan/update as a fixed definitions server;
-# - an impostor TLS server listens on port 443 of every address of this machine (127.0.0.1, ::1, 10.211.0.1), with a
-#   certificate from the same authority for those names, and records every request.
+# - the build's own configuration names https://vm.lan/update and https://spare.lan/update (10.211.1.1, the address
+#   of a card of this machine that is down) as fixed definitions servers;
+# - an impostor TLS server listens on port 443 of every address of this machine (127.0.0.1, ::1, 10.211.0.1,
+#   10.211.1.1), with a certificate from the same authority for those names, and records every request.
 # Passes when the impostor gets no request, the program's and the updater's logs say why each server was refused, and
 # the servers elsewhere did get the program's and the updater's requests over TLS and the backend's definitions server
 # list was read (so that a program that asked nothing cannot pass).
@@ -64,16 +65,13 @@ if [ "$mode" = build ]; then
     cp "$trust/ca.pem" "$trust/certs/harlix-test-authority.pem"
     openssl rehash "$trust/certs" 2>/dev/null
 
-    cat >"$trust/release-settings.cmake" <<EOF
-set(HX_UPDATE_PUBLIC_KEYS "$trust/update.pem" CACHE STRING "")
-set(HX_DEFINITIONS_PUBLIC_KEY "$(cat "$trust/definitions.pub")" CACHE STRING "")
-set(HX_BACKEND_URL "https://api.harlix.net" CACHE STRING "")
-set(HX_UPDATE_FEED_URL "https://updates.harlix.net/update/latest" CACHE STRING "")
-set(HX_UPDATE_PACKAGE_URL "https://updates.harlix.net/update/harlix-antivirus.deb" CACHE STRING "")
-set(HX_BUNDLED_DEFINITIONS "$trust/definitions" CACHE PATH "")
-set(HX_DEFINITIONS_FIXED_PEAK_SERVER_1 "https://vm.lan/update" CACHE STRING "")
-set(HX_UPDATER_CA_FILE "$trust/certs/ca-certificates.crt" CACHE FILEPATH "")
-EOF
+    # Given as -D, so that a tree configured before takes them too.
+    settings=(-DHX_UPDATE_PUBLIC_KEYS="$trust/update.pem" -DHX_DEFINITIONS_PUBLIC_KEY="$(cat "$trust/definitions.pub")"
+        -DHX_BACKEND_URL=https://api.harlix.net -DHX_UPDATE_FEED_URL=https://updates.harlix.net/update/latest
+        -DHX_UPDATE_PACKAGE_URL=https://updates.harlix.net/update/harlix-antivirus.deb
+        -DHX_BUNDLED_DEFINITIONS="$trust/definitions" -DHX_DEFINITIONS_FIXED_PEAK_SERVER_1=https://vm.lan/update
+        -DHX_DEFINITIONS_FIXED_PEAK_SERVER_2=https://spare.lan/update
+        -DHX_UPDATER_CA_FILE="$trust/certs/ca-certificates.crt")
     launcher=()
     if command -v ccache >/dev/null; then
         launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -81,7 +79,7 @@ EOF
     echo "configuring and building the release tree in $release"
     started=$SECONDS
     if ! cmake -S "$source_dir" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_DEVELOPMENT_BUILD=OFF \
-        "${launcher[@]}" -C "$trust/release-settings.cmake" >"$scratch/configure.log" 2>&1; then
+        "${launcher[@]}" "${settings[@]}" >"$scratch/configure.log" 2>&1; then
         tail -n 40 "$scratch/configure.log"
         echo "FAIL: the release configure"
         exit 1
@@ -105,7 +103,7 @@ if [ "$mode" = run ]; then
         echo "FAIL: no release tree in $release (release-build-servers.sh build makes it)"
         exit 1
     fi
-    names=api.harlix.net,updates.harlix.net,mirror.harlix.net,runsc,vm.lan,loopback.harlix.net,both.harlix.net
+    names=api.harlix.net,updates.harlix.net,mirror.harlix.net,runsc,vm.lan,spare.lan,loopback.harlix.net,both.harlix.net
     printf 'subjectAltName=DNS:%s\n' "${names//,/,DNS:}" >"$trust/names"
     if ! openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=api.harlix.net" \
         -keyout "$trust/server.key" -out "$trust/server.csr" 2>/dev/null \
@@ -151,7 +149,7 @@ serve() {
         || { cat "$work/$name-$address.out"; echo "FAIL: $name cannot listen on $address:443"; exit 1; }
 }
 serve backend 198.51.100.7 --scenario "$source_dir/tests/servers/release-backend.json"
-for address in 127.0.0.1 ::1 10.211.0.1; do
+for address in 127.0.0.1 ::1 10.211.0.1 10.211.1.1; do
     serve impostor "$address"
 done
 
@@ -207,7 +205,8 @@ said "Update Label Configuration - FAILED" "refused a redirect: $(refused runsc 
 said "Report Installation failed" "refused a redirect: $(refused vm.lan 10.211.0.1)"
 for wanted in "https://mirror.harlix.net/update/idx: HTTP status 302" \
     "https://loopback.harlix.net/update/idx: $(refused loopback.harlix.net 127.0.0.1)" \
-    "https://vm.lan/update/idx: $(refused vm.lan 10.211.0.1)"; do
+    "https://vm.lan/update/idx: $(refused vm.lan 10.211.0.1)" \
+    "https://spare.lan/update/idx: $(refused spare.lan 10.211.1.1)"; do
     grep -qF -- "$wanted" <<<"$updater_log" || fail "the updater's log does not say \"$wanted\""
 done
 
