@@ -112,7 +112,10 @@ if [ "$mode" = run ]; then
         echo "FAIL: cannot make the servers' certificate"
         exit 1
     fi
-    exec "$private_network_run" "$source_dir/tests/servers/hosts" bash "$0" inside "${@:2}"
+    # A host name of its own too: the machine's could be one of the names the test serves (the rules refuse a server
+    # named by this machine's host name by its spelling alone, and the case is about names that resolve here).
+    exec "$private_network_run" "$source_dir/tests/servers/hosts" unshare --uts -- \
+        sh -c 'hostname harlix-release-test && exec "$@"' sh bash "$0" inside "${@:2}"
 fi
 if [ "$mode" != inside ]; then
     echo "usage: release-build-servers.sh build|run <source folder> <scratch folder> [<devserver> <private_network_run>]"
