@@ -56,10 +56,14 @@ bool isThisMachine(const QHostAddress& address)
         if (network == 127 || network == 0)
             return true;
     }
+    // Every interface's addresses, also those of an interface that is down (which allAddresses() leaves out): the
+    // kernel still delivers connections to them to this machine's listeners.
     const QHostAddress reached = destination(address);
-    for (const QHostAddress& own : QNetworkInterface::allAddresses()) {
-        if (destination(own) == reached)
-            return true;
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry& own : interface.addressEntries()) {
+            if (destination(own.ip()) == reached)
+                return true;
+        }
     }
     return false;
 }

@@ -50,7 +50,7 @@ Verdict judge(const QString& text, bool localServers = localServersAllowed());
 QString reason(Verdict verdict);
 
 // The addresses a server's name resolves to: ThisMachine when any of them is an address of this machine (loopback,
-// unspecified, one of its interfaces' addresses, in any spelling), else Allowed.
+// unspecified, one of its interfaces' addresses, also of an interface that is down, in any spelling), else Allowed.
 Verdict judge(const QList<QHostAddress>& addresses);
 // Whether the rules in force judge this server on the addresses its name resolves to: a release build's, for a server
 // named by a name rather than an address.

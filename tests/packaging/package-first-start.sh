@@ -16,6 +16,7 @@ if [ "$(id -u)" != 0 ]; then
 fi
 source_dir=$1
 scratch=$2
+source "$source_dir/tests/support/program-as-user.sh"
 failures=0
 fail() {
     echo "FAIL: $*"
@@ -75,33 +76,12 @@ uninstaller_version=$(env -u DISPLAY timeout 20 "$root/usr/bin/harlix-uninstalle
 # The first start, as an ordinary user without any server.
 user=nobody
 home="$work/home"
-mkdir -p "$home/Downloads" "$home/Documents" "$home/Desktop" "$home/.config" "$home/.local/share" "$home/.local/state"
-chown -R "$user:" "$home"
+as_user "$user" "$home"
 data="$home/.local/share/com.morvalis.antivirus"
 log="$data/app_mac_logs.log"
-run_as_user() {
-    setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
-        env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-        XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
-        LANG=C.UTF-8 "$@"
-}
-mkdir -p "$home/runtime" && chmod 700 "$home/runtime" && chown "$user:" "$home/runtime"
-unshare --net -- sh -c 'ip link set lo up; exec "$@"' sh \
-    setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
-    env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 \
-    "$program" >"$work/app.out" 2>&1 &
+unshare --net -- sh -c 'ip link set lo up; exec "$@"' sh "${as_user[@]}" "$program" >"$work/app.out" 2>&1 &
 app_pid=$!
 
-wait_for() { # <seconds> <command...>
-    local seconds=$1
-    shift
-    for _ in $(seq $((seconds * 5))); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    return 1
-}
 engine_ready() { grep -q 'antivirus initialization complete (initialized=YES configured=0' "$log" 2>/dev/null; }
 protection_on() { grep -q 'Start Active Protection' "$log" 2>/dev/null; }
 if ! wait_for 120 engine_ready; then
@@ -112,13 +92,13 @@ else
     wait_for 30 protection_on || fail "active protection did not start"
     sleep 2 # its watches are being set
     # The duplicate-launch line shows whether --help reached the running instance; a plain second start must.
-    run_as_user "$program" --help >/dev/null || fail "--help failed beside the running instance"
-    run_as_user "$program" --version >/dev/null || fail "--version failed beside the running instance"
+    "${as_user[@]}" "$program" --help >/dev/null || fail "--help failed beside the running instance"
+    "${as_user[@]}" "$program" --version >/dev/null || fail "--version failed beside the running instance"
     sleep 1
     ! grep -q 'Received activateExistingInstance' "$log" || fail "--help or --version reached the running instance"
 
     eicar='X5O!P%@AP[4\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*'
-    run_as_user sh -c 'printf "%s" "$1" > "$HOME/Downloads/eicar.com"' sh "$eicar"
+    "${as_user[@]}" sh -c 'printf "%s" "$1" > "$HOME/Downloads/eicar.com"' sh "$eicar"
     gone() { [ ! -e "$home/Downloads/eicar.com" ]; }
     if wait_for 60 gone; then
         grep -q 'Eicar-Test-Signature' "$log" || fail "the log names no EICAR detection"

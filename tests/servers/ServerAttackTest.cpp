@@ -48,9 +48,9 @@ const bool g_privateHosts = usePrivateNetwork() && usePrivateHostsFile(HX_SERVER
 const QStringList kCertificateNames { QStringLiteral("api.harlix.net"), QStringLiteral("updates.harlix.net"),
     QStringLiteral("mirror.harlix.net"), QStringLiteral("api6.harlix.net"), QStringLiteral("multi.harlix.net"),
     QStringLiteral("both.harlix.net"), QStringLiteral("loopback.harlix.net"), QStringLiteral("runsc"),
-    QStringLiteral("vm.lan"), QStringLiteral("ip6-localhost"), QStringLiteral("ip6-loopback"),
-    QStringLiteral("localhost.localdomain"), QStringLiteral("::1"), QStringLiteral("::ffff:0.0.0.0"),
-    QStringLiteral("::ffff:127.0.0.1"), QStringLiteral("::127.0.0.1") };
+    QStringLiteral("vm.lan"), QStringLiteral("spare.lan"), QStringLiteral("ip6-localhost"),
+    QStringLiteral("ip6-loopback"), QStringLiteral("localhost.localdomain"), QStringLiteral("::1"),
+    QStringLiteral("::ffff:0.0.0.0"), QStringLiteral("::ffff:127.0.0.1"), QStringLiteral("::127.0.0.1") };
 
 // What one backend or update request came back with: whether it failed, and the words of its failure.
 struct Outcome
@@ -228,10 +228,11 @@ const char* const kSpelledAsThisMachine[] = { "https://127.0.0.1:%4", "https://[
     "https://[::ffff:127.0.0.1]:%4", "https://[::127.0.0.1]:%4", "https://ip6-localhost:%6", "https://ip6-loopback:%6",
     "https://localhost.localdomain:%4" };
 // Names that nothing in their spelling ties to this machine, but that the hosts file (or a DNS answer) takes there: a
-// bare host name, a name on the local network that is the machine's interface address, a public-looking name whose
-// answer is loopback, and one whose answer holds an allowed address too.
-const char* const kResolvingToThisMachine[]
-    = { "https://runsc:%4", "https://vm.lan:%4", "https://loopback.harlix.net:%4", "https://both.harlix.net:%4" };
+// bare host name, a name on the local network that is the machine's interface address, one that is the address of an
+// interface that is down, a public-looking name whose answer is loopback, and one whose answer holds an allowed
+// address too.
+const char* const kResolvingToThisMachine[] = { "https://runsc:%4", "https://vm.lan:%4", "https://spare.lan:%4",
+    "https://loopback.harlix.net:%4", "https://both.harlix.net:%4" };
 
 QStringList thisMachine()
 {

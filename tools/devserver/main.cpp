@@ -1,6 +1,8 @@
 // Development server: serves a scenario of canned backend answers on a loopback port.
 //   devserver --scenario scenarios/demo.json [--port 0] [--record requests.jsonl] [--mount /prefix/=folder]
-//             [--tls-cert cert.pem --tls-key key.pem [--tls-port 0]]
+//             [--tls-cert cert.pem --tls-key key.pem [--tls-port 0]] [--address 127.0.0.1]
+// --address listens elsewhere than 127.0.0.1 (a test's private network gives it addresses that stand for other
+// machines).
 // Prints "port=<n>" (and "tls_port=<n>") on standard output once it listens.
 
 #include "DevServer.h"
@@ -68,8 +70,14 @@ int main(int argc, char** argv)
         QStringLiteral("tls-key"), QStringLiteral("PEM private key for HTTPS."), QStringLiteral("file"));
     const QCommandLineOption tlsPortOption(QStringLiteral("tls-port"), QStringLiteral("HTTPS port (0: any free port)."),
         QStringLiteral("port"), QStringLiteral("0"));
-    parser.addOptions({ scenarioOption, portOption, recordOption, mountOption, certOption, keyOption, tlsPortOption });
+    const QCommandLineOption addressOption(QStringLiteral("address"), QStringLiteral("Address to listen on."),
+        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    parser.addOptions(
+        { scenarioOption, portOption, recordOption, mountOption, certOption, keyOption, tlsPortOption, addressOption });
     parser.process(app);
+    const QHostAddress address(parser.value(addressOption));
+    if (address.isNull())
+        return fail(QStringLiteral("--address wants an IPv4 or IPv6 address"));
 
     devserver::DevServer server;
     QString error;
@@ -83,7 +91,7 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(recordOption))
         server.setRecordFile(parser.value(recordOption));
-    if (!server.listen(parser.value(portOption).toUShort()))
+    if (!server.listen(parser.value(portOption).toUShort(), address))
         return fail(server.errorString());
     QTextStream out(stdout);
     out << "port=" << server.port() << Qt::endl;
@@ -91,7 +99,7 @@ int main(int argc, char** argv)
         const auto tls = tlsConfiguration(parser.value(certOption), parser.value(keyOption), &error);
         if (!tls)
             return fail(error);
-        if (!server.listenTls(*tls, parser.value(tlsPortOption).toUShort()))
+        if (!server.listenTls(*tls, parser.value(tlsPortOption).toUShort(), address))
             return fail(server.errorString());
         out << "tls_port=" << server.tlsPort() << Qt::endl;
     }
