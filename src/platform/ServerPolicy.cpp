@@ -48,20 +48,25 @@ QHostAddress destination(const QHostAddress& address)
     return QHostAddress(address.toIPv6Address());
 }
 
-bool isThisMachine(const QHostAddress& address)
+// Whether any of the addresses leads to this machine. The interfaces are asked once, whatever the number of addresses.
+bool isThisMachine(const QList<QHostAddress>& addresses)
 {
     // 127/8 is loopback; 0/8 ("this network") takes 0.0.0.0 to this machine; "::" and "::1" carry 0.0.0.0 and 0.0.0.1.
-    if (const auto ipv4 = reachedIPv4(address)) {
-        const quint32 network = *ipv4 >> 24;
-        if (network == 127 || network == 0)
-            return true;
+    for (const QHostAddress& address : addresses) {
+        if (const auto ipv4 = reachedIPv4(address)) {
+            const quint32 network = *ipv4 >> 24;
+            if (network == 127 || network == 0)
+                return true;
+        }
     }
     // Every interface's addresses, also those of an interface that is down (which allAddresses() leaves out): the
     // kernel still delivers connections to them to this machine's listeners.
-    const QHostAddress reached = destination(address);
+    QList<QHostAddress> reached;
+    for (const QHostAddress& address : addresses)
+        reached.append(destination(address));
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
         for (const QNetworkAddressEntry& own : interface.addressEntries()) {
-            if (destination(own.ip()) == reached)
+            if (reached.contains(destination(own.ip())))
                 return true;
         }
     }
@@ -156,7 +161,7 @@ Verdict judge(const QUrl& url, bool localServers)
         return Verdict::NotHttps;
     const QHostAddress address(host);
     if (!address.isNull())
-        return isThisMachine(address) ? Verdict::ThisMachine : Verdict::Allowed;
+        return judge(QList<QHostAddress> { address });
     if (isNameOfThisMachine(host))
         return Verdict::ThisMachine;
     return isExampleName(host) ? Verdict::ExampleName : Verdict::Allowed;
@@ -190,11 +195,7 @@ QString reason(Verdict verdict)
 
 Verdict judge(const QList<QHostAddress>& addresses)
 {
-    for (const QHostAddress& address : addresses) {
-        if (isThisMachine(address))
-            return Verdict::ThisMachine;
-    }
-    return Verdict::Allowed;
+    return isThisMachine(addresses) ? Verdict::ThisMachine : Verdict::Allowed;
 }
 
 bool needsResolving(const QUrl& url)
@@ -232,7 +233,8 @@ QString refusal(const QUrl& url, const QList<QHostAddress>& addresses)
     QStringList spelled;
     for (const QHostAddress& address : addresses)
         spelled.append(address.toString());
-    return refusalText(url, judge(addresses))
+    // Addresses are refused for one reason only, already judged: no second look at the interfaces.
+    return refusalText(url, Verdict::ThisMachine)
         + QStringLiteral(" %1 resolves to %2.").arg(url.host(), spelled.join(u' '));
 }
 

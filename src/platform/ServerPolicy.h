@@ -63,7 +63,7 @@ bool isAllowedRequest(const QUrl& url, bool localServers = localServersAllowed()
 // The log text for a refused server, naming only its scheme, host and port, and why it is refused.
 QString refusal(const QUrl& url);
 QString refusal(const QString& text);
-// The log text for a server refused for the addresses its name resolves to, naming them.
+// The log text for a server that judge(addresses) refused for the addresses its name resolves to, naming them.
 QString refusal(const QUrl& url, const QList<QHostAddress>& addresses);
 // The host as the resolver takes it: lower case, without one trailing dot (QUrl already writes any spelling of an
 // address, "0177.1" or "0x7f.1", the usual way).
