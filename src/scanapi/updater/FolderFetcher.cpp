@@ -1,5 +1,7 @@
 #include "scanapi/updater/FolderFetcher.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
@@ -20,16 +22,11 @@ std::optional<QByteArray> FolderFetcher::fetchTo(const QUrl& url, QIODevice* tar
     };
     if (!url.isLocalFile())
         return fail(QStringLiteral("not a file of this machine"));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isValid())
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    struct FdCloser
-    {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer { fd };
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(QStringLiteral("not a regular file"));
     if (info.st_size > maxBytes)
         return fail(QStringLiteral("more than %1 bytes").arg(maxBytes));
@@ -38,7 +35,7 @@ std::optional<QByteArray> FolderFetcher::fetchTo(const QUrl& url, QIODevice* tar
     qint64 received = 0;
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
