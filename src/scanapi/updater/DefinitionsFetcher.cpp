@@ -10,3 +10,20 @@ std::optional<QByteArray> DefinitionsFetcher::fetch(const QUrl& url, qint64 maxB
         return std::nullopt;
     return buffer.data();
 }
+
+DefinitionsFetcher::Received::Received(QIODevice* target, qint64 maxBytes)
+    : m_target(target)
+    , m_maxBytes(maxBytes)
+{
+}
+
+QString DefinitionsFetcher::Received::take(QByteArrayView chunk)
+{
+    m_count += chunk.size();
+    if (m_count > m_maxBytes)
+        return QStringLiteral("more than %1 bytes").arg(m_maxBytes);
+    m_hash.addData(chunk);
+    if (m_target->write(chunk.data(), chunk.size()) != chunk.size())
+        return QStringLiteral("cannot write: %1").arg(m_target->errorString());
+    return QString();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 #include <QUrl>
 
@@ -36,5 +37,21 @@ public:
     Failure lastFailure() const { return m_lastFailure; }
 
 protected:
+    // What one transfer has received: counted against its bound, hashed and written to the target as it comes.
+    class Received
+    {
+    public:
+        Received(QIODevice* target, qint64 maxBytes);
+        // Takes the next chunk; why it is refused (past the bound, or not written), else a null text.
+        QString take(QByteArrayView chunk);
+        QByteArray sha256() const { return m_hash.result(); }
+
+    private:
+        QIODevice* const m_target;
+        const qint64 m_maxBytes;
+        qint64 m_count = 0;
+        QCryptographicHash m_hash { QCryptographicHash::Sha256 };
+    };
+
     Failure m_lastFailure = Failure::None;
 };

@@ -2,7 +2,6 @@
 
 #include "platform/UniqueFd.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
 
@@ -31,8 +30,7 @@ std::optional<QByteArray> FolderFetcher::fetchTo(const QUrl& url, QIODevice* tar
     if (info.st_size > maxBytes)
         return fail(QStringLiteral("more than %1 bytes").arg(maxBytes));
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 received = 0;
+    Received received(target, maxBytes);
     char chunk[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
@@ -42,14 +40,11 @@ std::optional<QByteArray> FolderFetcher::fetchTo(const QUrl& url, QIODevice* tar
             return fail(QString::fromLocal8Bit(std::strerror(errno)));
         if (got == 0)
             break;
-        received += got;
-        // The file may grow while it is read.
-        if (received > maxBytes)
-            return fail(QStringLiteral("more than %1 bytes").arg(maxBytes));
-        hash.addData(QByteArrayView(chunk, got));
-        if (target->write(chunk, got) != got)
-            return fail(QStringLiteral("cannot write: %1").arg(target->errorString()));
+        // The file may grow while it is read: the bound holds for what is read.
+        const QString refused = received.take(QByteArrayView(chunk, got));
+        if (!refused.isNull())
+            return fail(refused);
     }
     m_lastFailure = Failure::None;
-    return hash.result();
+    return received.sha256();
 }

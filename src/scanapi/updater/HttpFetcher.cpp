@@ -3,7 +3,6 @@
 #include "platform/ServerRequest.h"
 #include "scanapi/updater/UpdaterSettings.h"
 
-#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -57,8 +56,7 @@ std::optional<QByteArray> HttpFetcher::fetchTo(const QUrl& url, QIODevice* targe
 
     // Judged and, under a release build's rules, connected to exactly the address its name was judged on.
     std::unique_ptr<QNetworkReply> reply(ServerRequest::send(*m_network, request));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 received = 0;
+    Received received(target, maxBytes);
     QString failure;
     QEventLoop loop;
     const auto abortWith = [&](const QString& message) {
@@ -70,13 +68,9 @@ std::optional<QByteArray> HttpFetcher::fetchTo(const QUrl& url, QIODevice* targe
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 200)
             return abortWith(QStringLiteral("HTTP status %1").arg(status));
-        const QByteArray chunk = reply->readAll();
-        received += chunk.size();
-        if (received > maxBytes)
-            return abortWith(QStringLiteral("more than %1 bytes").arg(maxBytes));
-        hash.addData(chunk);
-        if (target->write(chunk) != chunk.size())
-            abortWith(QStringLiteral("cannot write: %1").arg(target->errorString()));
+        const QString refused = received.take(reply->readAll());
+        if (!refused.isNull())
+            abortWith(refused);
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer deadline;
@@ -92,20 +86,13 @@ std::optional<QByteArray> HttpFetcher::fetchTo(const QUrl& url, QIODevice* targe
         failure = ServerRequest::errorText(reply.get());
     if (failure.isEmpty() && status != 200)
         failure = QStringLiteral("HTTP status %1").arg(status);
-    if (failure.isEmpty()) {
-        const QByteArray rest = reply->readAll();
-        received += rest.size();
-        if (received > maxBytes)
-            failure = QStringLiteral("more than %1 bytes").arg(maxBytes);
-        else if (target->write(rest) != rest.size())
-            failure = QStringLiteral("cannot write: %1").arg(target->errorString());
-        hash.addData(rest);
-    }
+    if (failure.isEmpty())
+        failure = received.take(reply->readAll());
     if (!failure.isEmpty()) {
         m_lastFailure = failureOf(reply->error());
         *error = QStringLiteral("%1: %2").arg(url.toDisplayString(QUrl::RemoveUserInfo), failure);
         return std::nullopt;
     }
     m_lastFailure = Failure::None;
-    return hash.result();
+    return received.sha256();
 }
