@@ -58,17 +58,16 @@ bool isOpenable(const QString& url)
     return parsed.isValid() && !parsed.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
-bool open(const QString& url, Opened opened)
+void open(const QString& url, Opened opened)
 {
     if (!isOpenable(url)) {
         log(hx::LogLevel::Error, QStringLiteral("Refused to open a link that is not an http or https address"));
         if (opened)
             mainQueue::async([opened] { opened(false); });
-        return false;
+        return;
     }
     const QString encoded = QUrl(url, QUrl::StrictMode).toString(QUrl::FullyEncoded);
     mainQueue::async([encoded, opened] { startOpener(encoded, opened); });
-    return true;
 }
 
 } // namespace UrlOpener

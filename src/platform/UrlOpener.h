@@ -14,7 +14,7 @@ namespace UrlOpener {
 using Opened = std::function<void(bool opened)>;
 
 bool isOpenable(const QString& url);
-// False at once when the link is refused; the outcome then still comes through `opened`.
-bool open(const QString& url, Opened opened = {});
+// The outcome, a refused link included, comes through `opened`.
+void open(const QString& url, Opened opened = {});
 
 } // namespace UrlOpener
