@@ -146,10 +146,11 @@ struct ScanController::Run
             }
         }
         noteOutcome(session.outcome(), session.cause(), session.filesNotScanned());
-        // What the user chose is not scanned in full; a quick or deep scan only names the folders it passed over.
+        // What the user chose is not scanned in full; a quick or deep scan only names the folders it passed over. The
+        // session counts those files apart from its shortfall: they join it here, with their cause.
         if (scanType == QStringLiteral("Custom") && !passedOver.isEmpty())
-            noteOutcome(
-                AvScanSession::Outcome::Incomplete, AvScanSession::Cause::FixedFolder, session.filesPassedOver());
+            noteOutcome(AvScanSession::Outcome::Incomplete, AvScanSession::Cause::FixedFolder,
+                session.filesPassedOver(), false);
     }
 
     QStringList passedOver() const
