@@ -385,7 +385,7 @@ public:
                 QStringLiteral("a folder lies more than %1 levels deep").arg(kMaxWalkDepth));
         };
         control.folderNotOpened = [this](const QByteArray& folder, int error, const struct stat* info) {
-            const AvScanSession::Cause cause = AvNotScannedCause::ofFolder(folder, error, info);
+            const AvScanSession::Cause cause = AvNotScannedCause::ofFolder(folder, info);
             if (!AvScanSession::leavesOutcome(cause)) {
                 hx::console(QStringLiteral("|AvManager| dir walk: folder could not be opened (%1): %2.")
                                 .arg(QString::fromLocal8Bit(std::strerror(error)), PathText::escaped(folder)));

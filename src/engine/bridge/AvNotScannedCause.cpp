@@ -56,7 +56,7 @@ Cause ofEngineCode(const QByteArray& path, int code)
     }
 }
 
-Cause ofFolder(const QByteArray& path, int, const struct stat* info)
+Cause ofFolder(const QByteArray& path, const struct stat* info)
 {
     return isUsersOwn(path, info) ? Cause::FolderNotOpened : Cause::OthersFolderNotOpened;
 }

@@ -22,6 +22,16 @@ bool isFileLimit(Cause cause)
 
 } // namespace
 
+quint64 AvScanSession::Shortfall::files() const
+{
+    quint64 files = 0;
+    for (int cause = 0; cause < kCauseCount; ++cause) {
+        if (!countsFolders(Cause(cause)) && !leavesOutcome(Cause(cause)))
+            files += counts[std::size_t(cause)];
+    }
+    return files;
+}
+
 bool AvScanSession::Shortfall::isEmpty() const
 {
     return std::all_of(counts.cbegin(), counts.cend(), [](quint64 count) { return count == 0; });
@@ -83,8 +93,6 @@ void AvScanSession::fileNotScanned(Cause cause, const QString& reason)
     ++m_byCause[std::size_t(cause)];
     if (leavesOutcome(cause))
         return;
-    if (!countsFolders(cause))
-        ++m_notScanned;
     std::lock_guard lock(m_mutex);
     if (m_reason.isEmpty()) {
         m_reason = reason;
@@ -126,16 +134,18 @@ void AvScanSession::end()
     {
         std::lock_guard lock(m_mutex);
         if (m_outcome == Outcome::Running) {
-            quint64 engineFailures = m_notScanned;
+            const Shortfall counted = shortfall();
+            const quint64 notScanned = counted.files();
+            quint64 engineFailures = notScanned;
             for (int cause = 0; cause < kCauseCount; ++cause) {
                 if (isFileLimit(Cause(cause)))
-                    engineFailures -= m_byCause[std::size_t(cause)];
+                    engineFailures -= counted.count(Cause(cause));
             }
             // Nothing scanned because the engine failed is a failed scan; files it could not read or scan whole,
             // however many, leave an incomplete one.
             if (engineFailures > 0 && m_scanned == 0)
                 m_outcome = Outcome::Failed;
-            else if (m_notScanned > 0 || m_byCause[std::size_t(Cause::FolderNotOpened)] > 0)
+            else if (notScanned > 0 || counted.count(Cause::FolderNotOpened) > 0)
                 m_outcome = Outcome::Incomplete;
             else
                 m_outcome = m_stop ? Outcome::Stopped : Outcome::Completed;
@@ -172,16 +182,17 @@ AvScanSession::Cause AvScanSession::cause() const
 
 QString AvScanSession::completionMessage() const
 {
+    const quint64 notScanned = filesNotScanned();
     switch (outcome()) {
     case Outcome::Failed:
-        return m_notScanned > 0
-            ? QStringLiteral("Scan failed: %1 (%2 files not scanned).").arg(reason(), QString::number(m_notScanned))
+        return notScanned > 0
+            ? QStringLiteral("Scan failed: %1 (%2 files not scanned).").arg(reason(), QString::number(notScanned))
             : QStringLiteral("Scan failed: %1.").arg(reason());
     case Outcome::Incomplete: {
         const quint64 folders = m_byCause[std::size_t(Cause::FolderNotOpened)];
         const QString counts = folders > 0
-            ? QStringLiteral("%1 files not scanned, %2 folders not read").arg(quint64(m_notScanned)).arg(folders)
-            : QStringLiteral("%1 files not scanned").arg(quint64(m_notScanned));
+            ? QStringLiteral("%1 files not scanned, %2 folders not read").arg(notScanned).arg(folders)
+            : QStringLiteral("%1 files not scanned").arg(notScanned);
         return QStringLiteral("Scan incomplete: %1 (%2).").arg(reason(), counts);
     }
     default:

@@ -78,6 +78,8 @@ public:
         std::array<quint64, kCauseCount> counts {};
 
         quint64 count(Cause cause) const { return counts[std::size_t(cause)]; }
+        // The user's files not scanned: every cause but the folder causes and other users' files.
+        quint64 files() const;
         bool isEmpty() const;
         Shortfall& operator+=(const Shortfall& other);
     };
@@ -105,7 +107,7 @@ public:
     Cause cause() const;
     quint64 filesScanned() const { return m_scanned; }
     // The user's files the walk found and the skip rules let through, but which the engine did not scan.
-    quint64 filesNotScanned() const { return m_notScanned; }
+    quint64 filesNotScanned() const { return shortfall().files(); }
     Shortfall shortfall() const;
     bool ended() const { return m_ended; }
     // The ignored prefixes (fixed system folders) under which this scan passed over a file, or a folder without
@@ -136,7 +138,6 @@ private:
     std::atomic<bool> m_claimed { false };
     std::atomic<bool> m_ended { false };
     std::atomic<quint64> m_scanned { 0 };
-    std::atomic<quint64> m_notScanned { 0 };
     // One bit per ignored prefix: set without a lock from any worker.
     std::array<std::atomic<quint64>, 2> m_passedOver {};
     std::atomic<quint64> m_filesPassedOver { 0 };

@@ -116,7 +116,8 @@ QString AvHistoryDetailsVC::ownOutcomeText(const AvHistoryItem& item, const AvSc
             ? std::optional<quint64>(*item.engineSizeLimit)
             : std::nullopt;
         // What and why, by cause; a run stored without them gives its count alone.
-        if (const QStringList lines = ScanShortfallText::ownLines(shortfall, sizeLimit); !lines.isEmpty())
+        if (const QStringList lines = ScanShortfallText::ownLines(shortfall, sizeLimit, item.foldersPassedOver);
+            !lines.isEmpty())
             return lines.join(u'\n');
         if (notScanned > 0)
             return LocalString::forCount(QStringLiteral("HistoryDetails_OutcomeIncomplete"), notScanned).arg(count);

@@ -144,14 +144,11 @@ QString AntivirusResultsVC::outcomeText(const ScanFacts& facts)
                   .arg(why, notScanned)
             : localised("AntivirusResults_ScanFailed").arg(why);
     case AvScanSession::Outcome::Incomplete: {
-        QStringList lines = ScanShortfallText::ownLines(facts.shortfall, facts.scanSizeLimit);
-        // A chosen item under a fixed system folder: said first, also when it held no file.
-        if (facts.outcomeCause == AvScanSession::Cause::FixedFolder)
-            lines.prepend(facts.filesNotScanned == 0
-                    ? localised("AntivirusResults_ScanIncompleteNoFiles").arg(why)
-                    : LocalString::forCount(
-                        QStringLiteral("AntivirusResults_ScanIncomplete"), qint64(facts.filesNotScanned))
-                          .arg(notScanned, why));
+        QStringList lines = ScanShortfallText::ownLines(facts.shortfall, facts.scanSizeLimit, facts.foldersPassedOver);
+        // A chosen folder under a fixed system folder that held no file has no count to give: said all the same.
+        if (facts.outcomeCause == AvScanSession::Cause::FixedFolder
+            && facts.shortfall.count(AvScanSession::Cause::FixedFolder) == 0)
+            lines.prepend(localised("AntivirusResults_ScanIncompleteNoFiles").arg(why));
         if (!lines.isEmpty())
             return lines.join(u'\n');
     }

@@ -145,8 +145,9 @@ struct ScanController::Run
                     foldersPassedOver.append(folder);
             }
         }
-        noteOutcome(session.outcome(), session.cause(), session.filesNotScanned());
-        // What the user chose is not scanned in full; a quick or deep scan only names the folders it passed over.
+        noteOutcome(session.outcome(), session.cause());
+        // What the user chose is not scanned in full; a quick or deep scan only names the folders it passed over. The
+        // session counts those files apart from its shortfall: they join it here, with their cause.
         if (scanType == QStringLiteral("Custom") && !passedOver.isEmpty())
             noteOutcome(
                 AvScanSession::Outcome::Incomplete, AvScanSession::Cause::FixedFolder, session.filesPassedOver());
@@ -165,9 +166,8 @@ struct ScanController::Run
         return folders;
     }
 
-    // notScanned files for the cause, when the ended scan call did not count them itself.
-    void noteOutcome(
-        AvScanSession::Outcome ended, AvScanSession::Cause why, quint64 notScanned, bool countedBySession = true)
+    // notScanned: files not scanned for the cause that no session counted.
+    void noteOutcome(AvScanSession::Outcome ended, AvScanSession::Cause why, quint64 notScanned = 0)
     {
         std::lock_guard lock(mutex);
         if (severity(ended) > severity(outcome))
@@ -175,9 +175,7 @@ struct ScanController::Run
         // The first cause stands, as the first reason does in a session.
         if (cause == AvScanSession::Cause::None)
             cause = why;
-        counted.notScanned += notScanned;
-        if (!countedBySession)
-            counted.shortfall.counts[std::size_t(why)] += notScanned;
+        counted.shortfall.counts[std::size_t(why)] += notScanned;
     }
 
     // What the sessions have counted so far, the one in use included.
@@ -187,7 +185,6 @@ struct ScanController::Run
         Counts now = counted;
         if (const AvScanSessionPointer inUse = current.lock()) {
             now.scanned += inUse->filesScanned();
-            now.notScanned += inUse->filesNotScanned();
             now.shortfall += inUse->shortfall();
         }
         return now;
@@ -289,11 +286,11 @@ bool ScanController::startCustomScanOfItems(const QList<QByteArray>& items)
             // A Stop that came between two items found no session to stop (or only the one that ended): it holds
             // for the rest. Checked once the next session exists, so that a later Stop reaches that session instead.
             if (run.stop) {
-                run.noteOutcome(AvScanSession::Outcome::Stopped, AvScanSession::Cause::None, 0);
+                run.noteOutcome(AvScanSession::Outcome::Stopped, AvScanSession::Cause::None);
                 break;
             }
             if (!session) {
-                run.noteOutcome(AvScanSession::Outcome::Failed, AvScanSession::Cause::AnotherScanRunning, 0);
+                run.noteOutcome(AvScanSession::Outcome::Failed, AvScanSession::Cause::AnotherScanRunning);
                 break;
             }
             // The file scan passes over a missing path as the walk does a file that vanished, and would end as
@@ -301,7 +298,7 @@ bool ScanController::startCustomScanOfItems(const QList<QByteArray>& items)
             if (!exists(item)) {
                 logScan(QStringLiteral("|AntivirusVC| custom scan: cannot find %1").arg(PathText::escaped(item)));
                 // The session, dropped unused, ends here.
-                run.noteOutcome(AvScanSession::Outcome::Incomplete, AvScanSession::Cause::ItemNotFound, 1, false);
+                run.noteOutcome(AvScanSession::Outcome::Incomplete, AvScanSession::Cause::ItemNotFound, 1);
                 continue;
             }
             if (isFolder(item))
@@ -396,7 +393,8 @@ void ScanController::updateHistoryModel()
     history->totalRisks = rows.size();
     const Counts now = counts();
     history->filesScanned = double(now.scanned);
-    history->filesNotScanned = now.notScanned > 0 ? std::optional<qint64>(qint64(now.notScanned)) : std::nullopt;
+    const quint64 notScanned = now.shortfall.files();
+    history->filesNotScanned = notScanned > 0 ? std::optional<qint64>(qint64(notScanned)) : std::nullopt;
     history->foldersPassedOver = foldersPassedOver();
     history->notScannedByCause.clear();
     for (int cause = 1; cause < AvScanSession::kCauseCount; ++cause) {

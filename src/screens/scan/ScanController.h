@@ -48,7 +48,6 @@ public:
     struct Counts
     {
         quint64 scanned = 0;
-        quint64 notScanned = 0;
         // The files and folders not scanned, by cause, other users' among them.
         AvScanSession::Shortfall shortfall;
     };
@@ -81,7 +80,7 @@ public:
     // So far while a scan runs, then those of the last scan.
     Counts counts() const;
     quint64 filesScanned() const { return counts().scanned; }
-    quint64 filesNotScanned() const { return counts().notScanned; }
+    quint64 filesNotScanned() const { return counts().shortfall.files(); }
     // The largest file the engine scanned in the last scan, in bytes; empty when unknown.
     std::optional<quint64> scanSizeLimit() const { return m_scanSizeLimit; }
     // Brings the threats reported so far into the table.

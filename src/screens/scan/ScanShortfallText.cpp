@@ -17,7 +17,8 @@ QString line(const char* key, quint64 count)
 
 } // namespace
 
-QStringList ownLines(const AvScanSession::Shortfall& shortfall, std::optional<quint64> sizeLimit)
+QStringList ownLines(
+    const AvScanSession::Shortfall& shortfall, std::optional<quint64> sizeLimit, const QStringList& foldersPassedOver)
 {
     QStringList lines;
     for (int index = 1; index < AvScanSession::kCauseCount; ++index) {
@@ -44,7 +45,8 @@ QStringList ownLines(const AvScanSession::Shortfall& shortfall, std::optional<qu
             lines << line("ScanShortfall_FolderNotOpened", count);
             break;
         default:
-            lines << line("AntivirusResults_ScanIncomplete", count).arg(AntivirusResultsVC::causeText(cause));
+            lines << line("AntivirusResults_ScanIncomplete", count)
+                         .arg(AntivirusResultsVC::causeText(cause, foldersPassedOver));
             break;
         }
     }

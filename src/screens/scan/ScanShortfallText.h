@@ -11,8 +11,10 @@
 // history details.
 namespace ScanShortfallText {
 
-// The user's own files and folders, which make a scan incomplete. sizeLimit: the engine's largest file in bytes.
-QStringList ownLines(const AvScanSession::Shortfall& shortfall, std::optional<quint64> sizeLimit);
+// The user's own files and folders, which make a scan incomplete. sizeLimit: the engine's largest file in bytes;
+// foldersPassedOver: the fixed system folders that Cause::FixedFolder names.
+QStringList ownLines(
+    const AvScanSession::Shortfall& shortfall, std::optional<quint64> sizeLimit, const QStringList& foldersPassedOver);
 // Other users' files and folders this user may not read, which leave the outcome as it is.
 QStringList othersLines(const AvScanSession::Shortfall& shortfall);
 // The counts a history entry stored by cause name; names this version does not know are left out.

@@ -560,6 +560,22 @@ TEST_F(ScanScreenTest, FixedSystemFoldersAreNamedAndACustomScanOfOneIsIncomplete
         }
     }
     LocalString::setAppLanguageCode(QStringLiteral("en"));
+
+    // Beside another cause, whichever comes first, the fixed folder's line counts its own files alone, in the results
+    // and in the history details.
+    hx::test::writeTreeFile("/opt", "tools/more/eicar.com", eicar);
+    const QByteArray missing = root() + "/missing";
+    const QString expected = QStringLiteral("1 file could not be scanned: a chosen file or folder could not be found\n"
+                                            "2 files could not be scanned: every scan passes over /opt/");
+    for (const QList<QByteArray>& items : { QList<QByteArray> { "/opt/tools", missing }, { missing, "/opt/tools" } }) {
+        SCOPED_TRACE(items.first().toStdString());
+        ASSERT_TRUE(controller().startCustomScanOfItems(items));
+        ASSERT_TRUE(waitForScanEnd(ended, int(ended.count()) + 1));
+        EXPECT_EQ(controller().outcome(), AvScanSession::Outcome::Incomplete);
+        EXPECT_EQ(controller().filesNotScanned(), 3u);
+        EXPECT_EQ(plain("scanOutcomeLabel").replace(QChar::LineSeparator, u'\n'), expected);
+        EXPECT_EQ(AvHistoryDetailsVC::outcomeText(lastRun()), expected);
+    }
 }
 
 TEST_F(ScanScreenTest, AnAllowedFolderKeepsItsWholeTreeOutOfEveryScan)
