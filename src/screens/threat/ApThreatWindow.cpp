@@ -137,10 +137,10 @@ void ApThreatWindow::setOthersSummary(const OthersThreatsSummary& summary)
     setSubtitle(LocalString::forCount(QStringLiteral("OthersThreats_title"), summary.count).arg(count));
     setDetails(QStringLiteral("OthersThreats_description"));
     const QString folders = summary.folders.join(QStringLiteral(", "));
+    // One pass of arg(): a "%2" in a folder's name stays as it is.
     m_ui->foldersLabel->setText(summary.moreFolders > 0
             ? LocalString::forCount(QStringLiteral("OthersThreats_folders_more"), summary.moreFolders)
-                  .arg(folders)
-                  .arg(summary.moreFolders)
+                  .arg(folders, QString::number(summary.moreFolders))
             : LocalString::forKey(QStringLiteral("OthersThreats_folders")).arg(folders));
     m_ui->foldersLabel->setToolTip(UiHelpers::plainToolTip(folders));
     m_ui->foldersLabel->show();
