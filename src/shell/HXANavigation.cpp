@@ -1,5 +1,6 @@
 #include "shell/HXANavigation.h"
 
+#include "engine/quarantine/ThreatRecord.h"
 #include "foundation/LocalString.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/ThreatWindowInterface.h"
@@ -231,7 +232,8 @@ void HXANavigation::showNextNotMoved()
 
 QObject* HXANavigation::showOthers(const HXNavigationScreen& screen, const QVariantMap& record, HXError* error)
 {
-    const QString path = record.value(QStringLiteral("FILE_PATH")).toString();
+    // Another user chose the folder's name: it is shown as a path is, with its control and format characters escaped.
+    const QString path = ThreatRecord::shownPath(record);
     const QString folder = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
     ++m_othersSummary.count;
     m_othersSummary.newest = record;

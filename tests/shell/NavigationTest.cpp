@@ -361,6 +361,17 @@ TEST_F(ThreatWindowsTest, OtherUsersThreatsAreSummedUpInOneWindow)
     EXPECT_FALSE(next->summary->takesKeyboard);
 }
 
+// Another user names the folders: the summary shows them as paths are shown, a right-to-left override or a line feed
+// escaped, never reversing or breaking the text around it.
+TEST_F(ThreatWindowsTest, OtherUsersFolderNamesAreShownEscaped)
+{
+    auto* summary = dynamic_cast<FakeThreatWindow*>(others(QStringLiteral("/tmp/bidi\u202Emoc.exe/eicar.com")));
+    others(QStringLiteral("/tmp/two\nlines/eicar.com"));
+    ASSERT_TRUE(summary && summary->summary);
+    EXPECT_EQ(summary->summary->folders,
+        (QStringList { QStringLiteral("/tmp/bidi\\xE2\\x80\\xAEmoc.exe"), QStringLiteral("/tmp/two\\x0Alines") }));
+}
+
 TEST_F(NavigationTest, StartupAlertContinuesOrQuits)
 {
     AlertRecorder alerts;

@@ -75,6 +75,9 @@ ThreatFileActions::Status restoreIgnored(const QVariantMap& record)
     return outcome.status;
 }
 
+// Enough of a folder's name to recognise it within the window's width.
+constexpr int kLongestShownWord = 48;
+
 } // namespace
 
 ApThreatWindow::ApThreatWindow(QWidget* parent)
@@ -137,11 +140,13 @@ void ApThreatWindow::setOthersSummary(const OthersThreatsSummary& summary)
     setSubtitle(LocalString::forCount(QStringLiteral("OthersThreats_title"), summary.count).arg(count));
     setDetails(QStringLiteral("OthersThreats_description"));
     const QString folders = summary.folders.join(QStringLiteral(", "));
-    m_ui->foldersLabel->setText(summary.moreFolders > 0
-            ? LocalString::forCount(QStringLiteral("OthersThreats_folders_more"), summary.moreFolders)
-                  .arg(folders)
-                  .arg(summary.moreFolders)
-            : LocalString::forKey(QStringLiteral("OthersThreats_folders")).arg(folders));
+    // One pass of arg(): a "%2" in a folder's name stays as it is.
+    const QString where = summary.moreFolders > 0
+        ? LocalString::forCount(QStringLiteral("OthersThreats_folders_more"), summary.moreFolders)
+              .arg(folders, QString::number(summary.moreFolders))
+        : LocalString::forKey(QStringLiteral("OthersThreats_folders")).arg(folders);
+    // A folder's name as long as Linux allows would not wrap, and would widen the window past the screen.
+    m_ui->foldersLabel->setText(UiHelpers::elideLongWords(where, kLongestShownWord));
     m_ui->foldersLabel->setToolTip(UiHelpers::plainToolTip(folders));
     m_ui->foldersLabel->show();
     const QString newest = ThreatRecord::shownPath(summary.newest);

@@ -185,13 +185,7 @@ void HomeVC::hideUnresolvedThreats()
 {
     if (!m_unresolvedThreatsVC)
         return;
-    const QWidget* focused = window()->focusWidget();
-    const bool hadFocus = focused && m_unresolvedThreatsVC->isAncestorOf(focused);
-    if (auto* hosted = dynamic_cast<HostedScreen*>(m_unresolvedThreatsVC.data()))
-        hosted->setHostedScreenDelegate(nullptr);
-    removePanel(m_unresolvedThreatsVC);
-    m_popupContainerSmall->hide();
-    refreshHelpButton();
+    const bool hadFocus = removeScreenOverTabs(m_unresolvedThreatsVC);
     // The keyboard goes back where the list was opened from, or to the tabs when the status no longer offers it.
     if (hadFocus)
         (m_ui->btnShowUnresolved->isVisible() ? m_ui->btnShowUnresolved : m_ui->btnTabMain)
@@ -200,15 +194,21 @@ void HomeVC::hideUnresolvedThreats()
 
 void HomeVC::hideUpdateScreen()
 {
-    const QWidget* focused = window()->focusWidget();
-    const bool hadFocus = m_updateScreenVC && focused && m_updateScreenVC->isAncestorOf(focused);
-    if (auto* hosted = dynamic_cast<HostedScreen*>(m_updateScreenVC.data()))
-        hosted->setHostedScreenDelegate(nullptr);
-    removePanel(m_updateScreenVC);
-    m_popupContainerSmall->hide();
-    refreshHelpButton();
+    const bool hadFocus = removeScreenOverTabs(m_updateScreenVC);
     if (hadFocus && m_updateScreenOpener && m_updateScreenOpener->isVisible())
         m_updateScreenOpener->setFocus(Qt::OtherFocusReason);
+}
+
+bool HomeVC::removeScreenOverTabs(QPointer<QWidget>& screen)
+{
+    const QWidget* focused = window()->focusWidget();
+    const bool hadFocus = screen && focused && screen->isAncestorOf(focused);
+    if (auto* hosted = dynamic_cast<HostedScreen*>(screen.data()))
+        hosted->setHostedScreenDelegate(nullptr);
+    removePanel(screen);
+    m_popupContainerSmall->hide();
+    refreshHelpButton();
+    return hadFocus;
 }
 
 // Sheets

@@ -141,6 +141,9 @@ private:
     void startWantedActiveProtection();
     void stopActiveProtection();
     void showHelpNamed(const QString& controllerID);
+    // Takes away a screen shown over the tabs (the Update screen, the list of unresolved threats) and its container;
+    // true when the keyboard was in it.
+    bool removeScreenOverTabs(QPointer<QWidget>& screen);
     // Embeds a screen in a container (which it fills); the container is shown.
     QWidget* embed(QWidget* container, const QString& storyName, const QString& controllerID);
     // Shows a screen as a sheet over the dimmed dashboard.

@@ -9,10 +9,6 @@
 #include <QApplication>
 #include <QPushButton>
 
-namespace {
-
-} // namespace
-
 AlertDialog::AlertDialog(const AlertPresenter::Alert& alert, QWidget* parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::AlertDialog>())

@@ -379,6 +379,18 @@ TEST_F(ThreatWindowAnswersTest, TheSummaryOfOtherUsersThreatsSaysHowManyWhereAnd
     }
     LocalString::setAppLanguageCode(QStringLiteral("en"));
 
+    // A folder's name is another user's choice: a "%2" in it stays as it is.
+    OthersThreatsSummary odd = othersSummary(5);
+    odd.folders = QStringList { QStringLiteral("/tmp/%2") };
+    auto* named = new ApThreatWindow;
+    named->setOthersSummary(odd);
+    EXPECT_EQ(labelText(named, "foldersLabel"), QStringLiteral("In /tmp/%2 and 2 other folders"));
+    // A name as long as Linux allows keeps the window within its width.
+    odd.folders = QStringList { QStringLiteral("/tmp/") + QString(250, u'd') };
+    named->setOthersSummary(odd);
+    EXPECT_LE(named->minimumSizeHint().width(), 460);
+    delete named;
+
     NotificationSpy listOpened(NotificationNames::NT_OPEN_UNRESOLVED_THREATS);
     QPointer<ApThreatWindow> window = new ApThreatWindow;
     window->setOthersSummary(othersSummary(3));

@@ -43,6 +43,10 @@ void tourThreat(ScreenTour& tour)
     left->setSubtitle(LocalString::forKey(QStringLiteral("one_threat_not_moved")));
     left->setDetails(LocalString::forKey(QStringLiteral("one_threat_not_moved_description")));
     tour.shot(QStringLiteral("threat-window-left-in-place"), left.get());
+    left->setThreat({ { ThreatRecord::FILE_PATH, ScreenTour::longNamePath() },
+        { ThreatRecord::ACTION_RESULT, QStringLiteral("Failed") },
+        { ThreatRecord::FAILURE_CAUSE, QStringLiteral("NoPermission") } });
+    tour.shot(QStringLiteral("threat-window-left-in-place-long-name"), left.get());
 
     // Threats in other users' files, summed up.
     auto others = std::make_unique<ApThreatWindow>();
@@ -53,6 +57,14 @@ void tourThreat(ScreenTour& tour)
     summary.newest = { { ThreatRecord::FILE_PATH, QStringLiteral("/tmp/drop/eicar-1009.com") } };
     others->setOthersSummary(summary);
     tour.shot(QStringLiteral("threat-window-others"), others.get());
+    // Another user chose the folders' and the file's names, as long as Linux allows.
+    const QString longFolder = QStringLiteral("/tmp/") + QString(240, u'd');
+    summary.folders = QStringList { longFolder, QStringLiteral("/tmp/shared") };
+    summary.moreFolders = 12;
+    summary.newest = QVariantMap { { ThreatRecord::FILE_PATH,
+        QString(longFolder + u'/' + QString(240, u'f') + QStringLiteral(".com")) } };
+    others->setOthersSummary(summary);
+    tour.shot(QStringLiteral("threat-window-others-long-names"), others.get());
 
     for (QWidget* shown :
         { static_cast<QWidget*>(window.get()), static_cast<QWidget*>(left.get()), static_cast<QWidget*>(others.get()) })
@@ -63,9 +75,11 @@ void tourThreat(ScreenTour& tour)
     QTemporaryDir folder;
     QList<QVariantMap> found;
     const std::pair<const char*, const char*> files[]
-        = { { "invoice-2024.pdf.exe", "NoPermission" }, { "eicar.com", "" } };
+        = { { "invoice-2024.pdf.exe", "NoPermission" }, { "eicar.com", "" }, { nullptr, "NoPermission" } };
     for (const auto& [name, cause] : files) {
-        const QString path = folder.filePath(QString::fromLatin1(name));
+        // The last one with a name as long as Linux allows.
+        const QString path
+            = folder.filePath(name ? QString::fromLatin1(name) : ScreenTour::longNamePath().section(u'/', -1));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write("X5O!P");
